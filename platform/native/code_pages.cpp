@@ -1,0 +1,217 @@
+// Code-page conversions with Windows' flags-0 rules: UTF-8 is converted here directly (an unpaired
+// surrogate or an invalid byte becomes U+FFFD), other code pages character by character through iconv
+// (a character the code page lacks becomes "?", a byte sequence it cannot decode becomes U+FFFD).
+#include <iconv.h>
+
+#include <cerrno>
+
+#include "platform/native/native_platform.h"
+
+namespace orvel::platform::native {
+namespace {
+
+constexpr char32_t kReplacement = 0xFFFD;
+
+void AppendUtf8(std::string& out, char32_t c) {
+  if (c < 0x80) {
+    out += static_cast<char>(c);
+  } else if (c < 0x800) {
+    out += static_cast<char>(0xC0 | (c >> 6));
+    out += static_cast<char>(0x80 | (c & 0x3F));
+  } else if (c < 0x10000) {
+    out += static_cast<char>(0xE0 | (c >> 12));
+    out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+    out += static_cast<char>(0x80 | (c & 0x3F));
+  } else {
+    out += static_cast<char>(0xF0 | (c >> 18));
+    out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
+    out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+    out += static_cast<char>(0x80 | (c & 0x3F));
+  }
+}
+
+void AppendUtf16(std::u16string& out, char32_t c) {
+  if (c < 0x10000) {
+    out += static_cast<char16_t>(c);
+  } else {
+    c -= 0x10000;
+    out += static_cast<char16_t>(0xD800 | (c >> 10));
+    out += static_cast<char16_t>(0xDC00 | (c & 0x3FF));
+  }
+}
+
+// The next code point of UTF-16 text; an unpaired surrogate gives U+FFFD.
+char32_t NextCodePoint(const std::u16string& text, size_t& i) {
+  const char16_t unit = text[i++];
+  if (unit >= 0xD800 && unit <= 0xDBFF && i < text.size() && text[i] >= 0xDC00 && text[i] <= 0xDFFF)
+    return 0x10000 + ((static_cast<char32_t>(unit) - 0xD800) << 10) + (text[i++] - 0xDC00);
+  if (unit >= 0xD800 && unit <= 0xDFFF)
+    return kReplacement;
+  return unit;
+}
+
+std::string EncodeUtf8(const std::u16string& text) {
+  std::string out;
+  for (size_t i = 0; i < text.size();)
+    AppendUtf8(out, NextCodePoint(text, i));
+  return out;
+}
+
+// Decodes UTF-8, replacing each maximal invalid subpart with U+FFFD.
+std::u16string DecodeUtf8(const std::string& text) {
+  std::u16string out;
+  const auto byte = [&](size_t i) { return static_cast<unsigned char>(text[i]); };
+  for (size_t i = 0; i < text.size();) {
+    const unsigned char lead = byte(i);
+    if (lead < 0x80) {
+      out += lead;
+      ++i;
+      continue;
+    }
+    size_t length = 0;
+    char32_t c = 0;
+    unsigned char low = 0x80, high = 0xBF;
+    if (lead >= 0xC2 && lead <= 0xDF) {
+      length = 2, c = lead & 0x1F;
+    } else if (lead >= 0xE0 && lead <= 0xEF) {
+      length = 3, c = lead & 0x0F;
+      if (lead == 0xE0)
+        low = 0xA0;
+      if (lead == 0xED)
+        high = 0x9F;
+    } else if (lead >= 0xF0 && lead <= 0xF4) {
+      length = 4, c = lead & 0x07;
+      if (lead == 0xF0)
+        low = 0x90;
+      if (lead == 0xF4)
+        high = 0x8F;
+    } else {
+      out += static_cast<char16_t>(kReplacement);
+      ++i;
+      continue;
+    }
+    size_t taken = 1;
+    for (; taken < length && i + taken < text.size(); ++taken) {
+      const unsigned char next = byte(i + taken);
+      if (next < low || next > high)
+        break;
+      c = (c << 6) | (next & 0x3F);
+      low = 0x80, high = 0xBF;
+    }
+    if (taken == length)
+      AppendUtf16(out, c);
+    else
+      out += static_cast<char16_t>(kReplacement);
+    i += taken;
+  }
+  return out;
+}
+
+const char* IconvName(uint32_t codePage) {
+  switch (codePage) {
+    case 936:
+      return "CP936";
+    case 1252:
+      return "CP1252";
+    default:
+      return nullptr;
+  }
+}
+
+class Iconv {
+ public:
+  Iconv(const char* to, const char* from) : handle_(iconv_open(to, from)) {}
+  ~Iconv() {
+    if (valid())
+      iconv_close(handle_);
+  }
+  Iconv(const Iconv&) = delete;
+  Iconv& operator=(const Iconv&) = delete;
+  bool valid() const { return handle_ != reinterpret_cast<iconv_t>(-1); }
+
+  // Converts one unit of input; false when iconv cannot.
+  bool Convert(const char* in, size_t inLength, std::string& out) {
+    char buffer[16];
+    char* inPtr = const_cast<char*>(in);
+    char* outPtr = buffer;
+    size_t outLeft = sizeof(buffer);
+    iconv(handle_, nullptr, nullptr, nullptr, nullptr);
+    if (iconv(handle_, &inPtr, &inLength, &outPtr, &outLeft) == static_cast<size_t>(-1) || inLength != 0)
+      return false;
+    out.append(buffer, sizeof(buffer) - outLeft);
+    return true;
+  }
+
+ private:
+  iconv_t handle_;
+};
+
+// Windows 1252 maps its five undefined bytes to the C1 controls of the same value.
+bool IsUndefinedIn1252(unsigned char b) {
+  return b == 0x81 || b == 0x8D || b == 0x8F || b == 0x90 || b == 0x9D;
+}
+
+}  // namespace
+
+std::optional<std::string> ConvertFromUtf16(const std::u16string& text, uint32_t codePage) {
+  if (codePage == 65001)
+    return EncodeUtf8(text);
+  const char* name = IconvName(codePage);
+  if (name == nullptr)
+    return std::nullopt;
+  Iconv converter(name, "UTF-32LE");
+  if (!converter.valid())
+    return std::nullopt;
+  std::string out;
+  for (size_t i = 0; i < text.size();) {
+    const char32_t c = NextCodePoint(text, i);
+    if (codePage == 1252 && c < 0x100 && IsUndefinedIn1252(static_cast<unsigned char>(c))) {
+      out += static_cast<char>(c);
+      continue;
+    }
+    const char bytes[4] = {static_cast<char>(c & 0xFF), static_cast<char>((c >> 8) & 0xFF),
+                           static_cast<char>((c >> 16) & 0xFF), static_cast<char>(c >> 24)};
+    if (!converter.Convert(bytes, sizeof(bytes), out))
+      out += '?';
+  }
+  return out;
+}
+
+std::optional<std::u16string> ConvertToUtf16(const std::string& text, uint32_t codePage) {
+  if (codePage == 65001)
+    return DecodeUtf8(text);
+  const char* name = IconvName(codePage);
+  if (name == nullptr)
+    return std::nullopt;
+  Iconv converter("UTF-16LE", name);
+  if (!converter.valid())
+    return std::nullopt;
+  std::u16string out;
+  std::string units;
+  for (size_t i = 0; i < text.size();) {
+    const unsigned char b = static_cast<unsigned char>(text[i]);
+    if (codePage == 1252 && IsUndefinedIn1252(b)) {
+      out += static_cast<char16_t>(b);
+      ++i;
+      continue;
+    }
+    // A lead byte of a double-byte code page takes its trail byte with it when that converts.
+    units.clear();
+    if (codePage == 936 && b >= 0x81 && b <= 0xFE && i + 1 < text.size() &&
+        converter.Convert(&text[i], 2, units)) {
+      i += 2;
+    } else if (converter.Convert(&text[i], 1, units)) {
+      i += 1;
+    } else {
+      out += static_cast<char16_t>(kReplacement);
+      i += 1;
+      continue;
+    }
+    for (size_t k = 0; k + 1 < units.size(); k += 2)
+      out += static_cast<char16_t>(static_cast<unsigned char>(units[k]) |
+                                   (static_cast<unsigned char>(units[k + 1]) << 8));
+  }
+  return out;
+}
+
+}  // namespace orvel::platform::native

@@ -1,0 +1,147 @@
+// The plug-in's view of the operating system.
+//
+// Everything the core needs from the OS comes through `Platform`: task-level questions answered with the
+// core's own types, never an OS handle or type. `platform/win32` is the product's implementation;
+// `platform/native` serves the native lane (real code pages through iconv, real threads and clocks), and
+// the native tests derive a fake from it that answers the Windows-only questions from tables.
+//
+// Soft failures are absorbed here and reported as an empty optional, false or null: no function of this
+// interface throws.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace orvel::platform {
+
+// Code pages as Windows numbers them; `kSystem` is the platform's ANSI code page (CP_ACP).
+enum class CodePage : uint32_t {
+  kSystem = 0,
+  kUtf8 = 65001,
+};
+
+// A loaded library. Destroying it unloads it once; nothing taken from it may outlive it.
+class Library {
+ public:
+  virtual ~Library() = default;
+  // The address of the export `name`, or null when the library has none of that name.
+  virtual void* FindExport(const char* name) const = 0;
+};
+
+// A started thread. Destroying it releases the handle; it neither waits for nor ends the thread.
+class Thread {
+ public:
+  virtual ~Thread() = default;
+  // Waits at most `timeoutMs` for the thread to end; true when it has ended.
+  virtual bool WaitForExit(uint32_t timeoutMs) = 0;
+};
+
+// A manual-reset event that cuts a worker's sleep short.
+class StopEvent {
+ public:
+  virtual ~StopEvent() = default;
+  virtual void Signal() = 0;
+  // Sleeps up to `timeoutMs`; true when the event is (or becomes) signalled, false when the time ran out.
+  virtual bool WaitFor(uint32_t timeoutMs) = 0;
+};
+
+struct ProcessEntry {
+  uint32_t processId = 0;
+  std::u16string executableName;  // as the process snapshot names it, e.g. u"explorer.exe"
+};
+
+struct AccountName {
+  std::u16string name;
+  std::u16string domain;
+};
+
+struct LocalDateTime {
+  int year = 0;
+  int month = 0;  // 1 to 12
+  int day = 0;
+  int hour = 0;
+  int minute = 0;
+  int second = 0;
+};
+
+class Platform {
+ public:
+  virtual ~Platform() = default;
+
+  // Module paths and libraries.
+
+  // The full path of the host process's executable (at most 519 UTF-16 units), or empty text.
+  virtual std::u16string ExecutablePath() = 0;
+  // Sets the process's current directory; failures are ignored.
+  virtual void ChangeCurrentDirectory(const std::u16string& directory) = 0;
+  // Loads a library by full path so that its own dependencies are found in its folder; null on failure.
+  virtual std::unique_ptr<Library> OpenLibrary(const std::u16string& path) = 0;
+
+  // INI profile files (GetPrivateProfileStringW / WritePrivateProfileStringW).
+
+  // The value of `key` in `section`, at most `capacity` - 1 units; empty text when file, section or key is
+  // missing.
+  virtual std::u16string ReadProfileString(const std::u16string& file,
+                                           const std::u16string& section,
+                                           const std::u16string& key,
+                                           uint32_t capacity) = 0;
+  // Writes `value` under `key`, creating file and section as needed; false when the write failed.
+  virtual bool WriteProfileString(const std::u16string& file,
+                                  const std::u16string& section,
+                                  const std::u16string& key,
+                                  const std::u16string& value) = 0;
+  // Removes `section` with all its keys; false when that failed.
+  virtual bool RemoveProfileSection(const std::u16string& file, const std::u16string& section) = 0;
+
+  // Processes and sessions.
+
+  // Every process of the system, in snapshot order; empty optional when no snapshot could be taken.
+  virtual std::optional<std::vector<ProcessEntry>> ProcessSnapshot() = 0;
+  // The session attached to the console now (0xFFFFFFFF when none is).
+  virtual uint32_t ActiveConsoleSession() = 0;
+  // The session of the process, or empty when it cannot be asked.
+  virtual std::optional<uint32_t> SessionOfProcess(uint32_t processId) = 0;
+  // The account that owns the process's token, looked up on the local system; empty when the process or
+  // its token cannot be opened with query rights, or the account cannot be looked up.
+  virtual std::optional<AccountName> ProcessOwner(uint32_t processId) = 0;
+
+  // Code pages (flags 0 in both directions: unmappable characters become the target's default character,
+  // invalid input is substituted by the platform's own rule).
+
+  // `text` up to its first zero, converted from UTF-16; empty optional when the conversion failed.
+  virtual std::optional<std::string> FromWide(const char16_t* text, CodePage codePage) = 0;
+  // `text` up to its first zero, converted to UTF-16; empty optional when the conversion failed.
+  virtual std::optional<std::u16string> ToWide(const char* text, CodePage codePage) = 0;
+  // Locale-aware comparison that ignores case (lstrcmpiW); true when the texts compare equal.
+  virtual bool EqualIgnoringCase(const std::u16string& a, const std::u16string& b) = 0;
+
+  // Local time (the C library's time functions, with the process's time-zone rules).
+
+  // Seconds since 1970-01-01 00:00:00 UTC.
+  virtual int64_t Now() = 0;
+  // The local calendar time of `moment`, or empty when it cannot be worked out.
+  virtual std::optional<LocalDateTime> ToLocalTime(int64_t moment) = 0;
+  // The moment of local midnight at the start of the given date, with daylight saving time as the zone's
+  // rules decide for it; empty when the calendar cannot represent the date.
+  virtual std::optional<int64_t> LocalMidnight(int year, int month, int day) = 0;
+
+  // Threads.
+
+  // Starts `body` on a new thread at once; null when no thread could be started. `body` must not throw.
+  // On Windows the thread keeps the plug-in's module loaded until it ends, so an abandoned worker can
+  // finish safely after the host unloaded the library.
+  virtual std::unique_ptr<Thread> StartThread(std::function<void()> body) = 0;
+  virtual std::unique_ptr<StopEvent> CreateStopEvent() = 0;
+
+  // The system debugger channel (OutputDebugStringA).
+  virtual void DebugOutput(const char* text) = 0;
+};
+
+// The platform of this process: the Windows implementation in orvel.dll, the native one elsewhere.
+Platform& SystemPlatform();
+
+}  // namespace orvel::platform

@@ -1,0 +1,26 @@
+#include "platform/c_time.h"
+#include "platform/win32/win32_platform.h"
+
+namespace orvel::platform {
+
+Platform& SystemPlatform() {
+  static win32::Win32Platform platform;
+  return platform;
+}
+
+namespace win32 {
+
+int64_t Win32Platform::Now() {
+  return CTimeNow();
+}
+
+std::optional<LocalDateTime> Win32Platform::ToLocalTime(int64_t moment) {
+  return CTimeToLocal(moment);
+}
+
+std::optional<int64_t> Win32Platform::LocalMidnight(int year, int month, int day) {
+  return CTimeLocalMidnight(year, month, day);
+}
+
+}  // namespace win32
+}  // namespace orvel::platform

@@ -1,0 +1,54 @@
+// The product's platform: Windows' own kernel32 and advapi32.
+#pragma once
+
+#include "platform/platform.h"
+
+namespace orvel::platform::win32 {
+
+class Win32Platform final : public Platform {
+ public:
+  std::u16string ExecutablePath() override;
+  void ChangeCurrentDirectory(const std::u16string& directory) override;
+  std::unique_ptr<Library> OpenLibrary(const std::u16string& path) override;
+
+  std::u16string ReadProfileString(const std::u16string& file,
+                                   const std::u16string& section,
+                                   const std::u16string& key,
+                                   uint32_t capacity) override;
+  bool WriteProfileString(const std::u16string& file,
+                          const std::u16string& section,
+                          const std::u16string& key,
+                          const std::u16string& value) override;
+  bool RemoveProfileSection(const std::u16string& file, const std::u16string& section) override;
+
+  std::optional<std::vector<ProcessEntry>> ProcessSnapshot() override;
+  uint32_t ActiveConsoleSession() override;
+  std::optional<uint32_t> SessionOfProcess(uint32_t processId) override;
+  std::optional<AccountName> ProcessOwner(uint32_t processId) override;
+
+  std::optional<std::string> FromWide(const char16_t* text, CodePage codePage) override;
+  std::optional<std::u16string> ToWide(const char* text, CodePage codePage) override;
+  bool EqualIgnoringCase(const std::u16string& a, const std::u16string& b) override;
+
+  int64_t Now() override;
+  std::optional<LocalDateTime> ToLocalTime(int64_t moment) override;
+  std::optional<int64_t> LocalMidnight(int year, int month, int day) override;
+
+  std::unique_ptr<Thread> StartThread(std::function<void()> body) override;
+  std::unique_ptr<StopEvent> CreateStopEvent() override;
+
+  void DebugOutput(const char* text) override;
+};
+
+// UTF-16 text as Windows' wide-character APIs take it (both are 16-bit units on Windows).
+inline const wchar_t* Wide(const std::u16string& text) {
+  return reinterpret_cast<const wchar_t*>(text.c_str());
+}
+inline const wchar_t* Wide(const char16_t* text) {
+  return reinterpret_cast<const wchar_t*>(text);
+}
+inline std::u16string FromWideBuffer(const wchar_t* text, size_t length) {
+  return std::u16string(reinterpret_cast<const char16_t*>(text), length);
+}
+
+}  // namespace orvel::platform::win32

@@ -1,0 +1,197 @@
+#include "tests/native/support/fake_platform.h"
+
+#include <algorithm>
+
+namespace orvel::testing {
+
+class FakeLibrary final : public platform::Library {
+ public:
+  FakeLibrary(FakePlatform& owner, std::u16string path, FakePlatform::LibraryTable table)
+      : owner_(owner), path_(std::move(path)), table_(std::move(table)) {}
+  ~FakeLibrary() override {
+    auto lock = owner_.Lock();
+    ++owner_.unloadCounts[path_];
+  }
+  void* FindExport(const char* name) const override {
+    ++owner_.calls;
+    const auto found = table_.exports.find(name);
+    return found == table_.exports.end() ? nullptr : found->second;
+  }
+
+ private:
+  FakePlatform& owner_;
+  std::u16string path_;
+  FakePlatform::LibraryTable table_;
+};
+
+namespace {
+
+class FakeStopEvent final : public platform::StopEvent {
+ public:
+  FakeStopEvent(std::unique_ptr<platform::StopEvent> real, std::function<bool(uint32_t)> onWait)
+      : real_(std::move(real)), onWait_(std::move(onWait)) {}
+  void Signal() override { real_->Signal(); }
+  bool WaitFor(uint32_t timeoutMs) override {
+    if (onWait_)
+      return onWait_(timeoutMs) || real_->WaitFor(0);
+    return real_->WaitFor(timeoutMs);
+  }
+
+ private:
+  std::unique_ptr<platform::StopEvent> real_;
+  std::function<bool(uint32_t)> onWait_;
+};
+
+std::u16string Directory(const std::u16string& path) {
+  const size_t slash = path.rfind(u'\\');
+  return slash == std::u16string::npos ? std::u16string() : path.substr(0, slash);
+}
+
+}  // namespace
+
+FakePlatform::FakePlatform() : NativePlatform(1252) {}
+
+bool FakePlatform::DirectoryMissing(const std::u16string& file) const {
+  return missingDirectories.count(Directory(file)) != 0;
+}
+
+std::optional<std::u16string> FakePlatform::ProfileValue(const std::u16string& file,
+                                                         const std::u16string& section,
+                                                         const std::u16string& key) {
+  auto lock = Lock();
+  const auto f = profiles.find(file);
+  if (f == profiles.end())
+    return std::nullopt;
+  for (const auto& [name, keys] : f->second) {
+    if (name != section)
+      continue;
+    for (const auto& [k, v] : keys) {
+      if (k == key)
+        return v;
+    }
+  }
+  return std::nullopt;
+}
+
+std::u16string FakePlatform::ExecutablePath() {
+  ++calls;
+  auto lock = Lock();
+  return executablePath.substr(0, 519);
+}
+
+void FakePlatform::ChangeCurrentDirectory(const std::u16string& directory) {
+  ++calls;
+  auto lock = Lock();
+  currentDirectories.push_back(directory);
+}
+
+std::unique_ptr<platform::Library> FakePlatform::OpenLibrary(const std::u16string& path) {
+  ++calls;
+  auto lock = Lock();
+  const auto found = libraries.find(path);
+  if (found == libraries.end())
+    return nullptr;
+  ++loadCounts[path];
+  return std::make_unique<FakeLibrary>(*this, path, found->second);
+}
+
+std::u16string FakePlatform::ReadProfileString(const std::u16string& file,
+                                               const std::u16string& section,
+                                               const std::u16string& key,
+                                               uint32_t capacity) {
+  ++calls;
+  if (capacity == 0 || DirectoryMissing(file))
+    return {};
+  const std::optional<std::u16string> value = ProfileValue(file, section, key);
+  return value ? value->substr(0, capacity - 1) : std::u16string();
+}
+
+bool FakePlatform::WriteProfileString(const std::u16string& file,
+                                      const std::u16string& section,
+                                      const std::u16string& key,
+                                      const std::u16string& value) {
+  ++calls;
+  auto lock = Lock();
+  if (DirectoryMissing(file))
+    return false;
+  ProfileFile& sections = profiles[file];
+  auto s = std::find_if(sections.begin(), sections.end(),
+                        [&](const auto& entry) { return entry.first == section; });
+  if (s == sections.end())
+    s = sections.insert(sections.end(), {section, {}});
+  auto k =
+      std::find_if(s->second.begin(), s->second.end(), [&](const auto& entry) { return entry.first == key; });
+  if (k == s->second.end())
+    s->second.push_back({key, value});
+  else
+    k->second = value;
+  return true;
+}
+
+bool FakePlatform::RemoveProfileSection(const std::u16string& file, const std::u16string& section) {
+  ++calls;
+  auto lock = Lock();
+  if (DirectoryMissing(file))
+    return false;
+  auto f = profiles.find(file);
+  if (f != profiles.end()) {
+    auto& sections = f->second;
+    sections.erase(std::remove_if(sections.begin(), sections.end(),
+                                  [&](const auto& entry) { return entry.first == section; }),
+                   sections.end());
+  }
+  return true;
+}
+
+std::optional<std::vector<platform::ProcessEntry>> FakePlatform::ProcessSnapshot() {
+  ++calls;
+  auto lock = Lock();
+  return processes;
+}
+
+uint32_t FakePlatform::ActiveConsoleSession() {
+  ++calls;
+  auto lock = Lock();
+  return consoleSession;
+}
+
+std::optional<uint32_t> FakePlatform::SessionOfProcess(uint32_t processId) {
+  ++calls;
+  auto lock = Lock();
+  const auto found = processSessions.find(processId);
+  if (found == processSessions.end())
+    return std::nullopt;
+  return found->second;
+}
+
+std::optional<platform::AccountName> FakePlatform::ProcessOwner(uint32_t processId) {
+  ++calls;
+  auto lock = Lock();
+  const auto found = processOwners.find(processId);
+  if (found == processOwners.end())
+    return std::nullopt;
+  return found->second;
+}
+
+int64_t FakePlatform::Now() {
+  auto lock = Lock();
+  return fixedNow ? *fixedNow : NativePlatform::Now();
+}
+
+std::unique_ptr<platform::StopEvent> FakePlatform::CreateStopEvent() {
+  auto lock = Lock();
+  return std::make_unique<FakeStopEvent>(NativePlatform::CreateStopEvent(), onStopWait);
+}
+
+void FakePlatform::DebugOutput(const char* text) {
+  ++calls;
+  auto lock = Lock();
+  debugOutput.emplace_back(text);
+}
+
+FakePlatform& SystemFake() {
+  static FakePlatform fake;
+  return fake;
+}
+
+}  // namespace orvel::testing

@@ -1,0 +1,31 @@
+// Conversions between the three kinds of text the plug-in meets: wide text (UTF-16), system text (the
+// platform's ANSI code page) and UTF-8 text.
+//
+// A conversion takes its whole input up to the first zero unit. The assigning conversions return true and
+// assign the result, or return false and leave `out` as it was, so a caller that emptied its target first
+// goes on with empty text. None throws, logs or reports more than that.
+#pragma once
+
+#include <optional>
+#include <string>
+
+#include "platform/platform.h"
+
+namespace orvel::text {
+
+// The primitives: measure, convert; empty optional on failure.
+std::optional<std::string> WideToMultiByte(platform::Platform& platform,
+                                           const std::u16string& text,
+                                           platform::CodePage codePage);
+std::optional<std::u16string> MultiByteToWide(platform::Platform& platform,
+                                              const std::string& text,
+                                              platform::CodePage codePage);
+
+bool WideToSystem(platform::Platform& platform, const std::u16string& in, std::string& out);
+bool SystemToWide(platform::Platform& platform, const std::string& in, std::u16string& out);
+bool WideToUtf8(platform::Platform& platform, const std::u16string& in, std::string& out);
+// Through a temporary wide text; false when either step fails.
+bool SystemToUtf8(platform::Platform& platform, const std::string& in, std::string& out);
+bool Utf8ToWide(platform::Platform& platform, const std::string& in, std::u16string& out);
+
+}  // namespace orvel::text
