@@ -1,0 +1,7 @@
+#include "reregist/cycle.h"
+
+namespace orvel::reregist {
+
+void RunReRegistCycle(const policy::PolicySettings&, CycleServices&) {}
+
+}  // namespace orvel::reregist
