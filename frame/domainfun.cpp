@@ -1,23 +1,103 @@
 #include "frame/domainfun.h"
 
+#include "policy/settings_reader.h"
+
 namespace orvel {
 
-Cdomainfun::Cdomainfun(platform::Platform& platform) : platform_(platform) {}
+Cdomainfun::Cdomainfun(platform::Platform& platform, HostBus& bus, CycleFunction cycle)
+    : platform_(platform),
+      bus_(bus),
+      settings_(std::make_shared<policy::SettingsCell>()),
+      task_(std::make_shared<PolicyTask>(platform, bus, std::move(cycle), settings_)) {}
 
-Cdomainfun::~Cdomainfun() = default;
+Cdomainfun::~Cdomainfun() {
+  // The host may release the object without a close message; the worker must not outlive its stop.
+  try {
+    std::lock_guard<std::mutex> lock(lifecycle_);
+    StopWorker();
+  } catch (...) {
+  }
+}
 
 int32_t Cdomainfun::HandleMessage(PolicyMessage* message) {
   if (message == nullptr)
     return 5;
+  try {
+    int32_t code = 0;
+    if (!message->GetEventCode(&code))
+      return 0;
+    switch (code) {
+      case kEventOpen:
+        bus_.Log(ORVEL_HERE, kLifecycleLevel, u"域信息重新注册策略:Open");
+        break;
+      case kEventClose:
+        Close();
+        break;
+      case kEventExecute:
+        Execute(*message);
+        break;
+      default:
+        break;
+    }
+  } catch (...) {
+    // Nothing crosses the host boundary.
+  }
   return 0;
 }
 
+void Cdomainfun::Execute(PolicyMessage& message) {
+  std::lock_guard<std::mutex> lock(lifecycle_);
+  static_cast<IVeskObject*>(this)->SetObjectId(kModuleId);
+  bus_.Log(ORVEL_HERE, kLifecycleLevel, u"域信息重新注册策略:执行");
+  settings_->Publish(std::make_shared<const policy::PolicySettings>(
+      policy::ReadPolicyContent(&message, *settings_->Current(), bus_)));
+  StartWorkerIfNone();
+}
+
+void Cdomainfun::Close() {
+  {
+    std::lock_guard<std::mutex> lock(lifecycle_);
+    StopWorker();
+  }
+  bus_.Log(ORVEL_HERE, kLifecycleLevel, u"域信息重新注册策略:close");
+}
+
+void Cdomainfun::StartWorkerIfNone() {
+  if (workerThread_)
+    return;
+  if (!task_->stopEvent)
+    task_->stopEvent = platform_.CreateStopEvent();
+  if (!task_->stopEvent)
+    return;  // no worker without a way to stop it; the next execute tries again
+  std::shared_ptr<PolicyTask> task = task_;
+  workerThread_ = platform_.StartThread([task] { RunPolicyWorker(*task); });
+}
+
+void Cdomainfun::StopWorker() {
+  task_->stopRequested = 1;
+  if (!workerThread_)
+    return;
+  task_->stopEvent->Signal();
+  if (!workerThread_->WaitForExit(kCloseWaitMs)) {
+    task_->abandoned = true;
+    task_ = PolicyTask::Successor(*task_);
+  }
+  workerThread_.reset();
+}
+
+Cdomainfun::WorkerState Cdomainfun::CurrentWorkerState() {
+  std::lock_guard<std::mutex> lock(lifecycle_);
+  if (!workerThread_)
+    return WorkerState::kIdle;
+  return workerThread_->WaitForExit(0) ? WorkerState::kEnded : WorkerState::kRunning;
+}
+
 const HostWideChar* Cdomainfun::GetPolicyIdText() {
-  return reinterpret_cast<const HostWideChar*>(policyId_.c_str());
+  return reinterpret_cast<const HostWideChar*>(settings_->Current()->policyId.c_str());
 }
 
 int16_t Cdomainfun::GetPolicyFunctionId() {
-  return functionId_;
+  return settings_->Current()->functionId;
 }
 
 int32_t Cdomainfun::GetPluginId() {

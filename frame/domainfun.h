@@ -1,13 +1,22 @@
 // The policy object: the domain-information re-registration policy.
 //
 // The host makes one with CreateFunPlugin(0x201C5) and delivers open, execute and close messages to
-// HandleMessage on its own threads. Execute refreshes the settings and starts the worker; close stops it.
+// HandleMessage on its own threads, possibly several at once. Execute publishes fresh settings and, when
+// the object has no worker, starts one; close stops the worker, waiting at most 3000 ms, and gives up on
+// one that is still busy then (it is never killed: it finishes on the state it shares with this object and
+// stays silent). The last Release destroys the object; a worker still around then is stopped the same way,
+// without the close line.
 #pragma once
 
+#include <memory>
+#include <mutex>
 #include <string>
 
+#include "frame/host_bus.h"
 #include "frame/object_impl.h"
+#include "frame/policy_task.h"
 #include "platform/platform.h"
+#include "policy/settings_cell.h"
 
 namespace orvel {
 
@@ -16,10 +25,18 @@ using CdomainfunBase = IFunPluginImpl<Cdomainfun, CVeskObjectImpl<Cdomainfun, IF
 
 class Cdomainfun final : public CdomainfunBase {
  public:
-  // Throws std::bad_alloc when it cannot be made; the factory turns that into a null result.
-  explicit Cdomainfun(platform::Platform& platform);
+  // Event codes of the host's messages.
+  static constexpr int32_t kEventOpen = 3;
+  static constexpr int32_t kEventClose = 4;
+  static constexpr int32_t kEventExecute = 0x201C501;
+  // The longest a close waits for the worker before giving up on it.
+  static constexpr uint32_t kCloseWaitMs = 3000;
 
-  // 5 for a null message, otherwise 0 whatever the message says.
+  // `platform` and `bus` must outlive the object and every worker it starts; `cycle` runs on the worker.
+  // Throws std::bad_alloc when it cannot be made; the factory turns that into a null result.
+  Cdomainfun(platform::Platform& platform, HostBus& bus, CycleFunction cycle);
+
+  // 5 for a null message, otherwise 0 whatever the message says; contains every failure.
   int32_t HandleMessage(PolicyMessage* message) override;
 
   // Operations this object adds to the table, in table order.
@@ -32,13 +49,30 @@ class Cdomainfun final : public CdomainfunBase {
   virtual const char* GetNarrowText();
   virtual int32_t ReservedCheck(uint32_t ignored);
 
+  // Not in the table: where the worker stands, for the host simulator and the tests. Idle: none started
+  // (or close dropped it); running: it cycles or waits; ended: it finished by itself and close has not
+  // dropped it yet.
+  enum class WorkerState { kIdle, kRunning, kEnded };
+  WorkerState CurrentWorkerState();
+
  private:
   friend struct ObjectStorage<Cdomainfun>;
   ~Cdomainfun();
 
+  void Execute(PolicyMessage& message);
+  void Close();
+  void StartWorkerIfNone();
+  // Sets the stop request, cuts the worker's wait short and waits for it at most kCloseWaitMs; a worker
+  // still running then is abandoned. Drops the worker either way.
+  void StopWorker();
+
   platform::Platform& platform_;
-  std::u16string policyId_;
-  int16_t functionId_ = 0;
+  HostBus& bus_;
+  const std::shared_ptr<policy::SettingsCell> settings_;
+  // Serialises the messages' work on the worker: one start, one stop at a time.
+  std::mutex lifecycle_;
+  std::shared_ptr<PolicyTask> task_;
+  std::unique_ptr<platform::Thread> workerThread_;
   std::string narrowText_;
 };
 

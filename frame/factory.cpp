@@ -3,7 +3,9 @@
 #include <new>
 
 #include "frame/domainfun.h"
+#include "frame/host_bus.h"
 #include "frame/set_main_bus_call.h"
+#include "reregist/cycle.h"
 
 namespace orvel {
 
@@ -21,7 +23,7 @@ extern "C" orvel::IVeskObject* ORVEL_CDECL CreateFunPlugin(unsigned int pluginId
   if (pluginId != kPolicyPluginId)
     return nullptr;
   try {
-    return new Cdomainfun(platform::SystemPlatform());
+    return new Cdomainfun(platform::SystemPlatform(), ProcessBus(), &reregist::RunReRegistCycle);
   } catch (...) {
     return nullptr;
   }

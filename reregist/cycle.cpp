@@ -1,7 +1,217 @@
 #include "reregist/cycle.h"
 
-namespace orvel::reregist {
+#include <json/value.h>
 
-void RunReRegistCycle(const policy::PolicySettings&, CycleServices&) {}
+#include <optional>
+
+#include "reregist/agent_directory.h"
+#include "reregist/record_file.h"
+#include "reregist/reg_info.h"
+#include "text/conversions.h"
+#include "text/json_document.h"
+
+namespace orvel::reregist {
+namespace {
+
+enum class Mode { kEmployeeNumber, kDomainAccount };
+
+std::optional<Mode> ChooseMode(const policy::PolicySettings& settings) {
+  if (settings.policyEnabled != 1)
+    return std::nullopt;
+  if (settings.registType == u"0")
+    return Mode::kEmployeeNumber;
+  if (settings.registType == u"1")
+    return Mode::kDomainAccount;
+  return std::nullopt;
+}
+
+// The identity of a run that goes on to the server: as system text for the request, as wide text for the
+// log, the comparison and the record.
+struct Identity {
+  std::string system;
+  std::u16string wide;
+};
+
+void Log(CycleServices& services, SourceLine where, const char16_t* line) {
+  services.bus.Log(where, kDetailLevel, line);
+}
+
+void Log(CycleServices& services, SourceLine where, const char16_t* format, const std::u16string& text) {
+  services.bus.Log(where, kDetailLevel, format, text);
+}
+
+std::u16string ToWide(platform::Platform& platform, const std::string& system) {
+  std::u16string wide;
+  text::SystemToWide(platform, system, wide);
+  return wide;
+}
+
+std::string ToSystem(platform::Platform& platform, const std::u16string& wide) {
+  std::string system;
+  text::WideToSystem(platform, wide, system);
+  return system;
+}
+
+// Step 4 of the employee-number mode: the identity when the run goes on, nothing when it ends here.
+std::optional<Identity> DecideByEmployeeNumber(const policy::PolicySettings& settings,
+                                               CycleServices& services,
+                                               RecordFile& record) {
+  const std::optional<std::string> number =
+      services.state.userLookup->GetEmployeeNumber(services.platform, services.bus);
+  if (!number)
+    return std::nullopt;
+  Identity identity{*number, ToWide(services.platform, *number)};
+  Log(services, ORVEL_HERE, u"域信息重新注册策略-获取员工编号-%s", identity.wide);
+  if (identity.system.empty()) {
+    Log(services, ORVEL_HERE, u"域信息重新注册策略-获取员工编号为空");
+    return std::nullopt;
+  }
+
+  const std::u16string storedCode = record.ReadValue(u"usercode");
+  const std::u16string storedTime = record.ReadValue(u"time");
+  if (!storedTime.empty())
+    record.CheckRecordAge(storedTime, settings.forceTime);
+  // The values read above decide, also when the age check has just cleared the record: an expiry shows
+  // in the next run.
+  if (!storedTime.empty() && services.platform.EqualIgnoringCase(identity.wide, storedCode)) {
+    Log(services, ORVEL_HERE, u"域信息重新注册策略-获取员工编号和本地记录的一样");
+    return std::nullopt;
+  }
+  Log(services, ORVEL_HERE, u"域信息重新注册策略-获取员工编号和本地记录的不一样，更新到服务器");
+  return identity;
+}
+
+// Step 4 of the domain-account mode.
+std::optional<Identity> DecideByDomainAccount(const policy::PolicySettings& settings,
+                                              CycleServices& services,
+                                              RecordFile& record) {
+  Identity identity;
+  std::u16string storedName;
+  std::u16string storedTime;
+  if (GetConsoleAccountName(services.platform, identity.system)) {
+    identity.wide = ToWide(services.platform, identity.system);
+    Log(services, ORVEL_HERE, u"域信息重新注册策略-获取当前域用户名-%s", identity.wide);
+    storedName = record.ReadValue(u"name");
+    storedTime = record.ReadValue(u"time");
+    if (!storedTime.empty())
+      record.CheckRecordAge(storedTime, settings.forceTime);
+  } else {
+    Log(services, ORVEL_HERE, u"域信息重新注册策略-获取域用户名为空");
+  }
+
+  if (identity.wide.empty()) {
+    Log(services, ORVEL_HERE, u"域信息重新注册策略-获取name为空");
+    return std::nullopt;
+  }
+  if (!storedTime.empty() && identity.wide == storedName) {
+    Log(services, ORVEL_HERE, u"域信息重新注册策略-获取员工name和本地记录的一样");
+    return std::nullopt;
+  }
+  Log(services, ORVEL_HERE, u"域信息重新注册策略-获取name和本地记录的不一样，更新到服务器");
+  return identity;
+}
+
+std::string WriteRequestFor(Mode mode,
+                            const policy::PolicySettings& settings,
+                            platform::Platform& platform,
+                            const std::string& identity) {
+  text::RequestMembers members;
+  if (mode == Mode::kEmployeeNumber) {
+    members["step"] = "checkWorkId";
+    members["workId"] = identity;
+  } else if (!settings.stepName.empty() && !settings.reValue.empty()) {
+    // The step first: a reValue of "step" then leaves the account as the only member.
+    members["step"] = ToSystem(platform, settings.stepName);
+    members[ToSystem(platform, settings.reValue)] = identity;
+  } else {
+    members["step"] = "checkWorkId";
+    members["adAccount"] = identity;
+  }
+  return text::WriteRequest(members);
+}
+
+void ReadDetails(const Json::Value& from, UserDetails& details) {
+  details.name = text::Text(text::Member(from, "name"));
+  details.tel = text::Text(text::Member(from, "tel"));
+  details.email = text::Text(text::Member(from, "email"));
+  details.orgPath = text::Text(text::Member(from, "orgPath"));
+  details.workId = text::Text(text::Member(from, "workId"));
+}
+
+// The details of the answer's "user": one object in the employee-number mode; in the domain-account mode
+// an array whose last element stands. Kinds other than these give empty details.
+UserDetails DetailsOfAnswer(Mode mode, platform::Platform& platform, const std::u16string& answer) {
+  UserDetails details;
+  std::string utf8;
+  text::WideToUtf8(platform, answer, utf8);
+  Json::Value root;
+  if (!text::ParseJsonDocument(utf8, root))
+    return details;
+  const Json::Value& user = text::Member(root, "user");
+  if (mode == Mode::kEmployeeNumber) {
+    ReadDetails(user, details);
+  } else {
+    const Json::ArrayIndex count = text::Size(user);
+    for (Json::ArrayIndex i = 0; i < count; ++i)
+      ReadDetails(text::Element(user, i), details);
+  }
+  return details;
+}
+
+// Steps 5 to 10: request, details, hand-over, record, notification.
+void Register(Mode mode,
+              const policy::PolicySettings& settings,
+              CycleServices& services,
+              RecordFile& record,
+              const Identity& identity) {
+  platform::Platform& platform = services.platform;
+  const std::string request = WriteRequestFor(mode, settings, platform, identity.system);
+
+  RegistrationLibrary& registration = services.state.registration;
+  LoadRegistInterface(platform, registration, AgentDirectory(platform), 1);
+  Log(services, ORVEL_HERE, u"域信息重新注册策略-ini 1");
+
+  std::u16string answer;
+  std::u16string error;
+  QueryServer(platform, registration, request, answer, error);
+  Log(services, ORVEL_HERE, u"域信息重新注册策略-服务器返回-%s", answer);
+
+  const UserDetails details = DetailsOfAnswer(mode, platform, answer);
+
+  if (!registration.library) {
+    Log(services, ORVEL_HERE, u"域信息重新注册策略-kelmRegist.dll 加载失败");
+  } else if (const auto send =
+                 reinterpret_cast<SendReRegInfoFn>(registration.library->FindExport(kSendReRegInfoExport));
+             send == nullptr) {
+    Log(services, ORVEL_HERE, u"域信息重新注册策略-kelmRegist.dll 函数加载失败");
+  } else if (DeliverRegInfo(platform, services.bus, BuildRegInfo(details, settings), send) != 0) {
+    record.WriteValue(mode == Mode::kEmployeeNumber ? u"usercode" : u"name", identity.wide);
+    record.WriteValue(u"time", record.FormatRecordTime());
+    Log(services, ORVEL_HERE, u"域信息重新注册策略-重新注册成功");
+  }
+
+  if (services.bus.Notify(768, 4, nullptr, 0) == 0)
+    Log(services, ORVEL_HERE, u"域信息重新注册策略-通知框架成功");
+}
+
+}  // namespace
+
+void RunReRegistCycle(const policy::PolicySettings& settings, CycleServices& services) {
+  const std::optional<Mode> mode = ChooseMode(settings);
+  if (!mode)
+    return;
+  Log(services, ORVEL_HERE,
+      *mode == Mode::kEmployeeNumber ? u"域信息重新注册策略-策略开启" : u"域信息重新注册策略-Quessa");
+
+  RecordFile record(services.platform, services.bus);
+  record.Locate();
+  record.CheckPolicyCrc(settings.policyCrc);
+
+  const std::optional<Identity> identity = *mode == Mode::kEmployeeNumber
+                                               ? DecideByEmployeeNumber(settings, services, record)
+                                               : DecideByDomainAccount(settings, services, record);
+  if (identity)
+    Register(*mode, settings, services, record, *identity);
+}
 
 }  // namespace orvel::reregist

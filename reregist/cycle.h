@@ -4,11 +4,19 @@
 #include "frame/host_bus.h"
 #include "platform/platform.h"
 #include "policy/policy_settings.h"
+#include "reregist/registration_client.h"
+#include "reregist/user_identification.h"
 
 namespace orvel::reregist {
 
 // What survives from one run to the next for one policy object.
-struct CycleState {};
+struct CycleState {
+  // The registration library, loaded by the first run that reaches a request and kept until the policy
+  // object (or the worker that outlives it) ends.
+  RegistrationLibrary registration;
+  // Where the employee number comes from: the process's user-lookup library. Shared, never owned here.
+  UserLookupLibrary* userLookup = &UserLookupLibrary::ForProcess();
+};
 
 // What a run works with. The worker hands in a platform and a bus that go silent once the policy object
 // has abandoned it.
@@ -18,7 +26,14 @@ struct CycleServices {
   CycleState& state;
 };
 
-// Decides whether the machine's holder must be registered again and, if so, does it. Never throws.
+// Decides whether the machine's holder must be registered again and, if so, does it:
+//   - a disabled policy, or a registType other than "0" (employee number) and "1" (domain account), does
+//     nothing at all;
+//   - otherwise the record is brought in line with the policy, the user identified and compared with the
+//     record; an empty or unchanged identity ends the run;
+//   - a changed one is sent to the server, the RegInfo document built from its answer is handed to the
+//     registration library, an accepted document is recorded, and the host framework is notified.
+// Every step is logged through `services.bus`. Never throws.
 void RunReRegistCycle(const policy::PolicySettings& settings, CycleServices& services);
 
 }  // namespace orvel::reregist

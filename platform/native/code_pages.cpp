@@ -4,6 +4,9 @@
 #include <iconv.h>
 
 #include <cerrno>
+#include <map>
+#include <memory>
+#include <mutex>
 
 #include "platform/native/native_platform.h"
 
@@ -118,9 +121,23 @@ const char* IconvName(uint32_t codePage) {
   }
 }
 
+// One descriptor per direction and code page for the life of the process, used under one lock: iconv
+// descriptors are not thread-safe, and opening and closing them loads and unloads gconv modules, which
+// must not happen from several threads at once.
 class Iconv {
  public:
-  Iconv(const char* to, const char* from) : handle_(iconv_open(to, from)) {}
+  static std::unique_lock<std::mutex> Lock() {
+    static std::mutex mutex;
+    return std::unique_lock<std::mutex>(mutex);
+  }
+  // The shared converter; call with the lock held.
+  static Iconv& Get(const char* to, const char* from) {
+    static std::map<std::pair<std::string, std::string>, std::unique_ptr<Iconv>> converters;
+    auto& slot = converters[{to, from}];
+    if (!slot)
+      slot.reset(new Iconv(to, from));
+    return *slot;
+  }
   ~Iconv() {
     if (valid())
       iconv_close(handle_);
@@ -143,6 +160,8 @@ class Iconv {
   }
 
  private:
+  Iconv(const char* to, const char* from) : handle_(iconv_open(to, from)) {}
+
   iconv_t handle_;
 };
 
@@ -159,7 +178,8 @@ std::optional<std::string> ConvertFromUtf16(const std::u16string& text, uint32_t
   const char* name = IconvName(codePage);
   if (name == nullptr)
     return std::nullopt;
-  Iconv converter(name, "UTF-32LE");
+  const auto lock = Iconv::Lock();
+  Iconv& converter = Iconv::Get(name, "UTF-32LE");
   if (!converter.valid())
     return std::nullopt;
   std::string out;
@@ -183,7 +203,8 @@ std::optional<std::u16string> ConvertToUtf16(const std::string& text, uint32_t c
   const char* name = IconvName(codePage);
   if (name == nullptr)
     return std::nullopt;
-  Iconv converter("UTF-16LE", name);
+  const auto lock = Iconv::Lock();
+  Iconv& converter = Iconv::Get("UTF-16LE", name);
   if (!converter.valid())
     return std::nullopt;
   std::u16string out;

@@ -1,0 +1,78 @@
+// The platform and bus that a policy worker's cycle works through. Both pass every call on to the real
+// ones until the policy object abandons the worker (a close that waited 3000 ms in vain, or the object's
+// destruction); from then on every call is dropped and answers as a failure would, so a worker that comes
+// back late makes no further call on the host's bus, the record or the agent's libraries.
+//
+// A call that was already passed on when the flag was raised runs to its end; the guard only decides at the
+// start of each call. `abandoned` must outlive the guard and every library it handed out.
+#pragma once
+
+#include <atomic>
+
+#include "frame/host_bus.h"
+#include "platform/platform.h"
+
+namespace orvel {
+
+class GuardedPlatform final : public platform::Platform {
+ public:
+  GuardedPlatform(platform::Platform& inner, const std::atomic<bool>& abandoned)
+      : inner_(inner), abandoned_(abandoned) {}
+
+  std::u16string ExecutablePath() override;
+  void ChangeCurrentDirectory(const std::u16string& directory) override;
+  // The library it gives also stops answering FindExport once the worker is abandoned; unloading it
+  // still happens when it is destroyed.
+  std::unique_ptr<platform::Library> OpenLibrary(const std::u16string& path) override;
+  std::u16string ReadProfileString(const std::u16string& file,
+                                   const std::u16string& section,
+                                   const std::u16string& key,
+                                   uint32_t capacity) override;
+  bool WriteProfileString(const std::u16string& file,
+                          const std::u16string& section,
+                          const std::u16string& key,
+                          const std::u16string& value) override;
+  bool RemoveProfileSection(const std::u16string& file, const std::u16string& section) override;
+  std::optional<std::vector<platform::ProcessEntry>> ProcessSnapshot() override;
+  uint32_t ActiveConsoleSession() override;
+  std::optional<uint32_t> SessionOfProcess(uint32_t processId) override;
+  std::optional<platform::AccountName> ProcessOwner(uint32_t processId) override;
+  std::optional<std::string> FromWide(const char16_t* text, platform::CodePage codePage) override;
+  std::optional<std::u16string> ToWide(const char* text, platform::CodePage codePage) override;
+  bool EqualIgnoringCase(const std::u16string& a, const std::u16string& b) override;
+  int64_t Now() override;
+  std::optional<platform::LocalDateTime> ToLocalTime(int64_t moment) override;
+  std::optional<int64_t> LocalMidnight(int year, int month, int day) override;
+  std::unique_ptr<platform::Thread> StartThread(std::function<void()> body) override;
+  std::unique_ptr<platform::StopEvent> CreateStopEvent() override;
+  void DebugOutput(const char* text) override;
+
+ private:
+  bool Silent() const { return abandoned_.load(); }
+
+  platform::Platform& inner_;
+  const std::atomic<bool>& abandoned_;
+};
+
+class GuardedBus final : public HostBus {
+ public:
+  GuardedBus(HostBus& inner, const std::atomic<bool>& abandoned) : inner_(inner), abandoned_(abandoned) {}
+
+  void Log(SourceLine where, uint32_t level, const char16_t* format) override;
+  void Log(SourceLine where, uint32_t level, const char16_t* format, const std::u16string& text) override;
+  void Log(SourceLine where,
+           uint32_t level,
+           const char16_t* format,
+           const std::u16string& text,
+           int32_t number) override;
+  // 1, as with no bus function at all, once the worker is abandoned.
+  int32_t Notify(int32_t a, int32_t b, void* c, int32_t d) override;
+
+ private:
+  bool Silent() const { return abandoned_.load(); }
+
+  HostBus& inner_;
+  const std::atomic<bool>& abandoned_;
+};
+
+}  // namespace orvel

@@ -1,0 +1,62 @@
+#include "frame/policy_task.h"
+
+#include "frame/wait_step.h"
+#include "text/text_rules.h"
+
+namespace orvel {
+namespace {
+
+int32_t CycleMinutes(const PolicyTask& task) {
+  return text::ReadWholeNumber(task.settings->Current()->cycleTime);
+}
+
+void RunOneCycle(PolicyTask& task, const policy::PolicySettings& settings) {
+  reregist::CycleServices services{task.guardedPlatform, task.guardedBus, task.cycleState};
+  try {
+    task.cycle(settings, services);
+  } catch (...) {
+    // The cycle reports its own failures on the bus; one that escapes it must not end the host.
+  }
+}
+
+}  // namespace
+
+PolicyTask::PolicyTask(platform::Platform& platform,
+                       HostBus& bus,
+                       CycleFunction cycle,
+                       std::shared_ptr<policy::SettingsCell> settings)
+    : platform(platform),
+      bus(bus),
+      cycle(std::move(cycle)),
+      settings(std::move(settings)),
+      guardedPlatform(platform, abandoned),
+      guardedBus(bus, abandoned) {}
+
+std::shared_ptr<PolicyTask> PolicyTask::Successor(const PolicyTask& abandonedTask) {
+  auto next = std::make_shared<PolicyTask>(abandonedTask.platform, abandonedTask.bus, abandonedTask.cycle,
+                                           abandonedTask.settings);
+  next->stopRequested = abandonedTask.stopRequested.load();
+  return next;
+}
+
+void RunPolicyWorker(PolicyTask& task) {
+  try {
+    for (;;) {
+      // One snapshot serves the pass's test and its cycle.
+      const std::shared_ptr<const policy::PolicySettings> settings = task.settings->Current();
+      // A negative cycle time would run cycles back to back without a stop check: it ends the worker too.
+      if (text::ReadWholeNumber(settings->cycleTime) <= 0)
+        return;
+      RunOneCycle(task, *settings);
+      for (int32_t step = 0; step < CycleMinutes(task); ++step) {
+        if (task.stopRequested.load() != 0)
+          return;
+        task.stopEvent->WaitFor(kWaitStepMs);
+      }
+    }
+  } catch (...) {
+    // Only a failure to allocate can get here; the worker ends quietly.
+  }
+}
+
+}  // namespace orvel

@@ -1,0 +1,55 @@
+// What a policy object and its worker thread share, and the worker's loop.
+//
+// The policy object and its worker each hold a reference to one `PolicyTask`, so whatever the worker
+// touches stays alive until the worker itself lets go, even when the host destroyed the object first. When
+// the object gives up on a worker (close waited 3000 ms in vain), it raises `abandoned`: from then on the
+// cycle's platform and bus stay silent, and the object starts any later worker on a fresh task.
+#pragma once
+
+#include <atomic>
+#include <functional>
+#include <memory>
+
+#include "frame/guarded_services.h"
+#include "frame/host_bus.h"
+#include "platform/platform.h"
+#include "policy/settings_cell.h"
+#include "reregist/cycle.h"
+
+namespace orvel {
+
+// One run of the re-registration cycle; reregist::RunReRegistCycle in the product.
+using CycleFunction = std::function<void(const policy::PolicySettings&, reregist::CycleServices&)>;
+
+struct PolicyTask {
+  PolicyTask(platform::Platform& platform,
+             HostBus& bus,
+             CycleFunction cycle,
+             std::shared_ptr<policy::SettingsCell> settings);
+  // A task for the next worker after `abandonedTask`'s was given up: the same platform, bus, cycle,
+  // settings cell and stop request, with a flag, stop event and cycle state of its own.
+  static std::shared_ptr<PolicyTask> Successor(const PolicyTask& abandonedTask);
+
+  platform::Platform& platform;
+  HostBus& bus;
+  const CycleFunction cycle;
+  // The object's settings: the object publishes into it, every worker it ever started reads from it.
+  const std::shared_ptr<policy::SettingsCell> settings;
+  std::atomic<int32_t> stopRequested{0};
+  // Declared before everything that watches it, so it outlives the guards and the cycle's state.
+  std::atomic<bool> abandoned{false};
+  GuardedPlatform guardedPlatform;
+  GuardedBus guardedBus;
+  // Made by the object before it starts the first worker; only read by the worker.
+  std::unique_ptr<platform::StopEvent> stopEvent;
+  reregist::CycleState cycleState;
+};
+
+// The worker thread's routine: reads the cycle time (whole minutes) and ends when it is 0 or less; else
+// runs one cycle, then waits one step (kWaitStepMs) at a time while the step count is below the cycle time
+// read afresh before each step, ending at the first step that finds the stop request set; then starts over.
+// A failure that escapes a cycle is contained and the worker goes on to its wait. Needs `task.stopEvent`.
+// Never throws.
+void RunPolicyWorker(PolicyTask& task);
+
+}  // namespace orvel

@@ -1,0 +1,88 @@
+#include "policy/settings_reader.h"
+
+#include <algorithm>
+#include <vector>
+
+namespace orvel::policy {
+namespace {
+
+const HostWideChar* HostName(const char16_t* name) {
+  return reinterpret_cast<const HostWideChar*>(name);
+}
+
+// The buffer's text up to its first zero, at most the whole buffer: the host may fill it to the last unit
+// without a terminating zero.
+std::u16string TextOf(const std::vector<HostWideChar>& buffer) {
+  const auto end = std::find(buffer.begin(), buffer.end(), HostWideChar{0});
+  std::u16string text;
+  text.reserve(static_cast<size_t>(end - buffer.begin()));
+  for (auto unit = buffer.begin(); unit != end; ++unit)
+    text.push_back(static_cast<char16_t>(*unit));
+  return text;
+}
+
+std::u16string Attribute(PolicyMessage& message, const char16_t* name, int32_t capacity) {
+  std::vector<HostWideChar> buffer(static_cast<size_t>(capacity), 0);
+  int32_t size = capacity;
+  message.GetAttribute(HostName(name), buffer.data(), &size, 1);
+  return TextOf(buffer);
+}
+
+std::u16string Parameter(ParamNode& node, const char16_t* name) {
+  std::vector<HostWideChar> buffer(kParameterCapacity, 0);
+  int32_t size = kParameterCapacity;
+  node.GetParamValue(HostName(name), buffer.data(), &size);
+  return TextOf(buffer);
+}
+
+std::u16string ZeroWhenEmpty(std::u16string text) {
+  return text.empty() ? std::u16string(u"0") : text;
+}
+
+}  // namespace
+
+PolicySettings ReadPolicyContent(PolicyMessage* message, const PolicySettings& previous, HostBus& bus) {
+  PolicySettings next = previous;
+  next.policyEnabled = 0;
+  next.cycleTime.clear();
+  next.forceTime.clear();
+  next.stepName.clear();
+  next.reValue.clear();
+  next.registType = u"0";
+  if (message == nullptr)
+    return next;
+
+  // The content is asked for because the host expects the call; nothing of it is used.
+  std::vector<char> content(kContentCapacity, 0);
+  int32_t contentSize = kContentCapacity;
+  message->GetContent(content.data(), &contentSize, 1);
+
+  next.policyId = Attribute(*message, u"plcId", kPolicyIdCapacity);
+  message->GetFunctionId(&next.functionId);
+  next.policyCrc = Attribute(*message, u"plcCRC", kPolicyCrcCapacity);
+  bus.Log(ORVEL_HERE, kDetailLevel, u"域信息重新注册策略-plcId-%s-funid-%ul", next.policyId,
+          static_cast<int32_t>(next.functionId));
+
+  next.policyEnabled = Attribute(*message, u"state", kStateCapacity) == u"enabled" ? 1 : 0;
+
+  ParamNode* node = message->GetParamNode(1);
+  if (node == nullptr)
+    return next;
+  next.cycleTime = ZeroWhenEmpty(Parameter(*node, u"cycleTime"));
+  next.forceTime = ZeroWhenEmpty(Parameter(*node, u"forcetime"));
+  // The host still sends "isregist"; the mode follows "registtype" alone, and a policy with parameters that
+  // names no valid mode runs the domain-account mode.
+  Parameter(*node, u"isregist");
+  const std::u16string registType = Parameter(*node, u"registtype");
+  next.registType = registType == u"0" || registType == u"1" ? registType : u"1";
+  next.stepName = Parameter(*node, u"stepname");
+  next.reValue = Parameter(*node, u"revalue");
+  next.sendOrg = Parameter(*node, u"org");
+  next.sendName = Parameter(*node, u"name");
+  next.sendWorkId = Parameter(*node, u"workid");
+  next.sendTel = Parameter(*node, u"tel");
+  next.sendMail = Parameter(*node, u"mail");
+  return next;
+}
+
+}  // namespace orvel::policy

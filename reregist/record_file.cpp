@@ -1,0 +1,104 @@
+#include "reregist/record_file.h"
+
+#include <cstdio>
+
+#include "reregist/agent_directory.h"
+#include "text/text_rules.h"
+
+namespace orvel::reregist {
+namespace {
+
+constexpr char16_t kSection[] = u"SYSTEM";
+constexpr char16_t kCrcKey[] = u"crc";
+constexpr int64_t kSecondsPerDay = 86400;
+constexpr int64_t kDaysPerWeek = 7;
+
+// Characters [first, first + count) of `text`, as far as the text goes.
+std::u16string Piece(const std::u16string& text, size_t first, size_t count) {
+  return first < text.size() ? text.substr(first, count) : std::u16string();
+}
+
+bool InRange(int value, int low, int high) {
+  return value >= low && value <= high;
+}
+
+}  // namespace
+
+std::u16string RecordFile::Locate() {
+  return AgentDirectory(platform_) + u"\\vesk\\orvel.ini";
+}
+
+std::u16string RecordFile::ReadValue(const std::u16string& key) {
+  return platform_.ReadProfileString(Locate(), kSection, key, kRecordValueCapacity);
+}
+
+void RecordFile::WriteValue(const std::u16string& key, const std::u16string& value) {
+  platform_.WriteProfileString(Locate(), kSection, key, value);
+}
+
+void RecordFile::Clear() {
+  platform_.RemoveProfileSection(Locate(), kSection);
+}
+
+void RecordFile::CheckPolicyCrc(const std::u16string& policyCrc) {
+  const std::u16string storedCrc = ReadValue(kCrcKey);
+  if (storedCrc.empty()) {
+    bus_.Log(ORVEL_HERE, kDetailLevel, u"域信息重新注册策略-第一次下策略");
+  } else if (storedCrc != policyCrc) {
+    bus_.Log(ORVEL_HERE, kDetailLevel, u"域信息重新注册策略-策略变化-重新上报");
+    Clear();
+  }
+  WriteValue(kCrcKey, policyCrc);
+}
+
+void RecordFile::CheckRecordAge(const std::u16string& storedTime, const std::u16string& forceTime) {
+  if (storedTime.empty())
+    return;
+  // A hand-edited or cut stamp names no date: such a record is kept rather than guessed at.
+  const RecordDate date = ReadRecordDate(storedTime);
+  if (!IsFormableDate(date))
+    return;
+  const std::optional<int64_t> recordDate = platform_.LocalMidnight(date.year, date.month, date.day);
+  if (!recordDate)
+    return;
+  const int64_t ageDays = WholeDaysBetween(*recordDate, platform_.Now());
+  if (HasOutlived(ageDays, text::ReadWholeNumber(forceTime)))
+    Clear();
+}
+
+std::u16string RecordFile::FormatRecordTime() {
+  const std::optional<platform::LocalDateTime> now = platform_.ToLocalTime(platform_.Now());
+  return now ? FormatTimeStamp(*now) : std::u16string();
+}
+
+RecordDate ReadRecordDate(const std::u16string& storedTime) {
+  return RecordDate{text::ReadWholeNumber(Piece(storedTime, 0, 4)),
+                    text::ReadWholeNumber(Piece(storedTime, 5, 2)),
+                    text::ReadWholeNumber(Piece(storedTime, 8, 2))};
+}
+
+bool IsFormableDate(const RecordDate& date) {
+  return date.year >= 1900 && InRange(date.month, 1, 12) && InRange(date.day, 1, 31);
+}
+
+int64_t WholeDaysBetween(int64_t from, int64_t to) {
+  return (to - from) / kSecondsPerDay;  // C++ division truncates toward zero
+}
+
+bool HasOutlived(int64_t ageDays, int32_t forceTimeWeeks) {
+  // In 64 bits: a week count near the 32-bit limits must not wrap into the opposite sign.
+  return ageDays >= static_cast<int64_t>(forceTimeWeeks) * kDaysPerWeek;
+}
+
+std::u16string FormatTimeStamp(const platform::LocalDateTime& time) {
+  // 60 admits a leap second, as the C library's calendar does.
+  if (!InRange(time.year, 0, 9999) || !InRange(time.month, 1, 12) || !InRange(time.day, 1, 31) ||
+      !InRange(time.hour, 0, 23) || !InRange(time.minute, 0, 59) || !InRange(time.second, 0, 60))
+    return {};
+  char stamp[20] = {};
+  std::snprintf(stamp, sizeof(stamp), "%04d-%02d-%02d %02d:%02d:%02d", time.year, time.month, time.day,
+                time.hour, time.minute, time.second);
+  return std::u16string(stamp, stamp + 19);
+}
+
+}  // namespace orvel::reregist

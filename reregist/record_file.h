@@ -1,0 +1,74 @@
+// The local registration record: an INI file in the agent's "vesk" folder that remembers, across cycles
+// and restarts, under which policy checksum, for which user and when the machine's holder was last
+// registered.
+//
+// Section "SYSTEM" holds the keys "crc" (the policy checksum), "usercode" (employee-number mode), "name"
+// (domain-account mode) and "time" (the local time of the last registration, "YYYY-MM-DD hh:mm:ss").
+// Nothing is cached: every operation works out the file's path afresh and goes to the file. A missing
+// "vesk" folder or a file that cannot be written makes reads give empty text and writes fail unnoticed.
+// Used by the re-registration cycle alone, on the worker thread; nothing here throws.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+
+#include "frame/host_bus.h"
+#include "platform/platform.h"
+
+namespace orvel::reregist {
+
+// A value is read into 1024 units: longer values come back cut to their first 1023 characters.
+constexpr uint32_t kRecordValueCapacity = 1024;
+
+class RecordFile {
+ public:
+  // Both must outlive the record; `bus` receives the policy check's lines.
+  RecordFile(platform::Platform& platform, HostBus& bus) : platform_(platform), bus_(bus) {}
+
+  // The agent folder followed by "\vesk\orvel.ini" ("\vesk\orvel.ini" when the executable's path holds no
+  // backslash).
+  std::u16string Locate();
+  // The value of `key` in "SYSTEM", at most 1023 characters; empty text when file, section or key is missing.
+  std::u16string ReadValue(const std::u16string& key);
+  // Sets `key` in "SYSTEM", creating file and section when missing; a failed write is ignored.
+  void WriteValue(const std::u16string& key, const std::u16string& value);
+  // Removes the section "SYSTEM" with all its keys; a failure is ignored.
+  void Clear();
+
+  // Brings the record in line with the policy: a first policy is logged, a different stored checksum is
+  // logged and clears the record, and "crc" is then set to `policyCrc` in every case.
+  void CheckPolicyCrc(const std::u16string& policyCrc);
+  // Clears the record when the date of `storedTime` lies `forceTime` weeks or more in the past, in whole
+  // days. An empty `storedTime`, or one whose date cannot be formed, leaves the record as it is.
+  void CheckRecordAge(const std::u16string& storedTime, const std::u16string& forceTime);
+
+  // The current local time as the "time" key holds it; empty text when it cannot be worked out.
+  std::u16string FormatRecordTime();
+
+ private:
+  platform::Platform& platform_;
+  HostBus& bus_;
+};
+
+// The arithmetic of the age check, apart from the file so that its edges can be shown on tables.
+
+struct RecordDate {
+  int year = 0;
+  int month = 0;
+  int day = 0;
+};
+
+// Year, month and day read from characters 0-3, 5-6 and 8-9 of a stored time stamp by the whole-number
+// rule; a piece that runs past the end is read as far as the text goes.
+RecordDate ReadRecordDate(const std::u16string& storedTime);
+// False for a year below 1900, a month outside 1 to 12 or a day outside 1 to 31.
+bool IsFormableDate(const RecordDate& date);
+// (`to` - `from`) in seconds as a signed count of whole days, truncated toward zero.
+int64_t WholeDaysBetween(int64_t from, int64_t to);
+// Whether a record `ageDays` old has outlived `forceTime` weeks (the number read from the policy's text).
+bool HasOutlived(int64_t ageDays, int32_t forceTimeWeeks);
+// The time stamp form of a local time: "%Y-%m-%d %H:%M:%S"; empty text for a year outside 0 to 9999.
+std::u16string FormatTimeStamp(const platform::LocalDateTime& time);
+
+}  // namespace orvel::reregist

@@ -1,0 +1,69 @@
+#include "reregist/user_identification.h"
+
+#include <cstring>
+
+#include "reregist/agent_directory.h"
+
+namespace orvel::reregist {
+
+UserLookupLibrary& UserLookupLibrary::ForProcess() {
+  // Deliberately never destroyed: the library stays loaded until the process ends.
+  static UserLookupLibrary* const library = new UserLookupLibrary();
+  return *library;
+}
+
+GetCurrentUserFunction UserLookupLibrary::Obtain(platform::Platform& platform, HostBus& bus) {
+  // Held while loading so that two workers arriving together load the library once.
+  const std::lock_guard<std::mutex> lock(mutex_);
+  if (!library_) {
+    bus.Log(ORVEL_HERE, kDetailLevel, u"域信息重新注册策略-加载NAXGetUserDll.dll");
+    library_ = platform.OpenLibrary(AgentDirectory(platform) + u"\\vesk\\NAXGetUserDll.dll");
+    if (!library_)
+      return nullptr;
+  }
+  if (entryPoint_ == nullptr) {
+    bus.Log(ORVEL_HERE, kDetailLevel, u"域信息重新注册策略-获取nax_get_current_user2函数地址");
+    entryPoint_ = reinterpret_cast<GetCurrentUserFunction>(library_->FindExport("nax_get_current_user2"));
+  }
+  return entryPoint_;
+}
+
+std::optional<std::string> UserLookupLibrary::GetEmployeeNumber(platform::Platform& platform, HostBus& bus) {
+  const GetCurrentUserFunction getCurrentUser = Obtain(platform, bus);
+  if (getCurrentUser == nullptr)
+    return std::nullopt;
+  char buffer[kEmployeeNumberCapacity] = {};
+  getCurrentUser(buffer);
+  // The library may fill the whole buffer and leave no terminator.
+  return std::string(buffer, strnlen(buffer, sizeof(buffer)));
+}
+
+std::optional<std::string> GetEmployeeNumber(platform::Platform& platform, HostBus& bus) {
+  return UserLookupLibrary::ForProcess().GetEmployeeNumber(platform, bus);
+}
+
+bool GetConsoleAccountName(platform::Platform& platform, std::string& output) {
+  const std::optional<std::vector<platform::ProcessEntry>> processes = platform.ProcessSnapshot();
+  if (!processes)
+    return false;
+  bool found = false;
+  for (const platform::ProcessEntry& process : *processes) {
+    const uint32_t consoleSession = platform.ActiveConsoleSession();
+    const std::optional<uint32_t> session = platform.SessionOfProcess(process.processId);
+    if (!session || *session != consoleSession)
+      continue;
+    if (process.executableName != u"explorer.exe")
+      continue;
+    const std::optional<platform::AccountName> owner = platform.ProcessOwner(process.processId);
+    if (!owner)
+      continue;
+    std::optional<std::string> name = platform.FromWide(owner->name.c_str(), platform::CodePage::kSystem);
+    if (!name || name->size() + 1 > kAccountNameCapacity)
+      continue;
+    output = std::move(*name);
+    found = true;
+  }
+  return found;
+}
+
+}  // namespace orvel::reregist

@@ -1,0 +1,62 @@
+// Who uses the machine: the employee number that the agent's user-lookup library reports, or the account
+// name of the user who owns the desktop shell in the console session. Both answer system text (the
+// platform's ANSI code page). Called by the re-registration cycle on worker threads; nothing here throws.
+#pragma once
+
+#include <cstddef>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+
+#include "frame/host_bus.h"
+#include "frame/host_types.h"
+#include "platform/platform.h"
+
+namespace orvel::reregist {
+
+// The user-lookup library's export "nax_get_current_user2": fills a 512-byte buffer with the employee
+// number; its answer means nothing to us.
+using GetCurrentUserFunction = int(ORVEL_CDECL*)(char* buffer);
+constexpr size_t kEmployeeNumberCapacity = 512;
+// Room the caller of GetConsoleAccountName gives the account name, terminator included.
+constexpr size_t kAccountNameCapacity = 500;
+
+// The agent's user-lookup library, "vesk\NAXGetUserDll.dll" in the agent folder, and its entry point.
+// Each is obtained on the first call that succeeds in getting it and kept from then on; until then every
+// call tries again, after its log line. Safe for several worker threads at once.
+class UserLookupLibrary {
+ public:
+  UserLookupLibrary() = default;
+  UserLookupLibrary(const UserLookupLibrary&) = delete;
+  UserLookupLibrary& operator=(const UserLookupLibrary&) = delete;
+
+  // The one of this process, shared by every policy object and never unloaded (not even when the
+  // plug-in's module is), so that nothing taken from the library can outlive it.
+  static UserLookupLibrary& ForProcess();
+
+  // The employee number the library writes into a zero-filled 512-byte buffer, up to its first zero byte
+  // or all 512 bytes; empty optional when the library cannot be loaded or lacks the entry point.
+  std::optional<std::string> GetEmployeeNumber(platform::Platform& platform, HostBus& bus);
+
+ private:
+  // The entry point, obtaining library and entry point first where still missing; null when either fails.
+  GetCurrentUserFunction Obtain(platform::Platform& platform, HostBus& bus);
+
+  std::mutex mutex_;
+  // Declared before what is taken from it.
+  std::unique_ptr<platform::Library> library_;
+  GetCurrentUserFunction entryPoint_ = nullptr;
+};
+
+// The process's library (UserLookupLibrary::ForProcess()).
+std::optional<std::string> GetEmployeeNumber(platform::Platform& platform, HostBus& bus);
+
+// The account name, without its domain, of the owner of an "explorer.exe" (exact name) in the session
+// attached to the console; where several are found the last in snapshot order stands. True with the name
+// assigned to `output`; false with `output` untouched when no snapshot can be taken or no such process's
+// owner can be found. A name whose system text with its terminator needs more than 500 bytes counts as
+// not found for its process.
+bool GetConsoleAccountName(platform::Platform& platform, std::string& output);
+
+}  // namespace orvel::reregist

@@ -1,0 +1,574 @@
+// The re-registration cycle over the fake platform: every branch of one run, with the exact log lines in
+// order, the request and document bytes the registration library received, and the record left behind.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <ctime>
+#include <functional>
+
+#include "reregist/cycle.h"
+#include "tests/native/support/capture_bus.h"
+#include "tests/native/support/fake_platform.h"
+#include "tests/native/support/fake_registration.h"
+
+namespace orvel::reregist {
+namespace {
+
+using testing::FakePlatform;
+using testing::FakeRegistration;
+using Record = FakePlatform::Section;
+
+constexpr char16_t kRecordFile[] = u"C:\\Agent\\vesk\\orvel.ini";
+constexpr char16_t kRegistLibrary[] = u"C:\\Agent\\kelmRegist.dll";
+constexpr char16_t kLookupLibrary[] = u"C:\\Agent\\vesk\\NAXGetUserDll.dll";
+constexpr int64_t kNow = 1709806741;  // 2024-03-07 10:19:01 UTC
+constexpr char16_t kNowStamp[] = u"2024-03-07 10:19:01";
+constexpr char16_t kToday[] = u"2024-03-07 08:00:00";
+
+// The employee number the user-lookup double writes.
+std::string employeeNumber;
+int ORVEL_CDECL LookUpEmployeeNumber(char* buffer) {
+  std::memcpy(buffer, employeeNumber.data(), employeeNumber.size());
+  return 0;
+}
+
+// Lines every run of a mode writes first, and those of a first user lookup in the process.
+const std::u16string kOn = u"域信息重新注册策略-策略开启";
+const std::u16string kQuessa = u"域信息重新注册策略-Quessa";
+const std::u16string kFirst = u"域信息重新注册策略-第一次下策略";
+const std::u16string kChanged = u"域信息重新注册策略-策略变化-重新上报";
+const std::u16string kLoadLookup = u"域信息重新注册策略-加载NAXGetUserDll.dll";
+const std::u16string kFindLookup = u"域信息重新注册策略-获取nax_get_current_user2函数地址";
+const std::u16string kNumber = u"域信息重新注册策略-获取员工编号-";
+const std::u16string kNumberEmpty = u"域信息重新注册策略-获取员工编号为空";
+const std::u16string kNumberSame = u"域信息重新注册策略-获取员工编号和本地记录的一样";
+const std::u16string kNumberOther = u"域信息重新注册策略-获取员工编号和本地记录的不一样，更新到服务器";
+const std::u16string kAccountFailed = u"域信息重新注册策略-获取域用户名为空";
+const std::u16string kAccount = u"域信息重新注册策略-获取当前域用户名-";
+const std::u16string kNameEmpty = u"域信息重新注册策略-获取name为空";
+const std::u16string kNameSame = u"域信息重新注册策略-获取员工name和本地记录的一样";
+const std::u16string kNameOther = u"域信息重新注册策略-获取name和本地记录的不一样，更新到服务器";
+const std::u16string kIni = u"域信息重新注册策略-ini 1";
+const std::u16string kAnswer = u"域信息重新注册策略-服务器返回-";
+const std::u16string kSent = u"域信息重新注册策略-发送Dovrin数据-";
+const std::u16string kDone = u"域信息重新注册策略-重新注册成功";
+const std::u16string kNoSend = u"域信息重新注册策略-kelmRegist.dll 函数加载失败";
+const std::u16string kNoLibrary = u"域信息重新注册策略-kelmRegist.dll 加载失败";
+const std::u16string kNotified = u"域信息重新注册策略-通知框架成功";
+
+// The policy of most cases: name and telephone items switched on.
+policy::PolicySettings Policy(const char16_t* registType) {
+  policy::PolicySettings settings;
+  settings.policyEnabled = 1;
+  settings.policyCrc = u"C1";
+  settings.registType = registType;
+  settings.forceTime = u"2";
+  settings.sendName = u"1";
+  settings.sendTel = u"1";
+  return settings;
+}
+
+std::string Document(const std::string& name, const std::string& tel) {
+  return "<?xml version=\"1.0\" encoding=\"UTF-8\" ?><RegInfo><Item title=\"" + std::string(u8"姓名") +
+         "\" key=\"holderName\" value=\"" + name + "\"/><Item title=\"" + std::string(u8"联系电话") +
+         "\" key=\"tel\" value=\"" + tel + "\"/></RegInfo>";
+}
+std::u16string WideDocument(const std::u16string& name, const std::u16string& tel) {
+  return u"<?xml version=\"1.0\" encoding=\"UTF-8\" ?><RegInfo><Item title=\"姓名\" key=\"holderName\" "
+         u"value=\"" +
+         name + u"\"/><Item title=\"联系电话\" key=\"tel\" value=\"" + tel + u"\"/></RegInfo>";
+}
+
+const std::string kEmployeeAnswer =
+    "{\"user\":{\"name\":\"\xE5\xBC\xA0\xE4\xB8\x89\",\"tel\":\"021-555\",\"workId\":\"E1001\"}}";
+const std::u16string kEmployeeAnswerWide =
+    u"{\"user\":{\"name\":\"张三\",\"tel\":\"021-555\",\"workId\":\"E1001\"}}";
+const std::string kAccountAnswer =
+    "{\"user\":[{\"name\":\"Old\",\"tel\":\"1\"},{\"name\":\"Alice\",\"tel\":\"2\"}]}";
+const std::u16string kAccountAnswerWide =
+    u"{\"user\":[{\"name\":\"Old\",\"tel\":\"1\"},{\"name\":\"Alice\",\"tel\":\"2\"}]}";
+
+struct Case {
+  const char* what;
+  policy::PolicySettings settings;
+  Record recordBefore;
+  std::function<void(FakePlatform&, FakeRegistration&)> arrange;
+  std::vector<std::u16string> lines;
+  std::vector<std::string> requests;
+  std::vector<std::string> documents;
+  Record recordAfter;  // section SYSTEM; the file untouched when both records are empty
+  bool notified;
+  int32_t hostAnswer = 0;  // the host's answer to the notification
+};
+
+void PrintTo(const Case& c, std::ostream* out) {
+  *out << c.what;
+}
+
+// The agent as most cases find it: the user-lookup library answering E1001, the console user Alice, the
+// registration library accepting, the server answering with details.
+void StandardAgent(FakePlatform& platform, FakeRegistration& fake) {
+  employeeNumber = "E1001";
+  platform.libraries[kLookupLibrary].exports["nax_get_current_user2"] =
+      reinterpret_cast<void*>(&LookUpEmployeeNumber);
+  platform.processes = std::vector<platform::ProcessEntry>{{4, u"System"}, {100, u"explorer.exe"}};
+  platform.processSessions = {{4, 0}, {100, 1}};
+  platform.processOwners = {{100, {u"Alice", u"CORP"}}};
+  platform.libraries[kRegistLibrary] = FakeRegistration::Table();
+  fake.answer = kEmployeeAnswer;
+}
+
+std::function<void(FakePlatform&, FakeRegistration&)> With(
+    std::function<void(FakePlatform&, FakeRegistration&)> change) {
+  return [change](FakePlatform& platform, FakeRegistration& fake) {
+    StandardAgent(platform, fake);
+    change(platform, fake);
+  };
+}
+
+policy::PolicySettings Disabled() {
+  policy::PolicySettings settings = Policy(u"0");
+  settings.policyEnabled = 0;
+  return settings;
+}
+policy::PolicySettings WithStep(const char16_t* stepName, const char16_t* reValue) {
+  policy::PolicySettings settings = Policy(u"1");
+  settings.stepName = stepName;
+  settings.reValue = reValue;
+  return settings;
+}
+
+const std::string kEmployeeRequest = "{\"step\":\"checkWorkId\",\"workId\":\"E1001\"}\n";
+const std::string kAccountRequest = "{\"adAccount\":\"Alice\",\"step\":\"checkWorkId\"}\n";
+const std::vector<std::u16string> kEmployeeStart = {
+    kOn, kFirst, kLoadLookup, kFindLookup, kNumber + u"E1001", kNumberOther, kIni};
+const Record kEmployeeDone = {{u"crc", u"C1"}, {u"usercode", u"E1001"}, {u"time", kNowStamp}};
+const Record kAccountDone = {{u"crc", u"C1"}, {u"name", u"Alice"}, {u"time", kNowStamp}};
+const Record kCrcOnly = {{u"crc", u"C1"}};
+
+std::vector<std::u16string> Join(std::vector<std::u16string> a, const std::vector<std::u16string>& b) {
+  a.insert(a.end(), b.begin(), b.end());
+  return a;
+}
+
+const Case kCases[] = {
+    {"disabled", Disabled(), {}, StandardAgent, {}, {}, {}, {}, false},
+    {"registType 2", Policy(u"2"), {}, StandardAgent, {}, {}, {}, {}, false},
+    {"registType with a blank", Policy(u"0 "), {}, StandardAgent, {}, {}, {}, {}, false},
+    {"employee first run",
+     Policy(u"0"),
+     {},
+     StandardAgent,
+     Join(kEmployeeStart,
+          {kAnswer + kEmployeeAnswerWide, kSent + WideDocument(u"张三", u"021-555"), kDone, kNotified}),
+     {kEmployeeRequest},
+     {Document("\xE5\xBC\xA0\xE4\xB8\x89", "021-555")},
+     kEmployeeDone,
+     true},
+    {"employee unchanged in other case",
+     Policy(u"0"),
+     {{u"crc", u"C1"}, {u"usercode", u"e1001"}, {u"time", kToday}},
+     StandardAgent,
+     {kOn, kLoadLookup, kFindLookup, kNumber + u"E1001", kNumberSame},
+     {},
+     {},
+     {{u"crc", u"C1"}, {u"usercode", u"e1001"}, {u"time", kToday}},
+     false},
+    {"employee equal but no time",
+     Policy(u"0"),
+     {{u"crc", u"C1"}, {u"usercode", u"E1001"}},
+     StandardAgent,
+     {kOn, kLoadLookup, kFindLookup, kNumber + u"E1001", kNumberOther, kIni, kAnswer + kEmployeeAnswerWide,
+      kSent + WideDocument(u"张三", u"021-555"), kDone, kNotified},
+     {kEmployeeRequest},
+     {Document("\xE5\xBC\xA0\xE4\xB8\x89", "021-555")},
+     kEmployeeDone,
+     true},
+    {"policy changed",
+     Policy(u"0"),
+     {{u"crc", u"OLD"}, {u"usercode", u"E1001"}, {u"time", kToday}},
+     StandardAgent,
+     {kOn, kChanged, kLoadLookup, kFindLookup, kNumber + u"E1001", kNumberOther, kIni,
+      kAnswer + kEmployeeAnswerWide, kSent + WideDocument(u"张三", u"021-555"), kDone, kNotified},
+     {kEmployeeRequest},
+     {Document("\xE5\xBC\xA0\xE4\xB8\x89", "021-555")},
+     kEmployeeDone,
+     true},
+    {"no user-lookup library",
+     Policy(u"0"),
+     {},
+     With([](FakePlatform& p, FakeRegistration&) { p.libraries.erase(kLookupLibrary); }),
+     {kOn, kFirst, kLoadLookup},
+     {},
+     {},
+     kCrcOnly,
+     false},
+    {"user-lookup library without its export",
+     Policy(u"0"),
+     {},
+     With([](FakePlatform& p, FakeRegistration&) { p.libraries[kLookupLibrary].exports.clear(); }),
+     {kOn, kFirst, kLoadLookup, kFindLookup},
+     {},
+     {},
+     kCrcOnly,
+     false},
+    {"empty employee number",
+     Policy(u"0"),
+     {},
+     With([](FakePlatform&, FakeRegistration&) { employeeNumber.clear(); }),
+     {kOn, kFirst, kLoadLookup, kFindLookup, kNumber, kNumberEmpty},
+     {},
+     {},
+     kCrcOnly,
+     false},
+    {"registration library missing",
+     Policy(u"0"),
+     {},
+     With([](FakePlatform& p, FakeRegistration&) { p.libraries.erase(kRegistLibrary); }),
+     Join(kEmployeeStart, {kAnswer, kNoLibrary, kNotified}),
+     {},
+     {},
+     kCrcOnly,
+     true},
+    {"no CreateRegistInterface",
+     Policy(u"0"),
+     {},
+     With([](FakePlatform& p, FakeRegistration&) {
+       p.libraries[kRegistLibrary] = FakeRegistration::Table(false);
+     }),
+     Join(kEmployeeStart, {kAnswer, kSent + WideDocument(u"", u""), kDone, kNotified}),
+     {},
+     {Document("", "")},
+     kEmployeeDone,
+     true},
+    {"no SendReRegInfo",
+     Policy(u"0"),
+     {},
+     With([](FakePlatform& p, FakeRegistration&) {
+       p.libraries[kRegistLibrary] = FakeRegistration::Table(true, false);
+     }),
+     Join(kEmployeeStart, {kAnswer + kEmployeeAnswerWide, kNoSend, kNotified}),
+     {kEmployeeRequest},
+     {},
+     kCrcOnly,
+     true},
+    {"request failed",
+     Policy(u"0"),
+     {},
+     With([](FakePlatform&, FakeRegistration& f) {
+       f.status = 5;
+       f.answer = "denied";
+     }),
+     Join(kEmployeeStart, {kAnswer, kSent + WideDocument(u"", u""), kDone, kNotified}),
+     {kEmployeeRequest},
+     {Document("", "")},
+     kEmployeeDone,
+     true},
+    {"answer OK",
+     Policy(u"0"),
+     {},
+     With([](FakePlatform&, FakeRegistration& f) { f.answer = "OK"; }),
+     Join(kEmployeeStart, {kAnswer + u"OK", kSent + WideDocument(u"", u""), kDone, kNotified}),
+     {kEmployeeRequest},
+     {Document("", "")},
+     kEmployeeDone,
+     true},
+    {"SendReRegInfo refuses",
+     Policy(u"0"),
+     {},
+     With([](FakePlatform&, FakeRegistration& f) { f.accept = 0; }),
+     Join(kEmployeeStart,
+          {kAnswer + kEmployeeAnswerWide, kSent + WideDocument(u"张三", u"021-555"), kNotified}),
+     {kEmployeeRequest},
+     {Document("\xE5\xBC\xA0\xE4\xB8\x89", "021-555")},
+     kCrcOnly,
+     true},
+    {"host refuses the notification",
+     Policy(u"0"),
+     {},
+     StandardAgent,
+     Join(kEmployeeStart, {kAnswer + kEmployeeAnswerWide, kSent + WideDocument(u"张三", u"021-555"), kDone}),
+     {kEmployeeRequest},
+     {Document("\xE5\xBC\xA0\xE4\xB8\x89", "021-555")},
+     kEmployeeDone,
+     true,
+     1},
+    {"employee user is an array",
+     Policy(u"0"),
+     {},
+     With([](FakePlatform&, FakeRegistration& f) { f.answer = "{\"user\":[{\"name\":\"x\"}]}"; }),
+     Join(kEmployeeStart,
+          {kAnswer + u"{\"user\":[{\"name\":\"x\"}]}", kSent + WideDocument(u"", u""), kDone, kNotified}),
+     {kEmployeeRequest},
+     {Document("", "")},
+     kEmployeeDone,
+     true},
+    {"number where text is expected",
+     Policy(u"0"),
+     {},
+     With([](FakePlatform&, FakeRegistration& f) { f.answer = "{\"user\":{\"name\":[1],\"tel\":5551234}}"; }),
+     Join(kEmployeeStart,
+          {kAnswer + u"{\"user\":{\"name\":[1],\"tel\":5551234}}", kSent + WideDocument(u"", u"5551234"),
+           kDone, kNotified}),
+     {kEmployeeRequest},
+     {Document("", "5551234")},
+     kEmployeeDone,
+     true},
+    {"account first run, last element stands",
+     Policy(u"1"),
+     {},
+     With([](FakePlatform&, FakeRegistration& f) { f.answer = kAccountAnswer; }),
+     {kQuessa, kFirst, kAccount + u"Alice", kNameOther, kIni, kAnswer + kAccountAnswerWide,
+      kSent + WideDocument(u"Alice", u"2"), kDone, kNotified},
+     {kAccountRequest},
+     {Document("Alice", "2")},
+     kAccountDone,
+     true},
+    {"account in other case",
+     Policy(u"1"),
+     {{u"crc", u"C1"}, {u"name", u"alice"}, {u"time", kToday}},
+     With([](FakePlatform&, FakeRegistration& f) { f.answer = kAccountAnswer; }),
+     {kQuessa, kAccount + u"Alice", kNameOther, kIni, kAnswer + kAccountAnswerWide,
+      kSent + WideDocument(u"Alice", u"2"), kDone, kNotified},
+     {kAccountRequest},
+     {Document("Alice", "2")},
+     kAccountDone,
+     true},
+    {"account unchanged",
+     Policy(u"1"),
+     {{u"crc", u"C1"}, {u"name", u"Alice"}, {u"time", kToday}},
+     StandardAgent,
+     {kQuessa, kAccount + u"Alice", kNameSame},
+     {},
+     {},
+     {{u"crc", u"C1"}, {u"name", u"Alice"}, {u"time", kToday}},
+     false},
+    {"no console user",
+     Policy(u"1"),
+     {},
+     With([](FakePlatform& p, FakeRegistration&) { p.processOwners.clear(); }),
+     {kQuessa, kFirst, kAccountFailed, kNameEmpty},
+     {},
+     {},
+     kCrcOnly,
+     false},
+    {"second element without tel",
+     Policy(u"1"),
+     {},
+     With([](FakePlatform&, FakeRegistration& f) {
+       f.answer = "{\"user\":[{\"name\":\"A\",\"tel\":\"1\"},{\"name\":\"B\"}]}";
+     }),
+     {kQuessa, kFirst, kAccount + u"Alice", kNameOther, kIni,
+      kAnswer + u"{\"user\":[{\"name\":\"A\",\"tel\":\"1\"},{\"name\":\"B\"}]}",
+      kSent + WideDocument(u"B", u""), kDone, kNotified},
+     {kAccountRequest},
+     {Document("B", "")},
+     kAccountDone,
+     true},
+    {"empty user array",
+     Policy(u"1"),
+     {},
+     With([](FakePlatform&, FakeRegistration& f) { f.answer = "{\"user\":[]}"; }),
+     {kQuessa, kFirst, kAccount + u"Alice", kNameOther, kIni, kAnswer + u"{\"user\":[]}",
+      kSent + WideDocument(u"", u""), kDone, kNotified},
+     {kAccountRequest},
+     {Document("", "")},
+     kAccountDone,
+     true},
+    {"account user is an object",
+     Policy(u"1"),
+     {},
+     StandardAgent,
+     {kQuessa, kFirst, kAccount + u"Alice", kNameOther, kIni, kAnswer + kEmployeeAnswerWide,
+      kSent + WideDocument(u"", u""), kDone, kNotified},
+     {kAccountRequest},
+     {Document("", "")},
+     kAccountDone,
+     true},
+    {"step and member from the policy",
+     WithStep(u"queryUser", u"account"),
+     {},
+     StandardAgent,
+     {kQuessa, kFirst, kAccount + u"Alice", kNameOther, kIni, kAnswer + kEmployeeAnswerWide,
+      kSent + WideDocument(u"", u""), kDone, kNotified},
+     {"{\"account\":\"Alice\",\"step\":\"queryUser\"}\n"},
+     {Document("", "")},
+     kAccountDone,
+     true},
+    {"reValue step holds the account",
+     WithStep(u"queryUser", u"step"),
+     {},
+     StandardAgent,
+     {kQuessa, kFirst, kAccount + u"Alice", kNameOther, kIni, kAnswer + kEmployeeAnswerWide,
+      kSent + WideDocument(u"", u""), kDone, kNotified},
+     {"{\"step\":\"Alice\"}\n"},
+     {Document("", "")},
+     kAccountDone,
+     true},
+    {"stepName without reValue",
+     WithStep(u"queryUser", u""),
+     {},
+     StandardAgent,
+     {kQuessa, kFirst, kAccount + u"Alice", kNameOther, kIni, kAnswer + kEmployeeAnswerWide,
+      kSent + WideDocument(u"", u""), kDone, kNotified},
+     {kAccountRequest},
+     {Document("", "")},
+     kAccountDone,
+     true},
+};
+
+class Cycle : public ::testing::TestWithParam<Case> {
+ protected:
+  void SetUp() override {
+    if (const char* zone = std::getenv("TZ"))
+      previousZone_ = zone;
+    setenv("TZ", "UTC0", 1);
+    tzset();
+  }
+  void TearDown() override {
+    if (previousZone_)
+      setenv("TZ", previousZone_->c_str(), 1);
+    else
+      unsetenv("TZ");
+    tzset();
+  }
+
+ private:
+  std::optional<std::string> previousZone_;
+};
+
+TEST_P(Cycle, Run) {
+  const Case& c = GetParam();
+  FakePlatform platform;
+  platform.fixedNow = kNow;
+  FakeRegistration fake;
+  testing::CaptureBus bus;
+  bus.notifyAnswer = c.hostAnswer;
+  c.arrange(platform, fake);
+  if (!c.recordBefore.empty())
+    platform.profiles[kRecordFile] = {{u"SYSTEM", c.recordBefore}};
+  UserLookupLibrary lookup;
+  CycleState state;
+  state.userLookup = &lookup;
+  CycleServices services{platform, bus, state};
+
+  RunReRegistCycle(c.settings, services);
+
+  EXPECT_EQ(bus.Texts(), c.lines);
+  for (const auto& line : bus.Lines())
+    EXPECT_EQ(line.level, kDetailLevel) << std::string(line.file);
+  std::vector<std::string> requests;
+  for (const auto& request : fake.requests)
+    requests.push_back(request.request);
+  EXPECT_EQ(requests, c.requests);
+  EXPECT_EQ(fake.documents, c.documents);
+  if (c.recordBefore.empty() && c.recordAfter.empty())
+    EXPECT_EQ(platform.profiles.count(kRecordFile), 0u) << "the record is not touched";
+  else
+    EXPECT_EQ(platform.profiles[kRecordFile], (FakePlatform::ProfileFile{{u"SYSTEM", c.recordAfter}}));
+  const auto notifications = bus.Notifications();
+  ASSERT_EQ(notifications.size(), c.notified ? 1u : 0u);
+  if (c.notified) {
+    EXPECT_EQ(notifications[0].a, 768);
+    EXPECT_EQ(notifications[0].b, 4);
+    EXPECT_EQ(notifications[0].c, nullptr);
+    EXPECT_EQ(notifications[0].d, 0);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(DecisionTable, Cycle, ::testing::ValuesIn(kCases), [](const auto& info) {
+  std::string name;
+  for (const char ch : std::string(info.param.what))
+    name += std::isalnum(static_cast<unsigned char>(ch)) ? ch : '_';
+  return name;
+});
+
+// Runs of one policy object in a row, sharing its state and the record.
+class CycleRuns : public Cycle {};
+
+TEST_F(CycleRuns, ForceTimeZeroReRegistersEverySecondRun) {
+  FakePlatform platform;
+  platform.fixedNow = kNow;
+  FakeRegistration fake;
+  StandardAgent(platform, fake);
+  UserLookupLibrary lookup;
+  CycleState state;
+  state.userLookup = &lookup;
+  policy::PolicySettings settings = Policy(u"0");
+  settings.forceTime = u"0";
+
+  std::vector<std::vector<std::u16string>> runs;
+  for (int run = 0; run < 4; ++run) {
+    testing::CaptureBus bus;
+    CycleServices services{platform, bus, state};
+    RunReRegistCycle(settings, services);
+    runs.push_back(bus.Texts());
+  }
+  const std::vector<std::u16string> registers = {kOn,
+                                                 kFirst,
+                                                 kNumber + u"E1001",
+                                                 kNumberOther,
+                                                 kIni,
+                                                 kAnswer + kEmployeeAnswerWide,
+                                                 kSent + WideDocument(u"张三", u"021-555"),
+                                                 kDone,
+                                                 kNotified};
+  const std::vector<std::u16string> expires = {kOn, kNumber + u"E1001", kNumberSame};
+  EXPECT_EQ(runs[0], Join({kOn, kFirst, kLoadLookup, kFindLookup}, {registers.begin() + 2, registers.end()}));
+  EXPECT_EQ(runs[1], expires) << "the record expires, the identity still counts as unchanged";
+  EXPECT_EQ(runs[2], registers);
+  EXPECT_EQ(runs[3], expires);
+  EXPECT_EQ(fake.requests.size(), 2u);
+  EXPECT_EQ(platform.loadCounts[kRegistLibrary], 1) << "the registration library is loaded once";
+  EXPECT_EQ(fake.createArguments, (std::vector<std::optional<int32_t>>{1, 1})) << "an interface per request";
+  EXPECT_EQ(platform.currentDirectories, (std::vector<std::u16string>{u"C:\\Agent", u"C:\\Agent"}));
+  EXPECT_EQ(platform.profiles[kRecordFile], FakePlatform::ProfileFile{}) << "the last expiry cleared it all";
+}
+
+TEST_F(CycleRuns, FailedRegistrationLoadIsRetriedAndTheLibraryReleasedWithTheState) {
+  FakePlatform platform;
+  platform.fixedNow = kNow;
+  FakeRegistration fake;
+  StandardAgent(platform, fake);
+  platform.libraries.erase(kRegistLibrary);
+  UserLookupLibrary lookup;
+  {
+    CycleState state;
+    state.userLookup = &lookup;
+    testing::CaptureBus bus;
+    CycleServices services{platform, bus, state};
+    RunReRegistCycle(Policy(u"0"), services);
+    EXPECT_EQ(bus.Texts().back(), kNotified);
+    EXPECT_TRUE(fake.requests.empty());
+
+    platform.libraries[kRegistLibrary] = FakeRegistration::Table();
+    RunReRegistCycle(Policy(u"0"), services);
+    EXPECT_EQ(fake.requests.size(), 1u);
+    EXPECT_EQ(platform.unloadCounts[kRegistLibrary], 0);
+  }
+  EXPECT_EQ(platform.loadCounts[kRegistLibrary], 1);
+  EXPECT_EQ(platform.unloadCounts[kRegistLibrary], 1);
+}
+
+TEST_F(CycleRuns, AccountOutsideAsciiGoesIntoTheRequestAsSystemText) {
+  FakePlatform platform;
+  platform.SetSystemCodePage(936);
+  platform.fixedNow = kNow;
+  FakeRegistration fake;
+  StandardAgent(platform, fake);
+  platform.processOwners = {{100, {u"张三", u"CORP"}}};
+  UserLookupLibrary lookup;
+  CycleState state;
+  state.userLookup = &lookup;
+  testing::CaptureBus bus;
+  CycleServices services{platform, bus, state};
+  RunReRegistCycle(Policy(u"1"), services);
+
+  ASSERT_EQ(fake.requests.size(), 1u);
+  EXPECT_EQ(fake.requests[0].request, "{\"adAccount\":\"\xD5\xC5\xC8\xFD\",\"step\":\"checkWorkId\"}\n")
+      << "GBK bytes, unconverted";
+  EXPECT_EQ(platform.ProfileValue(kRecordFile, u"SYSTEM", u"name"), std::optional<std::u16string>(u"张三"));
+}
+
+}  // namespace
+}  // namespace orvel::reregist

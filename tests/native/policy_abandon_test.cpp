@@ -1,0 +1,164 @@
+// A worker stuck in its cycle when the close message comes: close gives up on it after 3000 ms, the
+// object can be destroyed at once, and the worker, when its call finally returns, reaches nothing of the
+// host's any more.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <condition_variable>
+
+#include "frame/domainfun.h"
+#include "tests/native/support/capture_bus.h"
+#include "tests/native/support/fake_platform.h"
+#include "tests/native/support/policy_worker_harness.h"
+#include "tools/host_support/scripted_message.h"
+
+namespace orvel {
+namespace {
+
+using host::MessageBuilder;
+using host::ScriptedMessage;
+using testing::Eventually;
+
+const std::u16string kLibraryPath = u"C:\\Agent\\kelmRegist.dll";
+const std::u16string kRecordPath = u"C:\\Agent\\vesk\\orvel.ini";
+
+// What the stuck cycle saw when its call came back.
+struct LateCalls {
+  int platformCallsBefore = 0;
+  int platformCallsAfter = 0;
+  size_t busCallsBefore = 0;
+  size_t busCallsAfter = 0;
+  bool libraryOpened = true;
+  bool exportFound = true;
+  bool recordWritten = true;
+  std::u16string recordRead = u"unset";
+  int32_t notifyAnswer = 0;
+};
+
+// Blocks the first cycle until the test lets it go (or ten seconds pass), then tries everything a cycle
+// might do next. Later cycles only log one line.
+class StuckCycle {
+ public:
+  StuckCycle(testing::FakePlatform& platform, testing::CaptureBus& bus) : platform_(platform), bus_(bus) {}
+
+  CycleFunction Function() {
+    return [this](const policy::PolicySettings&, reregist::CycleServices& services) { Run(services); };
+  }
+  bool AwaitStuck() { return AwaitFlag(stuck_); }
+  void LetGo() { Set(letGo_); }
+  bool AwaitDone() { return AwaitFlag(done_); }
+  LateCalls late;
+
+ private:
+  void Run(reregist::CycleServices& services) {
+    {
+      std::unique_lock<std::mutex> lock(mutex_);
+      if (runs_++ > 0) {
+        lock.unlock();
+        services.bus.Log(ORVEL_HERE, kDetailLevel, u"later cycle");
+        return;
+      }
+    }
+    std::unique_ptr<platform::Library> library = services.platform.OpenLibrary(kLibraryPath);
+    Set(stuck_);
+    {
+      std::unique_lock<std::mutex> lock(mutex_);
+      changed_.wait_for(lock, std::chrono::seconds(10), [&] { return letGo_; });
+    }
+    late.platformCallsBefore = platform_.calls.load();
+    late.busCallsBefore = bus_.CallCount();
+    late.exportFound = library != nullptr && library->FindExport("CreateRegistInterface") != nullptr;
+    late.libraryOpened = services.platform.OpenLibrary(kLibraryPath) != nullptr;
+    late.recordWritten = services.platform.WriteProfileString(kRecordPath, u"SYSTEM", u"usercode", u"u1");
+    late.recordRead = services.platform.ReadProfileString(kRecordPath, u"SYSTEM", u"crc", 260);
+    services.platform.ChangeCurrentDirectory(u"C:\\Agent");
+    services.bus.Log(ORVEL_HERE, kDetailLevel, u"late line");
+    late.notifyAnswer = services.bus.Notify(768, 4, nullptr, 0);
+    late.platformCallsAfter = platform_.calls.load();
+    late.busCallsAfter = bus_.CallCount();
+    Set(done_);
+  }
+  void Set(bool& flag) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    flag = true;
+    changed_.notify_all();
+  }
+  bool AwaitFlag(const bool& flag) {
+    std::unique_lock<std::mutex> lock(mutex_);
+    return changed_.wait_for(lock, std::chrono::seconds(15), [&] { return flag; });
+  }
+
+  testing::FakePlatform& platform_;
+  testing::CaptureBus& bus_;
+  std::mutex mutex_;
+  std::condition_variable changed_;
+  int runs_ = 0;
+  bool stuck_ = false;
+  bool letGo_ = false;
+  bool done_ = false;
+};
+
+TEST(PolicyAbandon, CloseGivesUpOnAStuckWorkerWhichThenReachesNothing) {
+  testing::FakePlatform platform;
+  testing::CaptureBus bus;
+  StuckCycle stuck(platform, bus);
+  platform.libraries[kLibraryPath].exports["CreateRegistInterface"] = &platform;
+  std::atomic<int> stopWaits{0};
+  platform.onStopWait = [&stopWaits](uint32_t) {
+    ++stopWaits;
+    return false;
+  };
+  // Expires when every worker has let go of its task: only then may this frame's doubles go.
+  auto sentinel = std::make_shared<int>(0);
+  std::weak_ptr<int> tasksAlive = sentinel;
+  CycleFunction cycle = [sentinel, run = stuck.Function()](const policy::PolicySettings& settings,
+                                                           reregist::CycleServices& services) {
+    run(settings, services);
+  };
+  sentinel.reset();
+
+  auto* object = new Cdomainfun(platform, bus, std::move(cycle));
+  ScriptedMessage execute(MessageBuilder::Execute().Parameter(u"cycleTime", u"60").Script());
+  object->HandleMessage(execute.AsHostMessage());
+  ASSERT_TRUE(stuck.AwaitStuck());
+
+  ScriptedMessage close(MessageBuilder::Close().Script());
+  const auto start = std::chrono::steady_clock::now();
+  object->HandleMessage(close.AsHostMessage());
+  const auto took = std::chrono::steady_clock::now() - start;
+  EXPECT_GE(took, std::chrono::milliseconds(2900)) << "close waits its 3000 ms";
+  EXPECT_LT(took, std::chrono::milliseconds(6000));
+  EXPECT_EQ(object->CurrentWorkerState(), Cdomainfun::WorkerState::kIdle);
+  EXPECT_EQ(bus.Texts().back(), u"域信息重新注册策略:close");
+
+  // A later worker runs on a fresh task: its cycle reaches the bus, and the stop request ends it.
+  object->HandleMessage(execute.AsHostMessage());
+  EXPECT_TRUE(Eventually([&] { return object->CurrentWorkerState() == Cdomainfun::WorkerState::kEnded; }));
+  const std::vector<std::u16string> texts = bus.Texts();
+  ASSERT_FALSE(texts.empty());
+  EXPECT_EQ(texts.back(), u"later cycle");
+
+  EXPECT_EQ(object->Release(), 0) << "the object goes while the stuck worker still runs";
+  stuck.LetGo();
+  ASSERT_TRUE(stuck.AwaitDone());
+
+  EXPECT_FALSE(stuck.late.exportFound);
+  EXPECT_FALSE(stuck.late.libraryOpened);
+  EXPECT_FALSE(stuck.late.recordWritten);
+  EXPECT_EQ(stuck.late.recordRead, u"");
+  EXPECT_EQ(stuck.late.notifyAnswer, 1);
+  EXPECT_EQ(stuck.late.platformCallsAfter, stuck.late.platformCallsBefore) << "no call reached the platform";
+  EXPECT_EQ(stuck.late.busCallsAfter, stuck.late.busCallsBefore) << "no call reached the bus";
+  EXPECT_TRUE(platform.profiles.empty());
+  EXPECT_TRUE(platform.currentDirectories.empty());
+  // It ends at its stop check without waiting, and lets go of the library it had opened.
+  EXPECT_TRUE(Eventually([&] {
+    auto lock = platform.Lock();
+    return platform.unloadCounts[kLibraryPath] == 1;
+  }));
+  ASSERT_TRUE(Eventually([&] { return tasksAlive.expired(); })) << "the stuck worker ended";
+  EXPECT_EQ(stopWaits.load(), 0);
+}
+
+}  // namespace
+}  // namespace orvel

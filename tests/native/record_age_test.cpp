@@ -1,0 +1,224 @@
+// The record's age check and its time stamp, under time zones the tests choose.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <ctime>
+#include <optional>
+#include <string>
+
+#include "reregist/record_file.h"
+#include "tests/native/support/capture_bus.h"
+#include "tests/native/support/fake_platform.h"
+
+namespace orvel::reregist {
+namespace {
+
+using testing::FakePlatform;
+
+constexpr char16_t kRecordPath[] = u"C:\\Agent\\vesk\\orvel.ini";
+// Fixed offsets, no daylight saving time: China's zone, and Central Europe's with its rules.
+constexpr char kChina[] = "CST-8";
+constexpr char kCentralEurope[] = "CET-1CEST,M3.5.0,M10.5.0/3";
+
+// Sets TZ for the life of the object and puts the previous value back.
+class ScopedTimeZone {
+ public:
+  explicit ScopedTimeZone(const char* zone) {
+    if (const char* old = std::getenv("TZ"))
+      previous_ = old;
+    setenv("TZ", zone, 1);
+    tzset();
+  }
+  ~ScopedTimeZone() {
+    if (previous_)
+      setenv("TZ", previous_->c_str(), 1);
+    else
+      unsetenv("TZ");
+    tzset();
+  }
+
+ private:
+  std::optional<std::string> previous_;
+};
+
+// The moment of a local time in the current zone.
+int64_t LocalMoment(int year, int month, int day, int hour = 0, int minute = 0, int second = 0) {
+  std::tm local{};
+  local.tm_year = year - 1900;
+  local.tm_mon = month - 1;
+  local.tm_mday = day;
+  local.tm_hour = hour;
+  local.tm_min = minute;
+  local.tm_sec = second;
+  local.tm_isdst = -1;
+  return static_cast<int64_t>(std::mktime(&local));
+}
+
+struct AgeCase {
+  const char* what;
+  std::u16string storedTime;
+  std::u16string forceTime;
+  int64_t now;
+  bool cleared;
+};
+
+// Runs the age check on a record holding `storedTime` and tells whether the section was cleared.
+void ExpectAgeChecks(const AgeCase* cases, size_t count) {
+  for (size_t i = 0; i < count; ++i) {
+    const AgeCase& c = cases[i];
+    SCOPED_TRACE(c.what);
+    FakePlatform platform;
+    testing::CaptureBus bus;
+    RecordFile record(platform, bus);
+    platform.fixedNow = c.now;
+    platform.WriteProfileString(kRecordPath, u"SYSTEM", u"crc", u"A1");
+    platform.WriteProfileString(kRecordPath, u"SYSTEM", u"time", c.storedTime);
+    record.CheckRecordAge(c.storedTime, c.forceTime);
+    EXPECT_EQ(!platform.ProfileValue(kRecordPath, u"SYSTEM", u"crc").has_value(), c.cleared);
+    EXPECT_EQ(bus.CallCount(), 0u) << "the age check logs nothing";
+  }
+}
+
+TEST(RecordAge, CountsWholeDaysFromLocalMidnightOfTheStoredDate) {
+  const ScopedTimeZone zone(kChina);
+  const std::u16string stored = u"2024-03-07 10:11:12";
+  const AgeCase cases[] = {
+      {"13 days and a second short of 14", stored, u"2", LocalMoment(2024, 3, 20, 23, 59, 59), false},
+      {"14 days from local midnight", stored, u"2", LocalMoment(2024, 3, 21), true},
+      {"later on", stored, u"2", LocalMoment(2025, 1, 1, 12), true},
+      {"blanks and a sign before the weeks", stored, u" +2", LocalMoment(2024, 3, 21), true},
+      {"digits after the weeks end the number", stored, u"2w5", LocalMoment(2024, 3, 20, 23), false},
+      {"a date alone", u"2024-03-07", u"2", LocalMoment(2024, 3, 21), true},
+      {"the time part is not looked at", u"2024-03-07 99:99:99", u"2", LocalMoment(2024, 3, 21), true},
+      {"blank-padded month and day", u"2024- 3- 7", u"2", LocalMoment(2024, 3, 21), true},
+      {"a day past the month's end rolls over", u"2024-02-30", u"1", LocalMoment(2024, 3, 7, 23), false},
+      {"... into the next month", u"2024-02-30", u"1", LocalMoment(2024, 3, 8), true},
+  };
+  ExpectAgeChecks(cases, std::size(cases));
+}
+
+TEST(RecordAge, NoWeeksExpireEverythingButDatesAWholeDayAhead) {
+  const ScopedTimeZone zone(kChina);
+  const AgeCase cases[] = {
+      {"today", u"2024-03-07 10:11:12", u"0", LocalMoment(2024, 3, 7), true},
+      {"in the past", u"2023-12-31 23:59:59", u"0", LocalMoment(2024, 3, 7, 8), true},
+      {"tomorrow, less than a day ahead", u"2024-03-08 00:00:00", u"0", LocalMoment(2024, 3, 7, 0, 0, 1),
+       true},
+      {"a whole day ahead", u"2024-03-08 00:00:00", u"0", LocalMoment(2024, 3, 7), false},
+      {"weeks without digits", u"2024-03-07 10:11:12", u"never", LocalMoment(2024, 3, 7), true},
+      {"empty weeks", u"2024-03-07 10:11:12", u"", LocalMoment(2024, 3, 7), true},
+  };
+  ExpectAgeChecks(cases, std::size(cases));
+}
+
+TEST(RecordAge, NegativeWeeksSpareOnlyDatesFurtherAhead) {
+  const ScopedTimeZone zone(kChina);
+  const std::u16string stored = u"2024-03-15 10:00:00";
+  const AgeCase cases[] = {
+      {"6 days ahead", stored, u"-1", LocalMoment(2024, 3, 9), true},
+      {"7 days ahead", stored, u"-1", LocalMoment(2024, 3, 8), true},
+      {"7 days and a second ahead", stored, u"-1", LocalMoment(2024, 3, 7, 23, 59, 59), true},
+      {"8 days ahead", stored, u"-1", LocalMoment(2024, 3, 7), false},
+      {"the smallest week count", stored, u"-99999999999", LocalMoment(1990, 1, 1), true},
+      {"the largest week count", u"1990-01-01", u"99999999999", LocalMoment(2024, 3, 7), false},
+  };
+  ExpectAgeChecks(cases, std::size(cases));
+}
+
+TEST(RecordAge, StampsThatNameNoDateKeepTheRecord) {
+  const ScopedTimeZone zone(kChina);
+  const int64_t muchLater = LocalMoment(2030, 1, 1);
+  const AgeCase cases[] = {
+      {"cut after the year", u"2024", u"0", muchLater, false},
+      {"cut after the month", u"2024-03", u"0", muchLater, false},
+      {"cut inside the day", u"2024-03-0", u"0", muchLater, false},
+      {"one-digit month and day", u"2024-3-7", u"0", muchLater, false},
+      {"letters", u"abcd-ef-gh ij:kl:mn", u"0", muchLater, false},
+      {"a leading blank shifts the pieces", u" 2024-03-07 10:11:12", u"0", muchLater, false},
+      {"year 1899", u"1899-12-31 10:11:12", u"0", muchLater, false},
+      {"month 0", u"2024-00-07 10:11:12", u"0", muchLater, false},
+      {"month 13", u"2024-13-07 10:11:12", u"0", muchLater, false},
+      {"day 0", u"2024-03-00 10:11:12", u"0", muchLater, false},
+      {"day 32", u"2024-03-32 10:11:12", u"0", muchLater, false},
+      {"a negative month", u"2024--1-07", u"0", muchLater, false},
+      {"year 1900 is a date", u"1900-01-01 00:00:00", u"0", muchLater, true},
+  };
+  ExpectAgeChecks(cases, std::size(cases));
+}
+
+TEST(RecordAge, AnEmptyStampIsNotChecked) {
+  FakePlatform platform;
+  testing::CaptureBus bus;
+  RecordFile record(platform, bus);
+  platform.WriteProfileString(kRecordPath, u"SYSTEM", u"crc", u"A1");
+  const int callsBefore = platform.calls;
+  record.CheckRecordAge(u"", u"0");
+  EXPECT_EQ(platform.calls, callsBefore) << "not even the file is touched";
+  EXPECT_EQ(platform.ProfileValue(kRecordPath, u"SYSTEM", u"crc"), u"A1");
+}
+
+TEST(RecordAge, FollowsTheZonesDaylightSavingRules) {
+  const ScopedTimeZone zone(kCentralEurope);
+  // Clocks go forward on 2024-03-31 and back on 2024-10-27: the week after a stored date is an hour
+  // shorter or longer than seven times 86400 seconds.
+  const AgeCase cases[] = {
+      {"spring: local midnight a week on is not yet 7 days", u"2024-03-25 12:00:00", u"1",
+       LocalMoment(2024, 4, 1, 0, 30), false},
+      {"spring: 7 days an hour after local midnight", u"2024-03-25 12:00:00", u"1",
+       LocalMoment(2024, 4, 1, 1), true},
+      {"autumn: 7 days an hour before local midnight", u"2024-10-21 12:00:00", u"1",
+       LocalMoment(2024, 10, 27, 23), true},
+      {"autumn: not yet", u"2024-10-21 12:00:00", u"1", LocalMoment(2024, 10, 27, 22, 59, 59), false},
+  };
+  ExpectAgeChecks(cases, std::size(cases));
+}
+
+TEST(RecordAge, WholeDaysAreTruncatedTowardZero) {
+  const struct {
+    int64_t seconds;
+    int64_t days;
+  } cases[] = {{0, 0}, {86399, 0}, {86400, 1}, {-1, 0}, {-86399, 0}, {-86400, -1}, {-86401, -1}};
+  for (const auto& c : cases)
+    EXPECT_EQ(WholeDaysBetween(1000000, 1000000 + c.seconds), c.days) << c.seconds;
+}
+
+TEST(RecordTime, FormatsTheLocalTimeZeroPadded) {
+  const ScopedTimeZone zone(kChina);
+  FakePlatform platform;
+  testing::CaptureBus bus;
+  RecordFile record(platform, bus);
+  platform.fixedNow = LocalMoment(2024, 3, 7, 9, 5, 41);
+  EXPECT_EQ(record.FormatRecordTime(), u"2024-03-07 09:05:41");
+  platform.fixedNow = 1700000000;  // 2023-11-14 22:13:20 UTC
+  EXPECT_EQ(record.FormatRecordTime(), u"2023-11-15 06:13:20");
+}
+
+TEST(RecordTime, ATimeThatCannotBeWorkedOutGivesEmptyText) {
+  class NoLocalTime final : public FakePlatform {
+   public:
+    std::optional<platform::LocalDateTime> ToLocalTime(int64_t) override { return std::nullopt; }
+  } platform;
+  testing::CaptureBus bus;
+  EXPECT_EQ(RecordFile(platform, bus).FormatRecordTime(), u"");
+}
+
+TEST(RecordTime, StampsHaveNineteenCharactersOrNone) {
+  const struct {
+    platform::LocalDateTime time;
+    std::u16string stamp;
+  } cases[] = {
+      {{2024, 3, 7, 9, 5, 41}, u"2024-03-07 09:05:41"},
+      {{999, 1, 1, 0, 0, 0}, u"0999-01-01 00:00:00"},
+      {{9999, 12, 31, 23, 59, 60}, u"9999-12-31 23:59:60"},
+      {{10000, 1, 1, 0, 0, 0}, u""},
+      {{2024, 0, 1, 0, 0, 0}, u""},
+      {{2024, 1, 32, 0, 0, 0}, u""},
+      {{2024, 1, 1, 24, 0, 0}, u""},
+      {{2024, 1, 1, 0, -1, 0}, u""},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(FormatTimeStamp(c.time), c.stamp) << c.time.year << "-" << c.time.month << "-" << c.time.day;
+}
+
+}  // namespace
+}  // namespace orvel::reregist

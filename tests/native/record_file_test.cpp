@@ -1,0 +1,174 @@
+// The record file's location, its keys in section "SYSTEM" and the policy check.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "reregist/agent_directory.h"
+#include "reregist/record_file.h"
+#include "tests/native/support/capture_bus.h"
+#include "tests/native/support/fake_platform.h"
+
+namespace orvel::reregist {
+namespace {
+
+using testing::FakePlatform;
+
+constexpr char16_t kRecordPath[] = u"C:\\Agent\\vesk\\orvel.ini";
+constexpr char16_t kFirstPolicy[] = u"域信息重新注册策略-第一次下策略";
+constexpr char16_t kPolicyChanged[] = u"域信息重新注册策略-策略变化-重新上报";
+
+// The record's section as it stands, keys in order of writing.
+FakePlatform::Section RecordSection(FakePlatform& platform) {
+  for (const auto& [name, keys] : platform.profiles[kRecordPath]) {
+    if (name == u"SYSTEM")
+      return keys;
+  }
+  return {};
+}
+
+void StoreRecord(FakePlatform& platform, const FakePlatform::Section& keys) {
+  for (const auto& [key, value] : keys)
+    platform.WriteProfileString(kRecordPath, u"SYSTEM", key, value);
+}
+
+class RecordFileTest : public ::testing::Test {
+ protected:
+  FakePlatform::Section Section() { return RecordSection(platform); }
+  void Store(const FakePlatform::Section& keys) { StoreRecord(platform, keys); }
+
+  FakePlatform platform;
+  testing::CaptureBus bus;
+  RecordFile record{platform, bus};
+};
+
+TEST(AgentDirectory, IsTheExecutablesPathCutBeforeItsLastBackslash) {
+  const struct {
+    std::u16string executable;
+    std::u16string directory;
+  } cases[] = {
+      {u"C:\\Agent\\agent.exe", u"C:\\Agent"},
+      {u"C:\\Program Files\\Vesk Agent\\bin\\agent.exe", u"C:\\Program Files\\Vesk Agent\\bin"},
+      {u"C:\\agent.exe", u"C:"},
+      {u"\\\\server\\share\\agent.exe", u"\\\\server\\share"},
+      {u"C:\\Agent\\", u"C:\\Agent"},
+      {u"C:/Agent/agent.exe", u""},
+      {u"agent.exe", u""},
+      {u"", u""},
+  };
+  for (const auto& c : cases) {
+    FakePlatform platform;
+    platform.executablePath = c.executable;
+    EXPECT_EQ(AgentDirectory(platform), c.directory) << std::string(c.executable.begin(), c.executable.end());
+  }
+}
+
+TEST_F(RecordFileTest, LiesInTheVeskFolderOfTheAgentDirectory) {
+  EXPECT_EQ(record.Locate(), kRecordPath);
+  platform.executablePath = u"D:\\Other\\host.exe";
+  EXPECT_EQ(record.Locate(), u"D:\\Other\\vesk\\orvel.ini") << "worked out afresh on each call";
+  platform.executablePath = u"agent.exe";
+  EXPECT_EQ(record.Locate(), u"\\vesk\\orvel.ini");
+}
+
+TEST_F(RecordFileTest, ValuesGoToSectionSystemOfTheRecord) {
+  record.WriteValue(u"usercode", u"E1001");
+  record.WriteValue(u"time", u"2024-03-07 09:05:41");
+  record.WriteValue(u"usercode", u"E2002");
+  EXPECT_EQ(Section(), (FakePlatform::Section{{u"usercode", u"E2002"}, {u"time", u"2024-03-07 09:05:41"}}));
+  EXPECT_EQ(record.ReadValue(u"usercode"), u"E2002");
+  EXPECT_EQ(record.ReadValue(u"name"), u"") << "a missing key reads empty";
+}
+
+TEST_F(RecordFileTest, ReadsAtMost1023Characters) {
+  const std::u16string longValue = std::u16string(1023, u'a') + u"bcd";
+  Store({{u"name", longValue}, {u"crc", std::u16string(1023, u'c')}});
+  EXPECT_EQ(record.ReadValue(u"name"), std::u16string(1023, u'a'));
+  EXPECT_EQ(record.ReadValue(u"crc"), std::u16string(1023, u'c')) << "1023 characters fit whole";
+}
+
+TEST_F(RecordFileTest, ClearRemovesTheSectionOnly) {
+  Store({{u"crc", u"A"}, {u"name", u"alice"}, {u"time", u"2024-03-07 09:05:41"}});
+  platform.WriteProfileString(kRecordPath, u"OTHER", u"kept", u"1");
+  record.Clear();
+  EXPECT_EQ(Section(), FakePlatform::Section{});
+  EXPECT_EQ(record.ReadValue(u"name"), u"");
+  EXPECT_EQ(platform.ProfileValue(kRecordPath, u"OTHER", u"kept"), u"1");
+}
+
+TEST_F(RecordFileTest, AMissingVeskFolderReadsEmptyAndIgnoresWrites) {
+  platform.missingDirectories.insert(u"C:\\Agent\\vesk");
+  record.WriteValue(u"crc", u"A");
+  record.Clear();
+  record.CheckPolicyCrc(u"A");
+  EXPECT_EQ(record.ReadValue(u"crc"), u"");
+  EXPECT_TRUE(platform.profiles.empty());
+  EXPECT_EQ(bus.Texts(), std::vector<std::u16string>{kFirstPolicy}) << "a record that never holds anything";
+}
+
+TEST_F(RecordFileTest, PolicyCheckFollowsTheStoredChecksum) {
+  const FakePlatform::Section identity = {{u"name", u"alice"}, {u"time", u"2024-03-07 09:05:41"}};
+  const struct {
+    const char* what;
+    FakePlatform::Section stored;
+    std::u16string policyCrc;
+    std::vector<std::u16string> lines;
+    FakePlatform::Section after;
+  } cases[] = {
+      {"first policy", {}, u"A1", {kFirstPolicy}, {{u"crc", u"A1"}}},
+      {"first policy keeps what else stands",
+       identity,
+       u"A1",
+       {kFirstPolicy},
+       {{u"name", u"alice"}, {u"time", u"2024-03-07 09:05:41"}, {u"crc", u"A1"}}},
+      {"stored empty crc",
+       {{u"crc", u""}, {u"name", u"alice"}},
+       u"A1",
+       {kFirstPolicy},
+       {{u"crc", u"A1"}, {u"name", u"alice"}}},
+      {"same policy",
+       {{u"crc", u"A1"}, identity[0], identity[1]},
+       u"A1",
+       {},
+       {{u"crc", u"A1"}, identity[0], identity[1]}},
+      {"changed policy",
+       {{u"crc", u"A1"}, identity[0], identity[1]},
+       u"B2",
+       {kPolicyChanged},
+       {{u"crc", u"B2"}}},
+      {"case counts", {{u"crc", u"abc"}, identity[0]}, u"ABC", {kPolicyChanged}, {{u"crc", u"ABC"}}},
+      {"policy without checksum", {{u"crc", u"A1"}, identity[0]}, u"", {kPolicyChanged}, {{u"crc", u""}}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    FakePlatform platform;
+    testing::CaptureBus bus;
+    RecordFile record(platform, bus);
+    StoreRecord(platform, c.stored);
+    record.CheckPolicyCrc(c.policyCrc);
+    EXPECT_EQ(bus.Texts(), c.lines);
+    EXPECT_EQ(RecordSection(platform), c.after);
+  }
+}
+
+TEST_F(RecordFileTest, AnEmptiedChecksumIsAFirstPolicyInTheNextCycle) {
+  Store({{u"crc", u"A1"}});
+  record.CheckPolicyCrc(u"");
+  record.CheckPolicyCrc(u"");
+  EXPECT_EQ(bus.Texts(), (std::vector<std::u16string>{kPolicyChanged, kFirstPolicy}));
+}
+
+TEST_F(RecordFileTest, PolicyCheckLinesAreDetailLinesOfTheRecordSource) {
+  record.CheckPolicyCrc(u"A1");
+  record.CheckPolicyCrc(u"B2");
+  const std::vector<testing::LoggedLine> lines = bus.Lines();
+  ASSERT_EQ(lines.size(), 2u);
+  for (const testing::LoggedLine& line : lines) {
+    EXPECT_EQ(line.level, kDetailLevel);
+    EXPECT_EQ(line.file, ".\\reregist\\record_file.cpp");
+    EXPECT_GT(line.line, 0);
+  }
+}
+
+}  // namespace
+}  // namespace orvel::reregist

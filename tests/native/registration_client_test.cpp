@@ -1,0 +1,130 @@
+// The registration library client: loading the library once, asking for its interface before every
+// request, and the request's outcomes.
+#include <gtest/gtest.h>
+
+#include "reregist/registration_client.h"
+#include "tests/native/support/fake_platform.h"
+#include "tests/native/support/fake_registration.h"
+
+namespace orvel::reregist {
+namespace {
+
+using testing::FakePlatform;
+using testing::FakeRegistration;
+
+constexpr char16_t kAgent[] = u"C:\\Agent";
+constexpr char16_t kLibrary[] = u"C:\\Agent\\kelmRegist.dll";
+
+class RegistrationClient : public ::testing::Test {
+ protected:
+  FakePlatform platform;
+  FakeRegistration fake;
+  RegistrationLibrary registration;
+};
+
+TEST_F(RegistrationClient, MissingLibraryFailsAndTheQueryLeavesTextsAlone) {
+  EXPECT_EQ(LoadRegistInterface(platform, registration, kAgent, 1), 0);
+  EXPECT_EQ(registration.library, nullptr);
+  EXPECT_EQ(platform.currentDirectories, std::vector<std::u16string>{kAgent});
+
+  std::u16string answer = u"before", error = u"old";
+  EXPECT_EQ(QueryServer(platform, registration, "{}\n", answer, error), 0);
+  EXPECT_EQ(answer, u"before");
+  EXPECT_EQ(error, u"old");
+  EXPECT_TRUE(platform.debugOutput.empty());
+}
+
+TEST_F(RegistrationClient, MissingOrEmptyInterfaceLoadsButNeverSends) {
+  struct Case {
+    const char* what;
+    bool withCreate;
+    bool createGivesNull;
+  };
+  for (const Case& c : {Case{"no export", false, false}, Case{"null interface", true, true}}) {
+    FakePlatform local;
+    local.libraries[kLibrary] = FakeRegistration::Table(c.withCreate, true);
+    fake.createGivesNull = c.createGivesNull;
+    RegistrationLibrary state;
+    EXPECT_EQ(LoadRegistInterface(local, state, kAgent, 1), 1) << c.what;
+    EXPECT_EQ(state.registInterface, nullptr) << c.what;
+    std::u16string answer = u"a", error = u"e";
+    EXPECT_EQ(QueryServer(local, state, "{}\n", answer, error), 0) << c.what;
+    EXPECT_EQ(answer, u"a") << c.what;
+    EXPECT_EQ(error, u"e") << c.what;
+  }
+  EXPECT_TRUE(fake.requests.empty());
+}
+
+TEST_F(RegistrationClient, LibraryIsLoadedOnceAndAskedForItsInterfaceBeforeEveryRequest) {
+  platform.libraries[kLibrary] = FakeRegistration::Table();
+  ASSERT_EQ(LoadRegistInterface(platform, registration, kAgent, 1), 1);
+  ASSERT_EQ(LoadRegistInterface(platform, registration, kAgent, 0), 1);
+  EXPECT_EQ(platform.loadCounts[kLibrary], 1);
+  EXPECT_EQ(platform.currentDirectories, (std::vector<std::u16string>{kAgent, kAgent}));
+  ASSERT_EQ(fake.createArguments.size(), 2u);
+  EXPECT_EQ(fake.createArguments[0], std::optional<int32_t>(1));
+  EXPECT_EQ(fake.createArguments[1], std::nullopt) << "argument 0 passes a null pointer";
+  EXPECT_EQ(registration.registInterface, &fake);
+
+  registration = RegistrationLibrary();
+  EXPECT_EQ(platform.unloadCounts[kLibrary], 1) << "the loads stay balanced";
+}
+
+TEST_F(RegistrationClient, FailedLoadIsTriedAgainLater) {
+  EXPECT_EQ(LoadRegistInterface(platform, registration, kAgent, 1), 0);
+  platform.libraries[kLibrary] = FakeRegistration::Table();
+  EXPECT_EQ(LoadRegistInterface(platform, registration, kAgent, 1), 1);
+  EXPECT_EQ(registration.registInterface, &fake);
+}
+
+TEST_F(RegistrationClient, ExecutablePathWithoutBackslashLoadsFromTheRoot) {
+  EXPECT_EQ(RegistLibraryPath(u""), u"\\kelmRegist.dll");
+}
+
+TEST_F(RegistrationClient, RequestOutcomes) {
+  struct Case {
+    const char* what;
+    int32_t status;
+    std::optional<std::string> returned;
+    int result;
+    std::u16string answer;  // the caller passes "untouched"
+    std::u16string error;   // the caller passes "none"
+    std::vector<std::string> debugOutput;
+  };
+  const std::u16string notJson = u"服务器返回Json格式不正确";
+  const Case cases[] = {
+      {"failure status", 5, "denied", 0, u"untouched", u"denied", {"00FFEE00_1 Failed!", "denied"}},
+      {"failure without text", 7, std::nullopt, 0, u"untouched", u"", {"00FFEE00_1 Failed!"}},
+      {"object and LF", 0, "{\"a\":1}\n", 1, u"{\"a\":1}\n", u"none", {}},
+      {"array", 0, "[1]", 1, u"[1]", u"none", {}},
+      {"not JSON", 0, "OK", 0, u"OK", notJson, {}},
+      {"accepted shape, bad JSON", 0, "{x}", 0, u"{x}", notJson, {}},
+      {"no text", 0, std::nullopt, 0, u"", notJson, {}},
+      {"Chinese UTF-8", 0, "{\"name\":\"\xE5\xBC\xA0\xE4\xB8\x89\"}", 1, u"{\"name\":\"张三\"}", u"none", {}},
+  };
+  for (const Case& c : cases) {
+    FakePlatform local;
+    local.libraries[kLibrary] = FakeRegistration::Table();
+    RegistrationLibrary state;
+    ASSERT_EQ(LoadRegistInterface(local, state, kAgent, 1), 1);
+    fake.status = c.status;
+    fake.answer = c.returned;
+    fake.requests.clear();
+
+    std::u16string answer = u"untouched", error = u"none";
+    const std::string request = "{\"step\":\"checkWorkId\",\"workId\":\"\xD5\xC5\"}\n";
+    EXPECT_EQ(QueryServer(local, state, request, answer, error), c.result) << c.what;
+    EXPECT_EQ(answer, c.answer) << c.what;
+    EXPECT_EQ(error, c.error) << c.what;
+    EXPECT_EQ(local.debugOutput, c.debugOutput) << c.what;
+    ASSERT_EQ(fake.requests.size(), 1u) << c.what;
+    EXPECT_EQ(fake.requests[0].code, "00FFEE00");
+    EXPECT_EQ(fake.requests[0].subCode, "1");
+    EXPECT_EQ(fake.requests[0].request, request) << "bytes pass unconverted";
+    EXPECT_TRUE(fake.requests[0].answerWasNull);
+    EXPECT_EQ(fake.requests[0].valueOnEntry, 0);
+  }
+}
+
+}  // namespace
+}  // namespace orvel::reregist

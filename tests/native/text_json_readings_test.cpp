@@ -1,0 +1,102 @@
+// Reading values out of a server's answer, for every kind a value can have.
+#include <gtest/gtest.h>
+
+#include "text/json_document.h"
+
+namespace orvel::text {
+namespace {
+
+std::string Hex(const std::string& bytes) {
+  static constexpr char kDigits[] = "0123456789ABCDEF";
+  std::string out;
+  for (const unsigned char b : bytes) {
+    out += kDigits[b >> 4];
+    out += kDigits[b & 0x0F];
+    out += ' ';
+  }
+  return out;
+}
+
+class JsonReadings : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(ParseJsonDocument(R"({"user":{"name":"zhang","tel":13800000000,"neg":-5,"real":2.5,
+        "tenth":0.1,"big":18446744073709551615,"yes":true,"no":false,"none":null,"list":[1,"two"],
+        "empty":[],"obj":{"a":1,"b":2}}})",
+                                  root_));
+    user_ = &Member(root_, "user");
+  }
+  const Json::Value& Of(const char* name) { return Member(*user_, name); }
+
+  Json::Value root_;
+  const Json::Value* user_ = nullptr;
+};
+
+TEST_F(JsonReadings, MemberByName) {
+  EXPECT_TRUE(user_->isObject());
+  EXPECT_EQ(Of("name"), Json::Value("zhang"));
+  EXPECT_TRUE(Of("absent").isNull());
+  EXPECT_TRUE(Of("Name").isNull()) << "names are compared exactly";
+  EXPECT_TRUE(Member(Of("none"), "x").isNull());
+  // Kinds without a member give null instead of JsonCpp's "requires objectValue".
+  for (const char* kind : {"list", "empty", "name", "tel", "real", "yes"})
+    EXPECT_TRUE(Member(Of(kind), "x").isNull()) << kind;
+}
+
+TEST_F(JsonReadings, ElementByIndex) {
+  EXPECT_EQ(Element(Of("list"), 0), Json::Value(1));
+  EXPECT_EQ(Element(Of("list"), 1), Json::Value("two"));
+  EXPECT_TRUE(Element(Of("list"), 2).isNull());
+  EXPECT_TRUE(Element(Of("empty"), 0).isNull());
+  EXPECT_TRUE(Element(Of("none"), 0).isNull());
+  for (const char* kind : {"obj", "name", "tel", "real", "yes"})
+    EXPECT_TRUE(Element(Of(kind), 0).isNull()) << kind;
+}
+
+TEST_F(JsonReadings, Size) {
+  EXPECT_EQ(Size(Of("list")), 2u);
+  EXPECT_EQ(Size(Of("empty")), 0u);
+  EXPECT_EQ(Size(Of("obj")), 2u);
+  EXPECT_EQ(Size(*user_), 12u);
+  for (const char* kind : {"none", "name", "tel", "real", "yes", "absent"})
+    EXPECT_EQ(Size(Of(kind)), 0u) << kind;
+}
+
+TEST_F(JsonReadings, TextOfEveryKind) {
+  const std::pair<const char*, const char*> cases[] = {
+      {"name", "zhang"}, {"none", ""},
+      {"absent", ""},    {"yes", "true"},
+      {"no", "false"},   {"tel", "13800000000"},
+      {"neg", "-5"},     {"big", "18446744073709551615"},
+      {"real", "2.5"},   {"tenth", "0.10000000000000001"},
+      {"list", ""},      {"empty", ""},
+      {"obj", ""},
+  };
+  for (const auto& [name, text] : cases)
+    EXPECT_EQ(Text(Of(name)), text) << name;
+}
+
+TEST(JsonTextValues, EscapesReadAsUtf8AndOtherBytesUnchanged) {
+  const std::pair<std::string, std::string> cases[] = {
+      {R"({"v":"\u4E2D"})", "\xE4\xB8\xAD"},
+      {"{\"v\":\"\xD5\xC5\\u4E2D\"}", "\xD5\xC5\xE4\xB8\xAD"},  // GBK bytes around the escape stay
+      {R"({"v":"\uD83D\uDE00"})", "\xF0\x9F\x98\x80"},
+      {"{\"v\":\"\xFF\x80\x7F\"}", "\xFF\x80\x7F"},
+      {R"({"v":"a\tb\/c"})", "a\tb/c"},
+  };
+  for (const auto& [document, bytes] : cases) {
+    Json::Value root;
+    ASSERT_TRUE(ParseJsonDocument(document, root)) << document;
+    EXPECT_EQ(Hex(Text(Member(root, "v"))), Hex(bytes)) << document;
+  }
+}
+
+TEST(JsonTextValues, ARootArrayIsReadByIndex) {
+  Json::Value root;
+  ASSERT_TRUE(ParseJsonDocument("[{\"name\":\"li\"}]\n", root));
+  EXPECT_TRUE(Member(root, "name").isNull());
+  EXPECT_EQ(Text(Member(Element(root, 0), "name")), "li");
+}
+
+}  // namespace
+}  // namespace orvel::text

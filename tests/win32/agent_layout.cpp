@@ -1,0 +1,98 @@
+#include "tests/win32/agent_layout.h"
+
+#include <cstdlib>
+#include <vector>
+
+namespace orvel::testing {
+namespace {
+
+std::wstring Environment(const wchar_t* name) {
+  const wchar_t* value = _wgetenv(name);
+  return value != nullptr ? value : L"";
+}
+
+std::wstring ProgramFolder() {
+  std::vector<wchar_t> path(32768, L'\0');
+  const DWORD length = GetModuleFileNameW(nullptr, path.data(), static_cast<DWORD>(path.size()));
+  std::wstring full(path.data(), length);
+  return full.substr(0, full.find_last_of(L'\\'));
+}
+
+void DeleteReceived(const std::wstring& folder) {
+  WIN32_FIND_DATAW found;
+  const std::wstring received = folder + L"\\received";
+  HANDLE search = FindFirstFileW((received + L"\\*.bin").c_str(), &found);
+  if (search == INVALID_HANDLE_VALUE)
+    return;
+  do {
+    DeleteFileW((received + L"\\" + found.cFileName).c_str());
+  } while (FindNextFileW(search, &found));
+  FindClose(search);
+}
+
+std::optional<std::string> ReadFileBytes(const std::wstring& path) {
+  HANDLE file = CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                            OPEN_EXISTING, 0, nullptr);
+  if (file == INVALID_HANDLE_VALUE)
+    return std::nullopt;
+  std::string bytes;
+  char buffer[65536];
+  DWORD read = 0;
+  while (ReadFile(file, buffer, sizeof buffer, &read, nullptr) && read != 0)
+    bytes.append(buffer, read);
+  CloseHandle(file);
+  return bytes;
+}
+
+}  // namespace
+
+AgentSources SourcesFromEnvironment() {
+  return {Environment(L"ORVEL_DLL"), Environment(L"KELM_DOUBLE"), Environment(L"NAX_DOUBLE")};
+}
+
+AgentLayout::AgentLayout(const AgentSources& sources) : folder_(ProgramFolder()) {
+  CreateDirectoryW(VeskFolder().c_str(), nullptr);
+  ready_ = CopyFileW(sources.plugin.c_str(), PluginPath().c_str(), FALSE) &&
+           CopyFileW(sources.registration.c_str(), (folder_ + L"\\kelmRegist.dll").c_str(), FALSE) &&
+           CopyFileW(sources.userLookup.c_str(), (VeskFolder() + L"\\NAXGetUserDll.dll").c_str(), FALSE);
+  Reset();
+}
+
+void AgentLayout::ScriptRegistration(const wchar_t* key, const std::wstring& value) {
+  WritePrivateProfileStringW(L"kelmRegist", key, value.c_str(), (folder_ + L"\\doubles.ini").c_str());
+}
+
+void AgentLayout::ScriptUserLookup(const wchar_t* key, const std::wstring& value) {
+  WritePrivateProfileStringW(L"NAXGetUserDll", key, value.c_str(), (VeskFolder() + L"\\doubles.ini").c_str());
+}
+
+void AgentLayout::Reset() {
+  WritePrivateProfileStringW(L"kelmRegist", nullptr, nullptr, (folder_ + L"\\doubles.ini").c_str());
+  WritePrivateProfileStringW(L"NAXGetUserDll", nullptr, nullptr, (VeskFolder() + L"\\doubles.ini").c_str());
+  WritePrivateProfileStringW(L"SYSTEM", nullptr, nullptr, RecordPath().c_str());
+  DeleteReceived(folder_);
+  DeleteReceived(VeskFolder());
+}
+
+std::optional<std::string> AgentLayout::ReceivedByRegistration(const std::wstring& what, int n) const {
+  return ReadFileBytes(folder_ + L"\\received\\kelmRegist-" + what + L"-" + std::to_wstring(n) + L".bin");
+}
+
+int AgentLayout::CountReceivedByRegistration(const std::wstring& what) const {
+  int n = 0;
+  while (ReceivedByRegistration(what, n + 1))
+    ++n;
+  return n;
+}
+
+std::wstring AgentLayout::RecordValue(const wchar_t* key) const {
+  wchar_t value[1024] = {};
+  GetPrivateProfileStringW(L"SYSTEM", key, L"", value, 1024, RecordPath().c_str());
+  return value;
+}
+
+void AgentLayout::SetRecordValue(const wchar_t* key, const std::wstring& value) {
+  WritePrivateProfileStringW(L"SYSTEM", key, value.c_str(), RecordPath().c_str());
+}
+
+}  // namespace orvel::testing

@@ -1,0 +1,55 @@
+// An agent installation around the running test program, which plays the agent's executable: orvel.dll
+// and the registration library double beside it, the user-lookup double in "vesk", the doubles' scripts
+// ("doubles.ini" in each double's folder) and the record "vesk\orvel.ini". The doubles' files are copied
+// from the build; scripts, received files and the record are reset through the calls below. Scripts and
+// the record go through the profile functions, which Wine caches per process.
+#pragma once
+
+#include <windows.h>
+
+#include <optional>
+#include <string>
+
+namespace orvel::testing {
+
+struct AgentSources {
+  std::wstring plugin;        // orvel.dll
+  std::wstring registration;  // kelmRegist.dll, full or a variant
+  std::wstring userLookup;    // NAXGetUserDll.dll
+};
+
+// The sources named by the environment: ORVEL_DLL, KELM_DOUBLE, NAX_DOUBLE (Windows paths).
+AgentSources SourcesFromEnvironment();
+
+class AgentLayout {
+ public:
+  // Copies the three libraries into place (replacing older copies), creates "vesk", and empties the
+  // scripts, the received files and the record. False from `Ready()` when a copy failed.
+  explicit AgentLayout(const AgentSources& sources);
+
+  bool Ready() const { return ready_; }
+  const std::wstring& Folder() const { return folder_; }
+  std::wstring VeskFolder() const { return folder_ + L"\\vesk"; }
+  std::wstring PluginPath() const { return folder_ + L"\\orvel.dll"; }
+  std::wstring RecordPath() const { return VeskFolder() + L"\\orvel.ini"; }
+
+  // One key of [kelmRegist] or [NAXGetUserDll] in the double's own doubles.ini.
+  void ScriptRegistration(const wchar_t* key, const std::wstring& value);
+  void ScriptUserLookup(const wchar_t* key, const std::wstring& value);
+  // Removes both scripts' sections, every received file and the record's section "SYSTEM".
+  void Reset();
+
+  // The bytes a double recorded as "<double>-<what>-<n>.bin"; empty when there is no such file.
+  std::optional<std::string> ReceivedByRegistration(const std::wstring& what, int n) const;
+  // How many files of that kind the registration double wrote.
+  int CountReceivedByRegistration(const std::wstring& what) const;
+
+  std::wstring RecordValue(const wchar_t* key) const;
+  void SetRecordValue(const wchar_t* key, const std::wstring& value);
+
+ private:
+  std::wstring folder_;
+  bool ready_ = false;
+};
+
+}  // namespace orvel::testing

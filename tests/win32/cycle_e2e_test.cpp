@@ -1,0 +1,283 @@
+// The whole re-registration on the real orvel.dll, loaded from an agent layout with the agent libraries'
+// doubles, driven as the agent drives it: bus function, execute, notification, close, release, unload.
+#include <windows.h>
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstdarg>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "tests/win32/agent_layout.h"
+#include "tests/win32/host_view.h"
+#include "tools/host_support/log_format.h"
+#include "tools/host_support/scripted_message.h"
+
+namespace orvel {
+namespace {
+
+using namespace hostview;
+using Clock = std::chrono::steady_clock;
+using host::MessageBuilder;
+using host::ScriptedMessage;
+
+struct HostLine {
+  std::string file;
+  std::u16string text;
+};
+
+std::string Bytes32(int32_t value) {
+  return std::string(reinterpret_cast<const char*>(&value), sizeof value);
+}
+
+// The agent's bus function: keeps the lines, signals the notification.
+std::mutex busMutex;
+std::vector<HostLine> lines;
+std::atomic<int> busCalls{0};
+HANDLE notified = nullptr;
+
+int __cdecl AgentBus(int code, ...) {
+  ++busCalls;
+  va_list args;
+  va_start(args, code);
+  if (code == 0x700002) {
+    va_arg(args, int32_t);
+    va_arg(args, uint32_t);
+    const char* file = va_arg(args, const char*);
+    va_arg(args, int);
+    const auto* format = va_arg(args, const char16_t*);
+    const std::u16string text = host::FormatHostLine(format, va_arg(args, va_list));
+    std::lock_guard<std::mutex> lock(busMutex);
+    lines.push_back({file, text});
+  } else if (code == 259) {
+    const int32_t a = va_arg(args, int32_t), b = va_arg(args, int32_t);
+    const void* c = va_arg(args, void*);
+    const int32_t d = va_arg(args, int32_t);
+    if (a == 768 && b == 4 && c == nullptr && d == 0)
+      SetEvent(notified);
+  }
+  va_end(args);
+  return code == 0x700003 ? 1 : 0;
+}
+
+// The lines of the re-registration files, in order.
+std::vector<std::u16string> CycleLines() {
+  std::lock_guard<std::mutex> lock(busMutex);
+  std::vector<std::u16string> out;
+  for (const HostLine& line : lines) {
+    if (line.file.rfind(".\\reregist\\", 0) == 0)
+      out.push_back(line.text);
+  }
+  return out;
+}
+
+struct Policy {
+  std::u16string registType;
+  std::u16string org = u"0", name = u"1", workId = u"0", tel = u"1", mail = u"0";
+};
+
+MessageBuilder Execute(const Policy& policy) {
+  return MessageBuilder::Execute()
+      .FunctionId(1)
+      .Attribute(u"plcId", u"P-1")
+      .Attribute(u"plcCRC", u"C1")
+      .Attribute(u"state", u"enabled")
+      .Parameter(u"cycleTime", u"60")
+      .Parameter(u"forcetime", u"2")
+      .Parameter(u"registtype", policy.registType)
+      .Parameter(u"org", policy.org)
+      .Parameter(u"name", policy.name)
+      .Parameter(u"workid", policy.workId)
+      .Parameter(u"tel", policy.tel)
+      .Parameter(u"mail", policy.mail);
+}
+
+int32_t Send(void* object, const MessageBuilder& builder) {
+  ScriptedMessage message(builder.Script());
+  return Call<int32_t>(object, kHandleMessage, static_cast<void*>(message.AsHostMessage()));
+}
+
+// The agent's side of one policy object's life: load, hand over the bus, execute, wait for the
+// notification, close, release, unload.
+struct HostRun {
+  bool notifiedInTime = false;
+  double closeMs = 0;
+  int busCallsAfterClose = 0;
+};
+
+class CycleEndToEnd : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    GetDesktopWindow();  // keeps Wine's explorer.exe, the console user's shell, alive
+    notified = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+    // Laid out once: the user-lookup library stays loaded for the life of the process.
+    layout_ = new testing::AgentLayout(testing::SourcesFromEnvironment());
+  }
+  static void TearDownTestSuite() { delete layout_; }
+  void SetUp() override {
+    ASSERT_TRUE(layout_->Ready()) << "ORVEL_DLL, KELM_DOUBLE and NAX_DOUBLE name the libraries";
+    layout_->Reset();
+    layout_->ScriptUserLookup(L"number", L"E1001");
+    std::lock_guard<std::mutex> lock(busMutex);
+    lines.clear();
+    ResetEvent(notified);
+  }
+
+  // With `closeWhenAsked` the host closes as soon as the registration double has a request, instead of
+  // waiting for the notification.
+  HostRun Run(const Policy& policy, bool closeWhenAsked = false) {
+    HostRun run;
+    HMODULE plugin = LoadLibraryW(layout_->PluginPath().c_str());
+    EXPECT_NE(plugin, nullptr);
+    if (plugin == nullptr)
+      return run;
+    auto create = reinterpret_cast<CreateFunPluginFn>(
+        reinterpret_cast<void*>(GetProcAddress(plugin, "CreateFunPlugin")));
+    Call<void>(create(0xFF000001), kSetMainBusCall, &AgentBus);
+    void* object = create(0x201C5);
+    Send(object, MessageBuilder::Open());
+    Send(object, Execute(policy));
+    if (closeWhenAsked) {
+      for (int i = 0; i < 200 && layout_->CountReceivedByRegistration(L"request") == 0; ++i)
+        Sleep(50);
+    } else {
+      run.notifiedInTime = WaitForSingleObject(notified, 20000) == WAIT_OBJECT_0;
+    }
+    const auto start = Clock::now();
+    Send(object, MessageBuilder::Close());
+    run.closeMs = std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+    const int callsAtClose = busCalls;
+    Call<int32_t>(object, kRelease);
+    FreeLibrary(plugin);
+    if (closeWhenAsked) {
+      for (int i = 0; i < 300 && layout_->CountReceivedByRegistration(L"returned") == 0; ++i)
+        Sleep(50);
+      Sleep(500);
+    }
+    run.busCallsAfterClose = busCalls - callsAtClose;
+    return run;
+  }
+
+  static testing::AgentLayout* layout_;
+};
+testing::AgentLayout* CycleEndToEnd::layout_ = nullptr;
+
+std::string Document(const std::string& items) {
+  return "<?xml version=\"1.0\" encoding=\"UTF-8\" ?><RegInfo>" + items + "</RegInfo>";
+}
+const std::string kNameTitle = "\xE5\xA7\x93\xE5\x90\x8D";                         // 姓名
+const std::string kTelTitle = "\xE8\x81\x94\xE7\xB3\xBB\xE7\x94\xB5\xE8\xAF\x9D";  // 联系电话
+
+TEST_F(CycleEndToEnd, EmployeeNumberModeFromExecuteToNotification) {
+  layout_->ScriptRegistration(
+      L"answer_hex", L"7B2275736572223A7B226E616D65223A22E5BCA0E4B889222C2274656C223A22303231227D7D");
+  const HostRun run = Run({u"0"});
+  ASSERT_TRUE(run.notifiedInTime);
+
+  EXPECT_EQ(layout_->ReceivedByRegistration(L"request", 1),
+            std::optional<std::string>("{\"step\":\"checkWorkId\",\"workId\":\"E1001\"}\n"));
+  EXPECT_EQ(layout_->ReceivedByRegistration(L"code", 1), std::optional<std::string>("00FFEE00"));
+  EXPECT_EQ(layout_->ReceivedByRegistration(L"subcode", 1), std::optional<std::string>("1"));
+  EXPECT_EQ(layout_->ReceivedByRegistration(L"create", 1), Bytes32(1));
+  const std::string document =
+      Document("<Item title=\"" + kNameTitle +
+               "\" key=\"holderName\" value=\"\xE5\xBC\xA0\xE4\xB8\x89\"/><Item title=\"" + kTelTitle +
+               "\" key=\"tel\" value=\"021\"/>");
+  EXPECT_EQ(layout_->ReceivedByRegistration(L"reginfo", 1), document);
+  EXPECT_EQ(layout_->ReceivedByRegistration(L"reginfo_zero", 1), std::string(1, '\0'));
+
+  const std::u16string answer = u"{\"user\":{\"name\":\"张三\",\"tel\":\"021\"}}";
+  const std::vector<std::u16string> expected = {
+      u"域信息重新注册策略-策略开启",
+      u"域信息重新注册策略-第一次下策略",
+      u"域信息重新注册策略-加载NAXGetUserDll.dll",
+      u"域信息重新注册策略-获取nax_get_current_user2函数地址",
+      u"域信息重新注册策略-获取员工编号-E1001",
+      u"域信息重新注册策略-获取员工编号和本地记录的不一样，更新到服务器",
+      u"域信息重新注册策略-ini 1",
+      u"域信息重新注册策略-服务器返回-" + answer,
+      u"域信息重新注册策略-发送Dovrin数据-<?xml version=\"1.0\" encoding=\"UTF-8\" ?><RegInfo><Item "
+      u"title=\"姓名\" key=\"holderName\" value=\"张三\"/><Item title=\"联系电话\" key=\"tel\" "
+      u"value=\"021\"/></RegInfo>",
+      u"域信息重新注册策略-重新注册成功",
+      u"域信息重新注册策略-通知框架成功"};
+  EXPECT_EQ(CycleLines(), expected);
+  EXPECT_EQ(layout_->RecordValue(L"crc"), L"C1");
+  EXPECT_EQ(layout_->RecordValue(L"usercode"), L"E1001");
+  EXPECT_EQ(layout_->RecordValue(L"time").size(), 19u);
+}
+
+TEST_F(CycleEndToEnd, DomainAccountModeRegistersTheConsoleUser) {
+  wchar_t user[256] = {};
+  DWORD size = 256;
+  ASSERT_TRUE(GetUserNameW(user, &size));
+  const std::string userUtf8(user, user + wcslen(user));  // Wine's user names are ASCII here
+  layout_->ScriptRegistration(L"answer", L"{\"user\":[{\"name\":\"A\",\"tel\":\"1\"},{\"name\":\"B\"}]}");
+  const HostRun run = Run({u"1"});
+  ASSERT_TRUE(run.notifiedInTime);
+
+  EXPECT_EQ(layout_->ReceivedByRegistration(L"request", 1),
+            std::optional<std::string>("{\"adAccount\":\"" + userUtf8 + "\",\"step\":\"checkWorkId\"}\n"));
+  EXPECT_EQ(layout_->ReceivedByRegistration(L"reginfo", 1),
+            Document("<Item title=\"" + kNameTitle + "\" key=\"holderName\" value=\"B\"/><Item title=\"" +
+                     kTelTitle + "\" key=\"tel\" value=\"\"/>"));
+  const std::vector<std::u16string> lines = CycleLines();
+  ASSERT_GE(lines.size(), 4u);
+  EXPECT_EQ(lines[0], u"域信息重新注册策略-Quessa");
+  EXPECT_EQ(lines[2], u"域信息重新注册策略-获取当前域用户名-" + std::u16string(user, user + wcslen(user)));
+  EXPECT_EQ(lines.back(), u"域信息重新注册策略-通知框架成功");
+  EXPECT_EQ(layout_->RecordValue(L"name"), user);
+}
+
+TEST_F(CycleEndToEnd, DocumentsAreByteExact) {
+  struct Case {
+    const char* what;
+    Policy policy;
+    std::wstring answerHex;
+    std::string document;
+  };
+  Policy none{u"0", u"0", u"0", u"0", u"0", u"0"};
+  Policy telOnly{u"0", u"0", u"0", u"0", u"1", u"0"};
+  Policy nameOnly{u"0", u"0", u"1", u"0", u"0", u"0"};
+  const Case cases[] = {
+      // {"user":{"tel":"5"}}
+      {"empty", none, L"7B2275736572223A7B2274656C223A2235227D7D", Document("")},
+      {"telephone only", telOnly, L"7B2275736572223A7B2274656C223A2235227D7D",
+       Document("<Item title=\"" + kTelTitle + "\" key=\"tel\" value=\"5\"/>")},
+      // {"user":{"name":"A\"&B"}}
+      {"quote and ampersand", nameOnly, L"7B2275736572223A7B226E616D65223A22415C22264222207D7D",
+       Document("<Item title=\"" + kNameTitle + "\" key=\"holderName\" value=\"A&quot;&amp;B\"/>")},
+      // {"user":{"name":"😀"}} as UTF-8
+      {"outside GBK", nameOnly, L"7B2275736572223A7B226E616D65223A22F09F9880227D7D",
+       Document("<Item title=\"" + kNameTitle + "\" key=\"holderName\" value=\"\xF0\x9F\x98\x80\"/>")},
+  };
+  for (const Case& c : cases) {
+    layout_->Reset();
+    layout_->ScriptUserLookup(L"number", L"E1001");
+    layout_->ScriptRegistration(L"answer_hex", c.answerHex);
+    ResetEvent(notified);
+    ASSERT_TRUE(Run(c.policy).notifiedInTime) << c.what;
+    EXPECT_EQ(layout_->ReceivedByRegistration(L"reginfo", 1), c.document) << c.what;
+    EXPECT_EQ(layout_->ReceivedByRegistration(L"reginfo_length", 1),
+              Bytes32(static_cast<int32_t>(c.document.size())))
+        << c.what;
+  }
+  EXPECT_EQ(Document("").size(), 58u);
+}
+
+TEST_F(CycleEndToEnd, CloseAbandonsARequestThatBlocks) {
+  layout_->ScriptRegistration(L"delay_ms", L"10000");
+  layout_->ScriptRegistration(L"answer", L"{}");
+  const HostRun run = Run({u"0"}, true);
+  EXPECT_LT(run.closeMs, 3500.0) << "close waits at most about 3000 ms";
+  EXPECT_EQ(layout_->CountReceivedByRegistration(L"returned"), 1) << "the blocked call came back";
+  EXPECT_EQ(run.busCallsAfterClose, 0) << "an abandoned worker stays silent";
+  EXPECT_EQ(layout_->CountReceivedByRegistration(L"reginfo"), 0);
+  EXPECT_EQ(layout_->RecordValue(L"usercode"), L"");
+}
+
+}  // namespace
+}  // namespace orvel

@@ -1,0 +1,734 @@
+// The fault matrix: the shipped orvel.dll in an agent layout, driven as the agent drives it, against agent
+// libraries and files that fail in every way the plug-in must survive. For each fault the host process
+// lives on, the cycle's log lines are exactly those of the behaviour, and the record is changed only as
+// the behaviour says.
+//
+// Three programs run this file, each from its own agent folder: FaultMatrix.* (the table), FaultBlocking.*
+// (a request that blocks 10 s, then close, release and unload, in parallel with the table) and
+// FaultIsolated.* (no "vesk" folder, no user-lookup library: faults that need a process in which the
+// user-lookup library was never loaded).
+#include <windows.h>
+
+#include <tlhelp32.h>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdarg>
+#include <cstdio>
+#include <cstdlib>
+#include <functional>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "platform/win32/unique_resource.h"
+#include "tests/win32/agent_layout.h"
+#include "tests/win32/host_view.h"
+#include "tools/host_support/log_format.h"
+#include "tools/host_support/scripted_message.h"
+
+namespace orvel {
+namespace {
+
+using namespace hostview;
+using host::MessageBuilder;
+using host::ScriptedMessage;
+using platform::win32::UniqueFileHandle;
+using platform::win32::UniqueModule;
+using testing::AgentLayout;
+using Clock = std::chrono::steady_clock;
+
+// The cycle's lines, by format.
+constexpr char16_t kEmployeeMode[] = u"域信息重新注册策略-策略开启";
+constexpr char16_t kAccountMode[] = u"域信息重新注册策略-Quessa";
+constexpr char16_t kFirstPolicy[] = u"域信息重新注册策略-第一次下策略";
+constexpr char16_t kPolicyChanged[] = u"域信息重新注册策略-策略变化-重新上报";
+constexpr char16_t kLoadingLookup[] = u"域信息重新注册策略-加载NAXGetUserDll.dll";
+constexpr char16_t kResolvingLookup[] = u"域信息重新注册策略-获取nax_get_current_user2函数地址";
+constexpr char16_t kNumber[] = u"域信息重新注册策略-获取员工编号-%s";
+constexpr char16_t kNumberChanged[] = u"域信息重新注册策略-获取员工编号和本地记录的不一样，更新到服务器";
+constexpr char16_t kAccount[] = u"域信息重新注册策略-获取当前域用户名-%s";
+constexpr char16_t kAccountChanged[] = u"域信息重新注册策略-获取name和本地记录的不一样，更新到服务器";
+constexpr char16_t kLoaded[] = u"域信息重新注册策略-ini 1";
+constexpr char16_t kAnswer[] = u"域信息重新注册策略-服务器返回-%s";
+constexpr char16_t kDelivered[] = u"域信息重新注册策略-发送Dovrin数据-%s";
+constexpr char16_t kRegistered[] = u"域信息重新注册策略-重新注册成功";
+constexpr char16_t kNoLibrary[] = u"域信息重新注册策略-kelmRegist.dll 加载失败";
+constexpr char16_t kNoSendExport[] = u"域信息重新注册策略-kelmRegist.dll 函数加载失败";
+constexpr char16_t kNotified[] = u"域信息重新注册策略-通知框架成功";
+// The level word of every line but open, close and execute.
+constexpr uint32_t kDetailLevel = 0x10001;
+constexpr char16_t kPolicyIdLine[] = u"域信息重新注册策略-plcId-%s-funid-%ul";
+
+struct Line {
+  uint32_t level;
+  std::u16string format;
+  std::u16string text;
+};
+
+std::mutex busMutex;
+std::vector<Line> busLines;
+int busNotifications = 0;
+
+int __cdecl FaultBus(int code, ...) {
+  va_list args;
+  va_start(args, code);
+  if (code == 0x700002) {
+    va_arg(args, int32_t);
+    const uint32_t level = va_arg(args, uint32_t);
+    va_arg(args, const char*);
+    va_arg(args, int);
+    const auto* format = va_arg(args, const char16_t*);
+    std::u16string text = host::FormatHostLine(format, va_arg(args, va_list));
+    std::lock_guard<std::mutex> lock(busMutex);
+    busLines.push_back({level, format, std::move(text)});
+  } else if (code == 259) {
+    std::lock_guard<std::mutex> lock(busMutex);
+    ++busNotifications;
+  }
+  va_end(args);
+  return code == 0x700003 ? 1 : 0;
+}
+
+// The cycle's lines so far: detail-level lines other than the policy reader's.
+std::vector<Line> CycleLines() {
+  std::lock_guard<std::mutex> lock(busMutex);
+  std::vector<Line> cycle;
+  for (const Line& line : busLines) {
+    if (line.level == kDetailLevel && line.format != kPolicyIdLine)
+      cycle.push_back(line);
+  }
+  return cycle;
+}
+
+size_t BusLineCount() {
+  std::lock_guard<std::mutex> lock(busMutex);
+  return busLines.size();
+}
+
+void ForgetBus() {
+  std::lock_guard<std::mutex> lock(busMutex);
+  busLines.clear();
+  busNotifications = 0;
+}
+
+int Notifications() {
+  std::lock_guard<std::mutex> lock(busMutex);
+  return busNotifications;
+}
+
+std::string Narrow(const std::u16string& text) {
+  std::string out;
+  for (char16_t c : text.substr(0, 120)) {
+    if (c < 0x80) {
+      out += static_cast<char>(c);
+    } else {
+      char escaped[8];
+      std::snprintf(escaped, sizeof escaped, "\\u%04X", static_cast<unsigned>(c));
+      out += escaped;
+    }
+  }
+  return text.size() > 120 ? out + "..." : out;
+}
+
+std::string Describe(const std::vector<std::u16string>& formats) {
+  std::string out;
+  for (const std::u16string& format : formats)
+    out += "\n  " + Narrow(format);
+  return out;
+}
+
+std::vector<std::u16string> Formats(const std::vector<Line>& lines) {
+  std::vector<std::u16string> formats;
+  for (const Line& line : lines)
+    formats.push_back(line.format);
+  return formats;
+}
+
+const Line* FindLine(const std::vector<Line>& lines, const char16_t* format) {
+  for (const Line& line : lines) {
+    if (line.format == format)
+      return &line;
+  }
+  return nullptr;
+}
+
+bool Eventually(const std::function<bool()>& condition, std::chrono::milliseconds within) {
+  const Clock::time_point deadline = Clock::now() + within;
+  while (!condition()) {
+    if (Clock::now() >= deadline)
+      return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  return true;
+}
+
+std::wstring Environment(const wchar_t* name) {
+  const wchar_t* value = _wgetenv(name);
+  return value != nullptr ? value : L"";
+}
+
+bool WriteWholeFile(const std::wstring& path, const std::string& bytes) {
+  const UniqueFileHandle file(
+      CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
+  DWORD written = 0;
+  return file && WriteFile(file.get(), bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr) &&
+         written == bytes.size();
+}
+
+std::optional<std::string> ReadWholeFile(const std::wstring& path) {
+  const UniqueFileHandle file(CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                                          nullptr, OPEN_EXISTING, 0, nullptr));
+  if (!file)
+    return std::nullopt;
+  std::string bytes;
+  char buffer[65536];
+  DWORD read = 0;
+  while (ReadFile(file.get(), buffer, sizeof buffer, &read, nullptr) && read != 0)
+    bytes.append(buffer, read);
+  return bytes;
+}
+
+// The console's explorer.exe lives while some process uses the desktop: this one does from here on.
+bool DesktopShellRuns() {
+  GetDesktopWindow();
+  return Eventually(
+      [] {
+        UniqueFileHandle snapshot(CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0));
+        PROCESSENTRY32W entry{};
+        entry.dwSize = sizeof entry;
+        for (BOOL more = snapshot && Process32FirstW(snapshot.get(), &entry); more;
+             more = Process32NextW(snapshot.get(), &entry)) {
+          if (std::wstring(entry.szExeFile) == L"explorer.exe")
+            return true;
+        }
+        return false;
+      },
+      std::chrono::seconds(15));
+}
+
+enum class Mode { kEmployeeNumber, kDomainAccount };
+
+// The plug-in as the agent holds it: loaded from the layout, with our bus function handed over.
+class LoadedPlugin {
+ public:
+  explicit LoadedPlugin(const std::wstring& path) : module_(LoadLibraryW(path.c_str())) {
+    if (module_)
+      create_ = reinterpret_cast<CreateFunPluginFn>(
+          reinterpret_cast<void*>(GetProcAddress(module_.get(), "CreateFunPlugin")));
+    if (create_ != nullptr)
+      Call<void>(create_(0xFF000001), kSetMainBusCall, &FaultBus);
+  }
+  bool Ready() const { return create_ != nullptr; }
+  CreateFunPluginFn Create() const { return create_; }
+  // Where the module lies in memory: whether it is still mapped can be asked without the loader lock.
+  const void* Base() const { return module_.get(); }
+  void Unload() {
+    create_ = nullptr;
+    module_.reset();
+  }
+
+ private:
+  UniqueModule module_;
+  CreateFunPluginFn create_ = nullptr;
+};
+
+MessageBuilder ExecuteMessage(Mode mode, const std::u16string& crc) {
+  return std::move(MessageBuilder::Execute()
+                       .FunctionId(7)
+                       .Attribute(u"plcId", u"faults")
+                       .Attribute(u"plcCRC", crc)
+                       .Attribute(u"state", u"enabled")
+                       .Parameter(u"cycleTime", u"60")
+                       .Parameter(u"forcetime", u"520")
+                       .Parameter(u"registtype", mode == Mode::kEmployeeNumber ? u"0" : u"1")
+                       .Parameter(u"org", u"1")
+                       .Parameter(u"name", u"1")
+                       .Parameter(u"workid", u"1")
+                       .Parameter(u"tel", u"1")
+                       .Parameter(u"mail", u"1"));
+}
+
+// One policy object through execute, its one cycle and close, as the agent runs it. Waits until the cycle
+// has written `expectedLines` lines (or 20 s went by), gives it a moment for anything beyond them, then
+// closes and releases the object.
+std::vector<Line> RunOneCycle(const LoadedPlugin& plugin,
+                              Mode mode,
+                              const std::u16string& crc,
+                              size_t expectedLines) {
+  ForgetBus();
+  void* policy = plugin.Create()(0x201C5);
+  if (policy == nullptr)
+    return {};
+  ScriptedMessage execute(ExecuteMessage(mode, crc).Script());
+  ScriptedMessage close(MessageBuilder::Close().Script());
+  Call<int32_t>(policy, kHandleMessage, static_cast<void*>(execute.AsHostMessage()));
+  Eventually([&] { return CycleLines().size() >= expectedLines; }, std::chrono::seconds(20));
+  std::this_thread::sleep_for(std::chrono::milliseconds(150));
+  Call<int32_t>(policy, kHandleMessage, static_cast<void*>(close.AsHostMessage()));
+  Call<int32_t>(policy, kRelease);
+  return CycleLines();
+}
+
+// The lines of an employee-number run that reaches the server, between the mode's line and the request.
+std::vector<std::u16string> EmployeeRun(std::initializer_list<const char16_t*> record,
+                                        std::initializer_list<const char16_t*> handOver) {
+  std::vector<std::u16string> lines{kEmployeeMode};
+  lines.insert(lines.end(), record.begin(), record.end());
+  lines.insert(lines.end(), {kNumber, kNumberChanged, kLoaded, kAnswer});
+  lines.insert(lines.end(), handOver.begin(), handOver.end());
+  lines.push_back(kNotified);
+  return lines;
+}
+
+std::vector<std::u16string> AccountRun(std::initializer_list<const char16_t*> handOver) {
+  std::vector<std::u16string> lines{kAccountMode, kFirstPolicy, kAccount, kAccountChanged, kLoaded, kAnswer};
+  lines.insert(lines.end(), handOver.begin(), handOver.end());
+  lines.push_back(kNotified);
+  return lines;
+}
+
+std::string Repeated(const std::string& unit, size_t times) {
+  std::string out;
+  out.reserve(unit.size() * times);
+  for (size_t i = 0; i < times; ++i)
+    out += unit;
+  return out;
+}
+
+constexpr char kDetailsAnswer[] =
+    R"({"user":{"name":"Ann","workId":"W42","tel":"555","email":"ann@x","orgPath":"Org/Unit"}})";
+
+// Which registration library lies beside the executable.
+enum class Registration { kFull, kMissing, kWithoutCreate, kWithoutSend };
+
+// What the record holds after the run.
+enum class RecordAfter {
+  kPolicyOnly,       // "crc" of the policy alone
+  kRegistered,       // "crc", the identity under the mode's key, and a time stamp
+  kUnchangedOnDisk,  // the file's bytes are those it had before the run
+};
+
+struct FaultCase {
+  const char* name;
+  Mode mode = Mode::kEmployeeNumber;
+  Registration registration = Registration::kFull;
+  // [kelmRegist] and [NAXGetUserDll] keys of the doubles' scripts.
+  std::vector<std::pair<const wchar_t*, std::wstring>> registrationScript;
+  std::vector<std::pair<const wchar_t*, std::wstring>> lookupScript;
+  // A file the registration double answers with (its script's answer_file), written before the run.
+  std::string answerFile;
+  // The record's raw bytes before the run; empty: no record. `recordReadOnly` marks file and folder
+  // read-only.
+  std::string recordBefore;
+  bool recordReadOnly = false;
+  std::vector<std::u16string> lines;
+  RecordAfter recordAfter = RecordAfter::kRegistered;
+  // Bytes the RegInfo document handed to SendReRegInfo must contain; none when it must not be handed over.
+  std::vector<std::string> documentHolds;
+  bool documentHandedOver = true;
+  // The identity's length in characters when the case is about it; 0 otherwise.
+  size_t identityLength = 0;
+  // Bytes the request sent to the server must contain.
+  std::string requestHolds;
+};
+
+FaultCase Named(const char* name) {
+  FaultCase fault;
+  fault.name = name;
+  return fault;
+}
+
+std::ostream& operator<<(std::ostream& out, const FaultCase& fault) {
+  return out << fault.name;
+}
+
+std::vector<FaultCase> FaultTable() {
+  std::vector<FaultCase> table;
+  const std::vector<std::pair<const wchar_t*, std::wstring>> number{{L"number", L"E1001"}};
+  auto add = [&](FaultCase fault) {
+    if (fault.lookupScript.empty())
+      fault.lookupScript = number;
+    table.push_back(std::move(fault));
+  };
+
+  FaultCase missing = Named("RegistrationLibraryMissing");
+  missing.registration = Registration::kMissing;
+  missing.lines = EmployeeRun({kFirstPolicy}, {kNoLibrary});
+  missing.recordAfter = RecordAfter::kPolicyOnly;
+  missing.documentHandedOver = false;
+  add(missing);
+
+  FaultCase noCreate = Named("CreateRegistInterfaceExportMissing");
+  noCreate.registration = Registration::kWithoutCreate;
+  noCreate.lines = EmployeeRun({kFirstPolicy}, {kDelivered, kRegistered});
+  noCreate.documentHolds = {R"(key="userCode" value=""/>)"};
+  add(noCreate);
+
+  FaultCase noSend = Named("SendReRegInfoExportMissing");
+  noSend.registration = Registration::kWithoutSend;
+  noSend.registrationScript = {{L"answer", L"{\"user\":{\"name\":\"Ann\"}}"}};
+  noSend.lines = EmployeeRun({kFirstPolicy}, {kNoSendExport});
+  noSend.recordAfter = RecordAfter::kPolicyOnly;
+  noSend.documentHandedOver = false;
+  add(noSend);
+
+  FaultCase nullInterface = Named("CreateRegistInterfaceGivesNull");
+  nullInterface.registrationScript = {{L"create_null", L"1"}, {L"answer", L"{\"user\":{\"name\":\"Ann\"}}"}};
+  nullInterface.lines = EmployeeRun({kFirstPolicy}, {kDelivered, kRegistered});
+  nullInterface.documentHolds = {R"(key="holderName" value=""/>)"};
+  add(nullInterface);
+
+  FaultCase failing = Named("SendRequestFails");
+  failing.registrationScript = {{L"status", L"5"}, {L"answer", L"{\"user\":{\"name\":\"Ann\"}}"}};
+  failing.lines = EmployeeRun({kFirstPolicy}, {kDelivered, kRegistered});
+  failing.documentHolds = {R"(key="holderName" value=""/>)"};
+  add(failing);
+
+  FaultCase huge = Named("AnswerOf10MB");
+  huge.registrationScript = {{L"answer_file", L"answer.json"}};
+  huge.answerFile =
+      std::string(R"({"user":{"name":"Ann","workId":"W42","tel":"555","email":"ann@x","orgPath":"O"},)") +
+      "\"pad\":\"" + Repeated("x", 10 * 1024 * 1024) + "\"}";
+  huge.lines = EmployeeRun({kFirstPolicy}, {kDelivered, kRegistered});
+  huge.documentHolds = {R"(key="holderName" value="Ann"/>)", R"(key="userCode" value="W42"/>)"};
+  add(huge);
+
+  FaultCase deep = Named("NestedOneHundredThousandDeep");
+  deep.registrationScript = {{L"answer_file", L"answer.json"}};
+  deep.answerFile = "{\"user\":" + Repeated("[", 100000) + Repeated("]", 100000) + "}";
+  deep.lines = EmployeeRun({kFirstPolicy}, {kDelivered, kRegistered});
+  deep.documentHolds = {R"(key="holderName" value=""/>)"};
+  add(deep);
+
+  FaultCase invalid = Named("AnswerWithInvalidUtf8");
+  // {"user":{"name":"A<FF><C3>(","workId":"W7"}}: a byte that never starts UTF-8 and a cut sequence.
+  invalid.registrationScript = {
+      {L"answer_hex", L"7B2275736572223A7B226E616D65223A2241FFC328222C22776F726B4964223A225737227D7D"}};
+  invalid.lines = EmployeeRun({kFirstPolicy}, {kDelivered, kRegistered});
+  invalid.documentHolds = {R"(key="userCode" value="W7"/>)", "\xEF\xBF\xBD"};
+  add(invalid);
+
+  FaultCase wide = Named("UserArrayOfOneHundredThousand");
+  wide.mode = Mode::kDomainAccount;
+  wide.registrationScript = {{L"answer", L"{\"user\":["},
+                             {L"answer_unit", L"{\"name\":\"n\",\"tel\":\"t\"},"},
+                             {L"answer_repeat", L"99999"},
+                             {L"answer_end", L"{\"name\":\"Last\",\"workId\":\"W9\"}]}"}};
+  wide.lines = AccountRun({kDelivered, kRegistered});
+  wide.documentHolds = {R"(key="holderName" value="Last"/>)", R"(key="tel" value=""/>)",
+                        R"(key="userCode" value="W9"/>)"};
+  add(wide);
+
+  FaultCase refused = Named("SendReRegInfoAnswersZero");
+  refused.registrationScript = {{L"accept", L"0"}, {L"answer", L"{\"user\":{\"name\":\"Ann\"}}"}};
+  refused.lines = EmployeeRun({kFirstPolicy}, {kDelivered});
+  refused.recordAfter = RecordAfter::kPolicyOnly;
+  refused.documentHolds = {R"(key="holderName" value="Ann"/>)"};
+  add(refused);
+
+  FaultCase unterminated = Named("LookupWrites512BytesWithoutZero");
+  unterminated.lookupScript = {{L"number", L"E7"}, {L"unterminated", L"1"}};
+  unterminated.lines = EmployeeRun({kFirstPolicy}, {kDelivered, kRegistered});
+  unterminated.identityLength = 512;
+  unterminated.requestHolds = "\"workId\":\"" + Repeated("E7", 256) + "\"}\n";
+  add(unterminated);
+
+  FaultCase garbage = Named("RecordOfBinaryGarbage");
+  garbage.recordBefore =
+      std::string("\xFF\xFE\x00\x01garbage\r\n\x7F\x80\x81=\x00\xC3\x28 no section here", 34);
+  garbage.lines = EmployeeRun({kFirstPolicy}, {kDelivered, kRegistered});
+  add(garbage);
+
+  FaultCase junk = Named("RecordWithJunkValues");
+  junk.recordBefore =
+      "[SYSTEM]\r\ncrc=\x01\x02\x03\r\nusercode=E1001\r\ntime=99999-99-99 xx\r\n[SYSTEM]\r\n==\r\n";
+  junk.lines = EmployeeRun({kPolicyChanged}, {kDelivered, kRegistered});
+  add(junk);
+
+  FaultCase readOnly = Named("RecordAndVeskReadOnly");
+  readOnly.recordBefore = "[SYSTEM]\r\ncrc=older\r\nusercode=E0001\r\ntime=2020-01-01 00:00:00\r\n";
+  readOnly.recordReadOnly = true;
+  readOnly.lines = EmployeeRun({kPolicyChanged}, {kDelivered, kRegistered});
+  readOnly.recordAfter = RecordAfter::kUnchangedOnDisk;
+  add(readOnly);
+  return table;
+}
+
+const std::u16string kCrc = u"crc-faults";
+
+class FaultMatrix : public ::testing::TestWithParam<FaultCase> {
+ protected:
+  static void SetUpTestSuite() {
+    layout = new AgentLayout(testing::SourcesFromEnvironment());
+    plugin = new LoadedPlugin(layout->PluginPath());
+    ASSERT_TRUE(layout->Ready());
+    ASSERT_TRUE(plugin->Ready());
+    ASSERT_TRUE(DesktopShellRuns());
+    // The user-lookup library is the process's once loaded: the first run loads it with its two lines.
+    layout->ScriptUserLookup(L"number", L"E0");
+    const std::vector<Line> first = RunOneCycle(*plugin, Mode::kEmployeeNumber, kCrc, 11);
+    ASSERT_NE(FindLine(first, kLoadingLookup), nullptr) << Describe(Formats(first));
+    ASSERT_NE(FindLine(first, kResolvingLookup), nullptr);
+  }
+  static void TearDownTestSuite() {
+    delete plugin;
+    delete layout;
+  }
+
+  // Puts the case's registration library beside the executable; the plug-in holds none between runs.
+  static bool PlaceRegistration(Registration registration) {
+    const std::wstring target = layout->Folder() + L"\\kelmRegist.dll";
+    const wchar_t* source = L"KELM_DOUBLE";
+    switch (registration) {
+      case Registration::kMissing:
+        return DeleteFileW(target.c_str()) || GetLastError() == ERROR_FILE_NOT_FOUND;
+      case Registration::kWithoutCreate:
+        source = L"KELM_DOUBLE_NO_CREATE";
+        break;
+      case Registration::kWithoutSend:
+        source = L"KELM_DOUBLE_NO_SEND";
+        break;
+      case Registration::kFull:
+        break;
+    }
+    return CopyFileW(Environment(source).c_str(), target.c_str(), FALSE) != 0;
+  }
+
+  void SetUp() override {
+    ASSERT_TRUE(layout->Ready() && plugin->Ready()) << "the agent layout or the plug-in is missing";
+    layout->Reset();
+    ASSERT_TRUE(PlaceRegistration(GetParam().registration)) << "cannot place the registration library";
+  }
+
+  void TearDown() override {
+    SetFileAttributesW(layout->RecordPath().c_str(), FILE_ATTRIBUTE_NORMAL);
+    SetFileAttributesW(layout->VeskFolder().c_str(), FILE_ATTRIBUTE_DIRECTORY);
+    layout->Reset();
+  }
+
+  static AgentLayout* layout;
+  static LoadedPlugin* plugin;
+};
+AgentLayout* FaultMatrix::layout = nullptr;
+LoadedPlugin* FaultMatrix::plugin = nullptr;
+
+TEST_P(FaultMatrix, HostLivesAndLogAndRecordFollowTheBehaviour) {
+  const FaultCase& fault = GetParam();
+  // The record first: it is laid down as raw bytes after SetUp's reset went through the profile functions,
+  // so this process's profile cache holds no older copy.
+  if (!fault.recordBefore.empty()) {
+    ASSERT_TRUE(WriteWholeFile(layout->RecordPath(), fault.recordBefore));
+  }
+  for (const auto& [key, value] : fault.registrationScript)
+    layout->ScriptRegistration(key, value);
+  for (const auto& [key, value] : fault.lookupScript)
+    layout->ScriptUserLookup(key, value);
+  if (!fault.answerFile.empty()) {
+    ASSERT_TRUE(WriteWholeFile(layout->Folder() + L"\\answer.json", fault.answerFile));
+  }
+  if (fault.recordReadOnly) {
+    ASSERT_TRUE(SetFileAttributesW(layout->RecordPath().c_str(), FILE_ATTRIBUTE_READONLY));
+    ASSERT_TRUE(SetFileAttributesW(layout->VeskFolder().c_str(), FILE_ATTRIBUTE_READONLY));
+    // Wine keeps the attribute as the file's Unix mode, which does not bind a root user.
+    if (UniqueFileHandle(CreateFileW(layout->RecordPath().c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr,
+                                     OPEN_EXISTING, 0, nullptr)))
+      GTEST_SKIP() << "this system lets the test write a read-only file (Wine run as root), so the fault "
+                      "cannot be made here";
+  }
+
+  const std::vector<Line> lines = RunOneCycle(*plugin, fault.mode, kCrc, fault.lines.size());
+
+  EXPECT_EQ(Formats(lines), fault.lines)
+      << "got:" << Describe(Formats(lines)) << "\nexpected:" << Describe(fault.lines);
+  EXPECT_EQ(Notifications(), 1) << "every run that reaches the request notifies once";
+
+  // What the identity was, as the run logged it.
+  const Line* identityLine = FindLine(lines, fault.mode == Mode::kEmployeeNumber ? kNumber : kAccount);
+  ASSERT_NE(identityLine, nullptr);
+  const size_t prefix = std::u16string(fault.mode == Mode::kEmployeeNumber ? kNumber : kAccount).size() - 2;
+  const std::u16string identity = identityLine->text.substr(prefix);
+  EXPECT_FALSE(identity.empty());
+  if (fault.identityLength != 0) {
+    EXPECT_EQ(identity.size(), fault.identityLength);
+  }
+  if (!fault.requestHolds.empty()) {
+    EXPECT_NE(layout->ReceivedByRegistration(L"request", 1).value_or("").find(fault.requestHolds),
+              std::string::npos);
+  }
+  const wchar_t* identityKey = fault.mode == Mode::kEmployeeNumber ? L"usercode" : L"name";
+  const std::wstring identityWide(identity.begin(), identity.end());
+
+  switch (fault.recordAfter) {
+    case RecordAfter::kPolicyOnly:
+      EXPECT_EQ(layout->RecordValue(L"crc"), L"crc-faults");
+      EXPECT_EQ(layout->RecordValue(identityKey), L"");
+      EXPECT_EQ(layout->RecordValue(L"time"), L"");
+      break;
+    case RecordAfter::kRegistered:
+      EXPECT_EQ(layout->RecordValue(L"crc"), L"crc-faults");
+      EXPECT_EQ(layout->RecordValue(identityKey), identityWide);
+      EXPECT_EQ(layout->RecordValue(L"time").size(), 19u) << "a time stamp YYYY-MM-DD hh:mm:ss";
+      break;
+    case RecordAfter::kUnchangedOnDisk:
+      EXPECT_EQ(ReadWholeFile(layout->RecordPath()), fault.recordBefore);
+      break;
+  }
+
+  const std::optional<std::string> document = layout->ReceivedByRegistration(L"reginfo", 1);
+  EXPECT_EQ(document.has_value(), fault.documentHandedOver);
+  for (const std::string& piece : fault.documentHolds)
+    EXPECT_NE(document.value_or("").find(piece), std::string::npos) << "document lacks " << piece;
+  EXPECT_EQ(layout->CountReceivedByRegistration(L"reginfo"), fault.documentHandedOver ? 1 : 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Faults,
+                         FaultMatrix,
+                         ::testing::ValuesIn(FaultTable()),
+                         [](const ::testing::TestParamInfo<FaultCase>& info) { return info.param.name; });
+
+// Whether the image at `base` is still mapped. Asks the memory manager, not the loader, so that a loader
+// lock that another thread keeps cannot block the test.
+bool Mapped(const void* base) {
+  MEMORY_BASIC_INFORMATION region{};
+  // Wine keeps the address range reserved after an unload: only a committed image counts as mapped.
+  return VirtualQuery(base, &region, sizeof region) != 0 && region.State == MEM_COMMIT &&
+         region.Type == MEM_IMAGE;
+}
+
+// Set when a thread may keep the loader lock for ever: the process then cannot end normally (ending it
+// takes the loader lock), so it ends itself once the results are printed.
+bool loaderMayBeStuck = false;
+const int kEndWhenStuck = std::atexit([] {
+  if (!loaderMayBeStuck)
+    return;
+  std::fflush(stdout);
+  std::fflush(stderr);
+  TerminateProcess(GetCurrentProcess(), 1);
+});
+
+// A request that blocks 10 s: close gives up on the worker after its 3000 ms, the host releases the object
+// and unloads the plug-in at once, and the worker that comes back late touches nothing: no log line, no
+// hand-over, no record write. The plug-in's module goes away only when that worker has ended.
+TEST(FaultBlocking, RequestBlocking10sThenCloseReleaseAndUnload) {
+  AgentLayout layout(testing::SourcesFromEnvironment());
+  ASSERT_TRUE(layout.Ready());
+  layout.ScriptUserLookup(L"number", L"E1001");
+  layout.ScriptRegistration(L"delay_ms", L"10000");
+  layout.ScriptRegistration(L"answer",
+                            std::wstring(kDetailsAnswer, kDetailsAnswer + sizeof kDetailsAnswer - 1));
+  LoadedPlugin plugin(layout.PluginPath());
+  ASSERT_TRUE(plugin.Ready());
+
+  ForgetBus();
+  void* policy = plugin.Create()(0x201C5);
+  ASSERT_NE(policy, nullptr);
+  ScriptedMessage execute(ExecuteMessage(Mode::kEmployeeNumber, kCrc).Script());
+  ScriptedMessage close(MessageBuilder::Close().Script());
+  Call<int32_t>(policy, kHandleMessage, static_cast<void*>(execute.AsHostMessage()));
+  ASSERT_TRUE(Eventually([&] { return layout.ReceivedByRegistration(L"request", 1).has_value(); },
+                         std::chrono::seconds(30)))
+      << "the worker never reached the request";
+  const std::vector<std::u16string> beforeClose{
+      kEmployeeMode, kFirstPolicy, kLoadingLookup, kResolvingLookup, kNumber, kNumberChanged, kLoaded};
+  EXPECT_EQ(Formats(CycleLines()), beforeClose) << Describe(Formats(CycleLines()));
+
+  const Clock::time_point closing = Clock::now();
+  Call<int32_t>(policy, kHandleMessage, static_cast<void*>(close.AsHostMessage()));
+  const auto closeTook = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - closing);
+  EXPECT_LT(closeTook.count(), 8000) << "close waits about 3000 ms, never for the 10 s request";
+  EXPECT_GE(closeTook.count(), 2500) << "the worker was inside the request, so close waited its 3000 ms";
+  Call<int32_t>(policy, kRelease);
+  const size_t linesAtRelease = BusLineCount();
+  const void* pluginBase = plugin.Base();
+  plugin.Unload();
+
+  EXPECT_TRUE(Mapped(pluginBase))
+      << "the abandoned worker keeps the plug-in loaded while it is inside the request";
+  ASSERT_TRUE(Eventually([&] { return layout.ReceivedByRegistration(L"returned", 1).has_value(); },
+                         std::chrono::seconds(20)))
+      << "the request never returned";
+  if (!Eventually([&] { return !Mapped(pluginBase); }, std::chrono::seconds(10))) {
+    ADD_FAILURE() << "the plug-in is still mapped 10 s after its last worker returned from the request: the "
+                     "worker's unload does not finish, and the loader lock stays taken";
+    loaderMayBeStuck = true;
+  }
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+
+  EXPECT_EQ(BusLineCount(), linesAtRelease) << "the abandoned worker wrote to the host's bus";
+  EXPECT_EQ(Notifications(), 0);
+  EXPECT_FALSE(layout.ReceivedByRegistration(L"reginfo", 1).has_value()) << "a document was handed over";
+  EXPECT_EQ(layout.RecordValue(L"crc"), L"crc-faults");
+  EXPECT_EQ(layout.RecordValue(L"usercode"), L"");
+  EXPECT_EQ(layout.RecordValue(L"time"), L"");
+}
+
+// Removes the "vesk" folder with everything in it; the user-lookup library in it was never loaded here.
+bool RemoveVesk(const AgentLayout& layout) {
+  const std::wstring vesk = layout.VeskFolder();
+  for (const wchar_t* file : {L"\\orvel.ini", L"\\doubles.ini", L"\\NAXGetUserDll.dll"})
+    DeleteFileW((vesk + file).c_str());
+  RemoveDirectoryW((vesk + L"\\received").c_str());
+  return RemoveDirectoryW(vesk.c_str()) || GetLastError() == ERROR_FILE_NOT_FOUND;
+}
+
+class FaultIsolated : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    layout = new AgentLayout(testing::SourcesFromEnvironment());
+    plugin = new LoadedPlugin(layout->PluginPath());
+  }
+  static void TearDownTestSuite() {
+    delete plugin;
+    delete layout;
+  }
+  void SetUp() override {
+    ASSERT_TRUE(layout->Ready());
+    ASSERT_TRUE(plugin->Ready());
+  }
+  static AgentLayout* layout;
+  static LoadedPlugin* plugin;
+};
+AgentLayout* FaultIsolated::layout = nullptr;
+LoadedPlugin* FaultIsolated::plugin = nullptr;
+
+// Without "vesk" the record can be neither read nor written: the domain-account run registers all the
+// same, and the plug-in creates neither the folder nor the file.
+TEST_F(FaultIsolated, VeskFolderMissing) {
+  ASSERT_TRUE(DesktopShellRuns());
+  ASSERT_TRUE(RemoveVesk(*layout));
+  layout->ScriptRegistration(L"answer",
+                             std::wstring(kDetailsAnswer, kDetailsAnswer + sizeof kDetailsAnswer - 1));
+
+  const std::vector<Line> lines = RunOneCycle(*plugin, Mode::kDomainAccount, kCrc, 9);
+
+  EXPECT_EQ(Formats(lines), AccountRun({kDelivered, kRegistered})) << Describe(Formats(lines));
+  EXPECT_EQ(Notifications(), 1);
+  EXPECT_EQ(GetFileAttributesW(layout->VeskFolder().c_str()), INVALID_FILE_ATTRIBUTES);
+  EXPECT_TRUE(layout->ReceivedByRegistration(L"reginfo", 1).has_value());
+}
+
+// No user-lookup library in "vesk": the employee-number run ends after the policy check and the loading
+// line, silently; the record holds the policy's checksum alone.
+TEST_F(FaultIsolated, UserLookupLibraryMissing) {
+  CreateDirectoryW(layout->VeskFolder().c_str(), nullptr);
+  DeleteFileW((layout->VeskFolder() + L"\\NAXGetUserDll.dll").c_str());
+  layout->Reset();
+
+  const std::vector<Line> lines = RunOneCycle(*plugin, Mode::kEmployeeNumber, kCrc, 3);
+
+  const std::vector<std::u16string> expected{kEmployeeMode, kFirstPolicy, kLoadingLookup};
+  EXPECT_EQ(Formats(lines), expected) << Describe(Formats(lines));
+  EXPECT_EQ(Notifications(), 0);
+  EXPECT_EQ(layout->RecordValue(L"crc"), L"crc-faults");
+  EXPECT_EQ(layout->RecordValue(L"usercode"), L"");
+  EXPECT_EQ(layout->CountReceivedByRegistration(L"request"), 0);
+  EXPECT_NE(ReadWholeFile(layout->RecordPath()).value_or("").find("crc=crc-faults"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace orvel

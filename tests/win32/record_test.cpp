@@ -1,0 +1,143 @@
+// The record file through Windows' own profile functions. The record lies in the "vesk" folder beside this
+// test program, which the build lays out like an agent installation; the same program also runs from a
+// folder without "vesk". Wine caches profile files inside a process, so each test prepares its record
+// through the profile functions rather than by touching the file.
+#include <windows.h>
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "platform/platform.h"
+#include "reregist/record_file.h"
+#include "tests/native/support/capture_bus.h"
+
+namespace orvel::reregist {
+namespace {
+
+std::u16string ProgramFolder() {
+  wchar_t path[MAX_PATH] = {};
+  const DWORD length = GetModuleFileNameW(nullptr, path, MAX_PATH);
+  std::u16string full(reinterpret_cast<const char16_t*>(path), length);
+  return full.substr(0, full.rfind(u'\\'));
+}
+
+const wchar_t* Wide(const std::u16string& text) {
+  return reinterpret_cast<const wchar_t*>(text.c_str());
+}
+
+// The record's bytes as they lie on disk.
+std::string FileBytes(const std::u16string& path) {
+  std::ifstream file(Wide(path), std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
+}
+
+std::string SystemText(const std::u16string& text) {
+  const int size = WideCharToMultiByte(CP_ACP, 0, Wide(text), -1, nullptr, 0, nullptr, nullptr);
+  std::string out(size, '\0');
+  WideCharToMultiByte(CP_ACP, 0, Wide(text), -1, out.data(), size, nullptr, nullptr);
+  out.resize(size - 1);
+  return out;
+}
+
+class RecordOnDisk : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_NE(GetFileAttributesW(Wide(ProgramFolder() + u"\\vesk")), INVALID_FILE_ATTRIBUTES)
+        << "the build lays out a vesk folder beside the program";
+    record.Clear();
+  }
+
+  testing::CaptureBus bus;
+  RecordFile record{platform::SystemPlatform(), bus};
+};
+
+TEST_F(RecordOnDisk, LiesInTheVeskFolderBesideTheExecutable) {
+  EXPECT_EQ(record.Locate(), ProgramFolder() + u"\\vesk\\orvel.ini");
+}
+
+TEST_F(RecordOnDisk, KeysRoundTripAsSystemTextWithoutByteOrderMark) {
+  record.WriteValue(u"crc", u"9F3A-01");
+  record.WriteValue(u"usercode", u"E1001");
+  record.WriteValue(u"name", u"alice");
+  record.WriteValue(u"time", u"2024-03-07 09:05:41");
+  record.WriteValue(u"usercode", u"E2002");
+  EXPECT_EQ(record.ReadValue(u"crc"), u"9F3A-01");
+  EXPECT_EQ(record.ReadValue(u"usercode"), u"E2002");
+  EXPECT_EQ(record.ReadValue(u"name"), u"alice");
+  EXPECT_EQ(record.ReadValue(u"time"), u"2024-03-07 09:05:41");
+  EXPECT_EQ(record.ReadValue(u"workid"), u"");
+
+  const std::string bytes = FileBytes(record.Locate());
+  EXPECT_EQ(bytes.rfind("\xEF\xBB\xBF", 0), std::string::npos);
+  EXPECT_EQ(bytes.rfind("\xFF\xFE", 0), std::string::npos);
+  EXPECT_NE(bytes.find("[SYSTEM]"), std::string::npos) << bytes;
+  EXPECT_NE(bytes.find("usercode=E2002"), std::string::npos) << bytes;
+  EXPECT_EQ(bytes.find("E1001"), std::string::npos) << "replaced in place: " << bytes;
+}
+
+TEST_F(RecordOnDisk, TextOfTheSystemCodePageRoundTrips) {
+  // Chinese under code page 936, Western European under 1252: whatever the code page holds.
+  const std::u16string name = GetACP() == 936 ? u"张三-研发部" : u"Zoë Ångström";
+  record.WriteValue(u"name", name);
+  EXPECT_EQ(record.ReadValue(u"name"), name);
+  EXPECT_NE(FileBytes(record.Locate()).find("name=" + SystemText(name)), std::string::npos)
+      << "stored in code page " << GetACP();
+}
+
+TEST_F(RecordOnDisk, ReadsAtMost1023Characters) {
+  record.WriteValue(u"name", std::u16string(1023, u'n') + u"cut");
+  EXPECT_EQ(record.ReadValue(u"name"), std::u16string(1023, u'n'));
+}
+
+TEST_F(RecordOnDisk, ClearingRemovesTheSection) {
+  record.WriteValue(u"crc", u"A1");
+  record.WriteValue(u"name", u"alice");
+  record.Clear();
+  EXPECT_EQ(record.ReadValue(u"crc"), u"");
+  EXPECT_EQ(record.ReadValue(u"name"), u"");
+  EXPECT_EQ(FileBytes(record.Locate()).find("[SYSTEM]"), std::string::npos);
+}
+
+TEST_F(RecordOnDisk, PolicyCheckKeepsTheNewChecksumAlone) {
+  record.CheckPolicyCrc(u"A1");
+  record.WriteValue(u"name", u"alice");
+  record.WriteValue(u"time", u"2024-03-07 09:05:41");
+  record.CheckPolicyCrc(u"B2");
+  EXPECT_EQ(bus.Texts(), (std::vector<std::u16string>{u"域信息重新注册策略-第一次下策略",
+                                                      u"域信息重新注册策略-策略变化-重新上报"}));
+  EXPECT_EQ(record.ReadValue(u"crc"), u"B2");
+  EXPECT_EQ(record.ReadValue(u"name"), u"");
+  EXPECT_EQ(record.ReadValue(u"time"), u"");
+}
+
+TEST_F(RecordOnDisk, AgeCheckClearsAnExpiredRecord) {
+  record.WriteValue(u"crc", u"A1");
+  record.CheckRecordAge(u"2024-03-07 10:11:12", u"2");
+  EXPECT_EQ(record.ReadValue(u"crc"), u"");
+  record.WriteValue(u"crc", u"A1");
+  record.CheckRecordAge(record.FormatRecordTime(), u"2");
+  EXPECT_EQ(record.ReadValue(u"crc"), u"A1") << "a record made now is kept";
+}
+
+TEST(RecordWithoutVesk, ReadsEmptyAndWritesFailQuietly) {
+  const std::u16string vesk = ProgramFolder() + u"\\vesk";
+  ASSERT_EQ(GetFileAttributesW(Wide(vesk)), INVALID_FILE_ATTRIBUTES) << "this layout has no vesk folder";
+  testing::CaptureBus bus;
+  RecordFile record(platform::SystemPlatform(), bus);
+  record.CheckPolicyCrc(u"A1");
+  record.WriteValue(u"name", u"alice");
+  record.Clear();
+  record.CheckPolicyCrc(u"A1");
+  EXPECT_EQ(record.ReadValue(u"crc"), u"");
+  EXPECT_EQ(record.ReadValue(u"name"), u"");
+  EXPECT_EQ(bus.Texts(), (std::vector<std::u16string>{u"域信息重新注册策略-第一次下策略",
+                                                      u"域信息重新注册策略-第一次下策略"}));
+  EXPECT_EQ(GetFileAttributesW(Wide(vesk)), INVALID_FILE_ATTRIBUTES) << "the plug-in never creates it";
+}
+
+}  // namespace
+}  // namespace orvel::reregist

@@ -1,0 +1,54 @@
+#include "text/conversions.h"
+
+namespace orvel::text {
+namespace {
+
+using platform::CodePage;
+
+// Assigns only on success, so a failed conversion leaves the caller's text as it was.
+template <typename Out, typename Result>
+bool AssignOnSuccess(Result&& converted, Out& out) {
+  if (!converted)
+    return false;
+  out = std::move(*converted);
+  return true;
+}
+
+}  // namespace
+
+// The platform measures with the terminator, converts into a zero-filled buffer one unit larger and
+// answers nothing when either step gives 0; passing c_str() cuts the input at its first zero unit.
+std::optional<std::string> WideToMultiByte(platform::Platform& platform,
+                                           const std::u16string& text,
+                                           CodePage codePage) {
+  return platform.FromWide(text.c_str(), codePage);
+}
+
+std::optional<std::u16string> MultiByteToWide(platform::Platform& platform,
+                                              const std::string& text,
+                                              CodePage codePage) {
+  return platform.ToWide(text.c_str(), codePage);
+}
+
+bool WideToSystem(platform::Platform& platform, const std::u16string& in, std::string& out) {
+  return AssignOnSuccess(WideToMultiByte(platform, in, CodePage::kSystem), out);
+}
+
+bool SystemToWide(platform::Platform& platform, const std::string& in, std::u16string& out) {
+  return AssignOnSuccess(MultiByteToWide(platform, in, CodePage::kSystem), out);
+}
+
+bool WideToUtf8(platform::Platform& platform, const std::u16string& in, std::string& out) {
+  return AssignOnSuccess(WideToMultiByte(platform, in, CodePage::kUtf8), out);
+}
+
+bool SystemToUtf8(platform::Platform& platform, const std::string& in, std::string& out) {
+  std::u16string wide;
+  return SystemToWide(platform, in, wide) && WideToUtf8(platform, wide, out);
+}
+
+bool Utf8ToWide(platform::Platform& platform, const std::string& in, std::u16string& out) {
+  return AssignOnSuccess(MultiByteToWide(platform, in, CodePage::kUtf8), out);
+}
+
+}  // namespace orvel::text

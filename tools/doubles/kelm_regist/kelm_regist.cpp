@@ -1,0 +1,190 @@
+// A double of the agent's registration library "kelmRegist.dll" for tests and the host simulator.
+//
+// Scripted per call from the section [kelmRegist] of "doubles.ini" in this DLL's folder (re-read on every
+// call, so a test may change it between cycles):
+//   create_null=1        CreateRegistInterface returns null
+//   status=N             SendRequest's status (default 0)
+//   answer=TEXT          the answer text, written out as UTF-8
+//   answer_hex=HEX       the answer as raw bytes, two hexadecimal digits per byte (wins over answer)
+//   answer_file=NAME     the answer as the raw bytes of a file in this folder (wins over both)
+//   answer_unit=TEXT, answer_repeat=N, answer_end=TEXT
+//                        a generated answer: answer, then answer_unit N times, then answer_end
+//   answer_null=1        SendRequest leaves the answer pointer null
+//   delay_ms=N           SendRequest blocks N ms after recording what it received
+//   accept=N             SendReRegInfo's result (default 1)
+// Everything received is recorded as raw bytes in "received\kelmRegist-<what>-<n>.bin" beside the DLL, n
+// counting from 1 per kind: create (the argument's 4 bytes, empty for null), code, subcode, request,
+// value (the answer value's 4 bytes on entry), returned (empty, written when SendRequest returns after its
+// delay), reginfo (the document's counted bytes), reginfo_length (the count's 4 bytes) and reginfo_zero
+// (the byte after the counted ones).
+//
+// Builds with KELM_WITHOUT_CREATE or KELM_WITHOUT_SEND leave out that export.
+#include <windows.h>
+
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <mutex>
+#include <string>
+#include <vector>
+
+namespace {
+
+std::wstring ModuleFolder() {
+  HMODULE self = nullptr;
+  GetModuleHandleExW(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS | GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT,
+                     reinterpret_cast<LPCWSTR>(&ModuleFolder), &self);
+  std::vector<wchar_t> path(32768, L'\0');
+  const DWORD length = GetModuleFileNameW(self, path.data(), static_cast<DWORD>(path.size()));
+  std::wstring full(path.data(), length);
+  const size_t slash = full.find_last_of(L'\\');
+  return slash == std::wstring::npos ? std::wstring() : full.substr(0, slash);
+}
+
+std::wstring Script(const wchar_t* key) {
+  const std::wstring file = ModuleFolder() + L"\\doubles.ini";
+  std::vector<wchar_t> value(1 << 16, L'\0');
+  GetPrivateProfileStringW(L"kelmRegist", key, L"", value.data(), static_cast<DWORD>(value.size()),
+                           file.c_str());
+  return value.data();
+}
+
+long ScriptNumber(const wchar_t* key, long fallback) {
+  const std::wstring value = Script(key);
+  return value.empty() ? fallback : std::wcstol(value.c_str(), nullptr, 10);
+}
+
+std::string Utf8(const std::wstring& text) {
+  if (text.empty())
+    return {};
+  const int size = WideCharToMultiByte(CP_UTF8, 0, text.c_str(), static_cast<int>(text.size()), nullptr, 0,
+                                       nullptr, nullptr);
+  std::string out(size, '\0');
+  WideCharToMultiByte(CP_UTF8, 0, text.c_str(), static_cast<int>(text.size()), out.data(), size, nullptr,
+                      nullptr);
+  return out;
+}
+
+std::string FromHex(const std::wstring& hex) {
+  std::string out;
+  for (size_t i = 0; i + 1 < hex.size(); i += 2)
+    out += static_cast<char>(std::wcstoul(hex.substr(i, 2).c_str(), nullptr, 16));
+  return out;
+}
+
+std::string FileBytes(const std::wstring& path) {
+  std::string out;
+  HANDLE file = CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
+  if (file == INVALID_HANDLE_VALUE)
+    return out;
+  char buffer[65536];
+  DWORD read = 0;
+  while (ReadFile(file, buffer, sizeof buffer, &read, nullptr) && read != 0)
+    out.append(buffer, read);
+  CloseHandle(file);
+  return out;
+}
+
+std::mutex recordMutex;
+
+void Record(const wchar_t* what, const void* data, size_t size) {
+  std::lock_guard<std::mutex> lock(recordMutex);
+  const std::wstring folder = ModuleFolder() + L"\\received";
+  CreateDirectoryW(folder.c_str(), nullptr);
+  for (int n = 1;; ++n) {
+    const std::wstring path = folder + L"\\kelmRegist-" + what + L"-" + std::to_wstring(n) + L".bin";
+    HANDLE file = CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, 0, nullptr);
+    if (file == INVALID_HANDLE_VALUE) {
+      if (GetLastError() == ERROR_FILE_EXISTS)
+        continue;
+      return;
+    }
+    DWORD written = 0;
+    if (size != 0)
+      WriteFile(file, data, static_cast<DWORD>(size), &written, nullptr);
+    CloseHandle(file);
+    return;
+  }
+}
+
+void RecordText(const wchar_t* what, const char* text) {
+  Record(what, text, text != nullptr ? std::strlen(text) : 0);
+}
+
+std::string ScriptedAnswer() {
+  const std::wstring file = Script(L"answer_file");
+  if (!file.empty())
+    return FileBytes(ModuleFolder() + L"\\" + file);
+  const std::wstring hex = Script(L"answer_hex");
+  if (!hex.empty())
+    return FromHex(hex);
+  std::string answer = Utf8(Script(L"answer"));
+  const long repeat = ScriptNumber(L"answer_repeat", 0);
+  if (repeat > 0) {
+    const std::string unit = Utf8(Script(L"answer_unit"));
+    for (long i = 0; i < repeat; ++i)
+      answer += unit;
+    answer += Utf8(Script(L"answer_end"));
+  }
+  return answer;
+}
+
+// The library's interface object: its table as the plug-in calls it, SendRequest in the fourth slot.
+class RegistInterfaceDouble {
+ public:
+  virtual void Slot0() {}
+  virtual void Slot1() {}
+  virtual void Slot2() {}
+  virtual int32_t SendRequest(const char* code,
+                              const char* subCode,
+                              char** answer,
+                              int32_t* value,
+                              const char* request) {
+    RecordText(L"code", code);
+    RecordText(L"subcode", subCode);
+    RecordText(L"request", request);
+    Record(L"value", value, value != nullptr ? sizeof *value : 0);
+
+    // The answer stays valid until the next request (a static, not thread-local, object: the library may be
+    // unloaded while the thread that asked lives on).
+    static std::string kept;
+    kept = ScriptedAnswer();
+    if (answer != nullptr)
+      *answer = ScriptNumber(L"answer_null", 0) != 0 ? nullptr : kept.data();
+    const long delay = ScriptNumber(L"delay_ms", 0);
+    if (delay > 0) {
+      Sleep(static_cast<DWORD>(delay));
+      Record(L"returned", nullptr, 0);
+    }
+    return static_cast<int32_t>(ScriptNumber(L"status", 0));
+  }
+  // After the slots the plug-in uses.
+  virtual ~RegistInterfaceDouble() = default;
+};
+
+RegistInterfaceDouble theInterface;
+
+}  // namespace
+
+extern "C" {
+
+#if !defined(KELM_WITHOUT_CREATE)
+__declspec(dllexport) void* __cdecl CreateRegistInterface(int32_t* argument) {
+  Record(L"create", argument, argument != nullptr ? sizeof *argument : 0);
+  if (ScriptNumber(L"create_null", 0) != 0)
+    return nullptr;
+  return &theInterface;
+}
+#endif
+
+#if !defined(KELM_WITHOUT_SEND)
+__declspec(dllexport) int32_t __cdecl SendReRegInfo(const char* data, int32_t length) {
+  const size_t size = data != nullptr && length > 0 ? static_cast<size_t>(length) : 0;
+  Record(L"reginfo", data, size);
+  Record(L"reginfo_length", &length, sizeof length);
+  if (data != nullptr)
+    Record(L"reginfo_zero", data + size, 1);
+  return static_cast<int32_t>(ScriptNumber(L"accept", 1));
+}
+#endif
+}

@@ -1,0 +1,50 @@
+// The agent installation orvel-host builds around the plug-in, because the plug-in finds its record and
+// the agent's libraries from the folder of the host executable:
+//
+//   <root>\orvel-host.exe                 this program, re-launched from here to drive the runs
+//   <root>\orvel.dll                      the plug-in under test
+//   <root>\kelmRegist.dll                 registration library double, scripted by <root>\doubles.ini
+//   <root>\vesk\NAXGetUserDll.dll         user-lookup library double, scripted by <root>\vesk\doubles.ini
+//   <root>\vesk\orvel.ini                 the record (left to the plug-in; a pre-set one is written later)
+//   <root>\received\, <root>\vesk\received\   what the doubles received
+#pragma once
+
+#include <string>
+
+#include "tools/orvel_host/scenario.h"
+
+namespace orvel::host {
+
+// Where the parts of the layout come from.
+struct Kit {
+  std::wstring hostExecutable;
+  std::wstring plugin;
+  std::wstring doublesFolder;  // holds kelm_regist\ and nax_get_user\ as the build writes them
+};
+
+struct LayoutPaths {
+  std::wstring root;
+  std::wstring hostExecutable() const { return root + L"\\orvel-host.exe"; }
+  std::wstring plugin() const { return root + L"\\orvel.dll"; }
+  std::wstring vesk() const { return root + L"\\vesk"; }
+  std::wstring record() const { return vesk() + L"\\orvel.ini"; }
+};
+
+// The double DLLs the scenario asks for, as files of the kit; empty text for a library the scenario
+// leaves missing.
+std::wstring RegistrationDouble(const Kit& kit, const Scenario& scenario);
+std::wstring UserLookupDouble(const Kit& kit, const Scenario& scenario);
+
+// The doubles' scripts ("doubles.ini" text, UTF-16 with a byte-order mark) for the scenario.
+std::wstring RegistrationScript(const Scenario& scenario);
+std::wstring UserLookupScript(const Scenario& scenario);
+
+// Builds the layout at `layout.root` (created when missing). Files a previous run left there (record,
+// received files) are removed first, so every session starts from the scenario alone. On failure fills
+// `error` and returns false.
+bool PrepareLayout(const Kit& kit, const Scenario& scenario, const LayoutPaths& layout, std::string& error);
+
+// Removes the folder and all it holds; failures are ignored.
+void RemoveLayout(const std::wstring& root);
+
+}  // namespace orvel::host

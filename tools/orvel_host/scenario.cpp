@@ -1,0 +1,258 @@
+#include "tools/orvel_host/scenario.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdlib>
+#include <limits>
+#include <map>
+
+namespace orvel::host {
+namespace {
+
+constexpr int kMaxRuns = 20;
+
+const std::vector<std::string> kAttributeNames = {"plcId", "plcCRC", "state"};
+const std::vector<std::string> kParamNames = {"cycleTime", "forcetime", "isregist", "registtype",
+                                              "stepname",  "revalue",   "org",      "name",
+                                              "workid",    "tel",       "mail"};
+const std::vector<std::string> kRecordNames = {"crc", "usercode", "name", "time"};
+
+bool Contains(const std::vector<std::string>& names, const std::string& name) {
+  return std::find(names.begin(), names.end(), name) != names.end();
+}
+
+std::string Join(const std::vector<std::string>& names) {
+  std::string out;
+  for (const std::string& name : names)
+    out += (out.empty() ? "" : ", ") + name;
+  return out;
+}
+
+// A whole decimal number in [low, high], nothing else on the line.
+std::optional<int64_t> ReadInteger(const std::string& text, int64_t low, int64_t high) {
+  if (text.empty())
+    return std::nullopt;
+  char* end = nullptr;
+  errno = 0;
+  const long long value = std::strtoll(text.c_str(), &end, 10);
+  if (errno != 0 || *end != '\0' || value < low || value > high)
+    return std::nullopt;
+  return value;
+}
+
+class Reader {
+ public:
+  Reader(const std::string& fileName, FileError& error) : fileName_(fileName), error_(error) {}
+
+  bool Fail(const IniEntry& entry, const std::string& message) {
+    error_ = FileError{fileName_, entry.line, entry.section, entry.key, message};
+    return false;
+  }
+
+  bool Integer(const IniEntry& entry, int64_t low, int64_t high, int64_t& out) {
+    const std::optional<int64_t> value = ReadInteger(entry.value, low, high);
+    if (!value)
+      return Fail(entry, "'" + entry.value + "' is not a whole number from " + std::to_string(low) + " to " +
+                             std::to_string(high));
+    out = *value;
+    return true;
+  }
+
+  template <typename T>
+  bool Number(const IniEntry& entry, T& out) {
+    return Number(entry, std::numeric_limits<T>::min(), std::numeric_limits<T>::max(), out);
+  }
+
+  template <typename T>
+  bool Number(const IniEntry& entry, int64_t low, int64_t high, T& out) {
+    int64_t value = 0;
+    if (!Integer(entry, low, high, value))
+      return false;
+    out = static_cast<T>(value);
+    return true;
+  }
+
+  bool Host(const IniEntry& entry, HostSettings& host) {
+    if (entry.key == "runs")
+      return Number(entry, 1, kMaxRuns, host.runs);
+    if (entry.key == "wait_ms")
+      return Number(entry, 100, 600000, host.waitMs);
+    if (entry.key == "quiet_ms") {
+      uint32_t quiet = 0;
+      if (!Number(entry, 50, 600000, quiet))
+        return false;
+      host.quietMs = quiet;
+      return true;
+    }
+    if (entry.key == "plugin") {
+      if (entry.value.empty())
+        return Fail(entry, "names no file");
+      host.plugin = entry.value;
+      host.pluginLine = entry.line;
+      return true;
+    }
+    if (entry.key == "notify_result")
+      return Number(entry, host.notifyResult);
+    return Unknown(entry, {"runs", "wait_ms", "quiet_ms", "plugin", "notify_result"});
+  }
+
+  bool Policy(const IniEntry& entry, Scenario& scenario) {
+    if (entry.key == "functionId")
+      return Number(entry, scenario.functionId);
+    if (!Contains(kAttributeNames, entry.key))
+      return Unknown(entry, {"plcId", "plcCRC", "state", "functionId"});
+    scenario.attributes.emplace_back(entry.key, entry.value);
+    return true;
+  }
+
+  bool Params(const IniEntry& entry, NamedTexts& params) {
+    if (!Contains(kParamNames, entry.key))
+      return Unknown(entry, kParamNames);
+    params.emplace_back(entry.key, entry.value);
+    return true;
+  }
+
+  bool Variant(const IniEntry& entry,
+               const std::vector<std::pair<std::string, LibraryVariant>>& variants,
+               LibraryVariant& out) {
+    std::vector<std::string> names;
+    for (const auto& [name, variant] : variants) {
+      if (entry.value == name) {
+        out = variant;
+        return true;
+      }
+      names.push_back(name);
+    }
+    return Fail(entry, "'" + entry.value + "' is not one of " + Join(names));
+  }
+
+  bool User(const IniEntry& entry, UserLookup& user) {
+    if (entry.key == "library")
+      return Variant(entry,
+                     {{"present", LibraryVariant::kPresent},
+                      {"missing", LibraryVariant::kMissing},
+                      {"no_export", LibraryVariant::kWithoutExport}},
+                     user.library);
+    if (entry.key == "employee_number") {
+      if (entry.value.size() > 511)
+        return Fail(entry, "the library's buffer holds at most 511 bytes");
+      user.employeeNumber = entry.value;
+      return true;
+    }
+    if (entry.key == "result")
+      return Number(entry, user.result);
+    if (entry.key == "delay_ms")
+      return Number(entry, 0, 600000, user.delayMs);
+    return Unknown(entry, {"library", "employee_number", "result", "delay_ms"});
+  }
+
+  bool ServerEntry(const IniEntry& entry, Server& server) {
+    if (entry.key == "library")
+      return Variant(entry,
+                     {{"present", LibraryVariant::kPresent},
+                      {"missing", LibraryVariant::kMissing},
+                      {"no_create", LibraryVariant::kWithoutCreate},
+                      {"no_send", LibraryVariant::kWithoutSend}},
+                     server.library);
+    if (entry.key == "interface") {
+      if (entry.value != "null" && entry.value != "object")
+        return Fail(entry, "'" + entry.value + "' is not one of object, null");
+      server.nullInterface = entry.value == "null";
+      return true;
+    }
+    if (entry.key == "status")
+      return Number(entry, server.status);
+    if (entry.key == "answer") {
+      server.answer = entry.value;
+      return true;
+    }
+    if (entry.key == "delay_ms")
+      return Number(entry, 0, 600000, server.delayMs);
+    if (entry.key == "accept")
+      return Number(entry, server.accept);
+    return Unknown(entry, {"library", "interface", "status", "answer", "delay_ms", "accept"});
+  }
+
+  bool Record(const IniEntry& entry, NamedTexts& record) {
+    if (!Contains(kRecordNames, entry.key))
+      return Unknown(entry, kRecordNames);
+    record.emplace_back(entry.key, entry.value);
+    return true;
+  }
+
+  bool Unknown(const IniEntry& entry, const std::vector<std::string>& known) {
+    return Fail(entry, "unknown key (known here: " + Join(known) + ")");
+  }
+
+ private:
+  const std::string& fileName_;
+  FileError& error_;
+};
+
+}  // namespace
+
+uint32_t Scenario::EffectiveQuietMs() const {
+  if (host.quietMs)
+    return *host.quietMs;
+  // A scripted delay is a pause without log lines that belongs to the run: wait it out.
+  return 1500 + std::max(user.delayMs, server.delayMs);
+}
+
+std::optional<Scenario> ParseScenario(const std::string& text,
+                                      const std::string& fileName,
+                                      FileError& error) {
+  const std::optional<IniText> ini = ReadIniText(text, fileName, error);
+  if (!ini)
+    return std::nullopt;
+
+  Scenario scenario;
+  scenario.file = fileName;
+  Reader reader(fileName, error);
+  const std::vector<std::string> knownSections = {"host", "policy", "params", "user", "server", "record"};
+  std::map<std::string, int> seenSections;
+  for (const IniSection& section : ini->sections) {
+    if (!Contains(knownSections, section.name)) {
+      error = FileError{
+          fileName, section.line, section.name, {}, "unknown section (known: " + Join(knownSections) + ")"};
+      return std::nullopt;
+    }
+    if (!seenSections.emplace(section.name, section.line).second) {
+      error = FileError{
+          fileName,
+          section.line,
+          section.name,
+          {},
+          "section appears twice (first on line " + std::to_string(seenSections[section.name]) + ")"};
+      return std::nullopt;
+    }
+    if (section.name == "params")
+      scenario.params.emplace();
+  }
+
+  std::map<std::pair<std::string, std::string>, int> seenKeys;
+  for (const IniEntry& entry : ini->entries) {
+    const auto [first, isNew] = seenKeys.emplace(std::make_pair(entry.section, entry.key), entry.line);
+    if (!isNew) {
+      reader.Fail(entry, "key appears twice (first on line " + std::to_string(first->second) + ")");
+      return std::nullopt;
+    }
+    bool ok = false;
+    if (entry.section == "host")
+      ok = reader.Host(entry, scenario.host);
+    else if (entry.section == "policy")
+      ok = reader.Policy(entry, scenario);
+    else if (entry.section == "params")
+      ok = reader.Params(entry, *scenario.params);
+    else if (entry.section == "user")
+      ok = reader.User(entry, scenario.user);
+    else if (entry.section == "server")
+      ok = reader.ServerEntry(entry, scenario.server);
+    else
+      ok = reader.Record(entry, scenario.record);
+    if (!ok)
+      return std::nullopt;
+  }
+  return scenario;
+}
+
+}  // namespace orvel::host

@@ -1,0 +1,190 @@
+#include "tools/orvel_host/session.h"
+
+#include <windows.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <set>
+#include <tuple>
+
+#include "platform/win32/unique_resource.h"
+#include "tests/win32/host_view.h"
+#include "tools/host_support/scripted_message.h"
+#include "tools/orvel_host/win_text.h"
+
+namespace orvel::host {
+namespace {
+
+using namespace hostview;
+using Clock = std::chrono::steady_clock;
+
+constexpr unsigned int kBusHandoverId = 0xFF000001;
+constexpr unsigned int kPolicyId = 0x201C5;
+
+struct FindPolicy {
+  using Type = HANDLE;
+  static Type Invalid() { return INVALID_HANDLE_VALUE; }
+  static void Close(Type h) { FindClose(h); }
+};
+using UniqueFind = platform::win32::UniqueResource<FindPolicy>;
+
+uint32_t MillisecondsSince(Clock::time_point start) {
+  return static_cast<uint32_t>(
+      std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start).count());
+}
+
+std::u16string Wide16(const std::string& utf8) {
+  const std::wstring wide = Utf8ToWide(utf8);
+  return std::u16string(wide.begin(), wide.end());
+}
+
+MessageScript ExecuteScript(const Scenario& scenario) {
+  MessageBuilder builder = MessageBuilder::Execute();
+  builder.FunctionId(scenario.functionId);
+  for (const auto& [name, value] : scenario.attributes)
+    builder.Attribute(Wide16(name), Wide16(value));
+  if (scenario.params) {
+    builder.Node();
+    for (const auto& [name, value] : *scenario.params)
+      builder.Parameter(Wide16(name), Wide16(value));
+  }
+  return builder.Script();
+}
+
+// "<library>-<what>-<n>.bin"; false for a name of another form.
+bool ParseReceivedName(const std::string& name, ReceivedFile& file) {
+  const std::string suffix = ".bin";
+  if (name.size() <= suffix.size() || name.compare(name.size() - suffix.size(), suffix.size(), suffix) != 0)
+    return false;
+  const std::string stem = name.substr(0, name.size() - suffix.size());
+  const size_t first = stem.find('-');
+  const size_t last = stem.rfind('-');
+  if (first == std::string::npos || first == last)
+    return false;
+  file.library = stem.substr(0, first);
+  file.what = stem.substr(first + 1, last - first - 1);
+  file.number = std::atoi(stem.c_str() + last + 1);
+  return file.number > 0;
+}
+
+// The received files in `folder` that `seen` does not hold yet; adds them to it.
+void CollectReceived(const std::wstring& folder,
+                     std::set<std::wstring>& seen,
+                     std::vector<ReceivedFile>& out) {
+  WIN32_FIND_DATAW found;
+  UniqueFind search(FindFirstFileW((folder + L"\\*.bin").c_str(), &found));
+  if (!search)
+    return;
+  do {
+    const std::wstring path = folder + L"\\" + found.cFileName;
+    ReceivedFile file;
+    if (!seen.insert(path).second || !ParseReceivedName(WideToUtf8(std::wstring(found.cFileName)), file))
+      continue;
+    file.bytes = ReadWholeFile(path).value_or(std::string());
+    out.push_back(std::move(file));
+  } while (FindNextFileW(search.get(), &found));
+}
+
+std::vector<std::pair<std::string, std::string>> ReadRecord(const std::wstring& path) {
+  std::vector<wchar_t> buffer(1 << 16, L'\0');
+  const DWORD length =
+      GetPrivateProfileSectionW(L"SYSTEM", buffer.data(), static_cast<DWORD>(buffer.size()), path.c_str());
+  std::vector<std::pair<std::string, std::string>> record;
+  for (DWORD start = 0; start < length;) {
+    const std::wstring entry(buffer.data() + start);
+    start += static_cast<DWORD>(entry.size()) + 1;
+    if (entry.empty())
+      break;
+    const size_t equals = entry.find(L'=');
+    record.emplace_back(WideToUtf8(entry.substr(0, equals)),
+                        equals == std::wstring::npos ? std::string() : WideToUtf8(entry.substr(equals + 1)));
+  }
+  return record;
+}
+
+int32_t Deliver(void* policy, MessageScript script) {
+  ScriptedMessage message(std::move(script));
+  return Call<int32_t>(policy, kHandleMessage, static_cast<void*>(message.AsHostMessage()));
+}
+
+}  // namespace
+
+std::wstring RecordValue(const std::string& key, const std::string& value) {
+  if (key != "time" || value != "now")
+    return Utf8ToWide(value);
+  SYSTEMTIME now;
+  GetLocalTime(&now);
+  wchar_t text[32];
+  std::swprintf(text, 32, L"%04u-%02u-%02u %02u:%02u:%02u", now.wYear, now.wMonth, now.wDay, now.wHour,
+                now.wMinute, now.wSecond);
+  return text;
+}
+
+bool RunSession(const Scenario& scenario,
+                const LayoutPaths& layout,
+                SessionReport& report,
+                std::string& error) {
+  // Wine's explorer.exe, the console user's shell that the domain-account mode looks for, lives only while
+  // some process uses the desktop: this one does, for the whole session.
+  GetDesktopWindow();
+
+  for (const auto& [key, value] : scenario.record)
+    WritePrivateProfileStringW(L"SYSTEM", Utf8ToWide(key).c_str(), RecordValue(key, value).c_str(),
+                               layout.record().c_str());
+
+  platform::win32::UniqueModule plugin(
+      LoadLibraryExW(layout.plugin().c_str(), nullptr, LOAD_WITH_ALTERED_SEARCH_PATH));
+  if (!plugin) {
+    error = "cannot load the plug-in " + WideToUtf8(layout.plugin()) + ": " + SystemErrorText(GetLastError());
+    return false;
+  }
+  const auto create = reinterpret_cast<CreateFunPluginFn>(
+      reinterpret_cast<void*>(GetProcAddress(plugin.get(), "CreateFunPlugin")));
+  if (create == nullptr) {
+    error = "the plug-in " + WideToUtf8(layout.plugin()) + " has no export CreateFunPlugin";
+    return false;
+  }
+  void* handover = create(kBusHandoverId);
+  if (handover == nullptr) {
+    error = "CreateFunPlugin(0xFF000001) gave no bus-handover object";
+    return false;
+  }
+  BusRecorder& bus = BusRecorder::Instance();
+  bus.SetNotifyResult(scenario.host.notifyResult);
+  Call<void>(handover, kSetMainBusCall, bus.Function());
+
+  std::set<std::wstring> seen;
+  const MessageScript execute = ExecuteScript(scenario);
+  for (int number = 1; number <= scenario.host.runs; ++number) {
+    void* policy = create(kPolicyId);
+    if (policy == nullptr) {
+      error = "CreateFunPlugin(0x201C5) gave no policy object in run " + std::to_string(number);
+      return false;
+    }
+    RunReport run;
+    run.number = number;
+    bus.StartRun();
+    const Clock::time_point started = Clock::now();
+    Deliver(policy, MessageBuilder::Open().Script());
+    Deliver(policy, execute);
+    run.end = bus.WaitForRunEnd(scenario.EffectiveQuietMs(), scenario.host.waitMs);
+    run.runMs = MillisecondsSince(started);
+    const Clock::time_point closing = Clock::now();
+    Deliver(policy, MessageBuilder::Close().Script());
+    run.closeMs = MillisecondsSince(closing);
+    Call<int32_t>(policy, kRelease);
+
+    run.events = bus.TakeEvents();
+    CollectReceived(layout.root + L"\\received", seen, run.received);
+    CollectReceived(layout.vesk() + L"\\received", seen, run.received);
+    std::sort(run.received.begin(), run.received.end(), [](const ReceivedFile& a, const ReceivedFile& b) {
+      return std::tie(a.library, a.what, a.number) < std::tie(b.library, b.what, b.number);
+    });
+    run.record = ReadRecord(layout.record());
+    report.runs.push_back(std::move(run));
+  }
+  return true;
+}
+
+}  // namespace orvel::host

@@ -1,0 +1,25 @@
+// Drives a scenario inside a prepared layout (layout.h), from the layout's own copy of orvel-host: loads
+// the plug-in as the agent does (CreateFunPlugin, the bus handover through the 0xFF000001 object), then
+// for each run makes a fresh policy object (0x201C5), sends it open and execute, waits for its worker's
+// first cycle, sends close and releases it, and collects what the run produced.
+#pragma once
+
+#include <string>
+
+#include "tools/orvel_host/layout.h"
+#include "tools/orvel_host/report.h"
+#include "tools/orvel_host/scenario.h"
+
+namespace orvel::host {
+
+// Fills `report` with every run; on a failure that stops the session (the plug-in cannot be loaded or
+// gives no objects) fills `error` and returns false, with the runs done so far in `report`.
+bool RunSession(const Scenario& scenario,
+                const LayoutPaths& layout,
+                SessionReport& report,
+                std::string& error);
+
+// The text of a pre-set record value: "now" is the local time in the record's time stamp form.
+std::wstring RecordValue(const std::string& key, const std::string& value);
+
+}  // namespace orvel::host
