@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "platform/win32/unique_resource.h"
-#include "tests/win32/host_view.h"
+#include "tools/host_support/host_view.h"
 #include "tools/host_support/scripted_message.h"
 
 namespace orvel::bench {

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "tests/native/support/fake_platform.h"
+#include "tests/native/support/hex_bytes.h"
 #include "text/conversions.h"
 
 namespace orvel::text {
@@ -11,16 +12,7 @@ namespace {
 using platform::CodePage;
 using testing::FakePlatform;
 
-std::string Hex(const std::string& bytes) {
-  static constexpr char kDigits[] = "0123456789ABCDEF";
-  std::string out;
-  for (const unsigned char b : bytes) {
-    out += kDigits[b >> 4];
-    out += kDigits[b & 0x0F];
-    out += ' ';
-  }
-  return out;
-}
+using testing::HexBytes;
 
 FakePlatform& WithSystemCodePage(FakePlatform& platform, uint32_t codePage) {
   platform.SetSystemCodePage(codePage);
@@ -48,7 +40,7 @@ TEST(TextConversions, WideToSystemUsesTheSystemCodePageAndItsDefaultCharacter) {
     FakePlatform platform;
     std::string out = "previous";
     EXPECT_TRUE(WideToSystem(WithSystemCodePage(platform, c.codePage), c.wide, out)) << c.codePage;
-    EXPECT_EQ(Hex(out), Hex(c.system)) << "code page " << c.codePage;
+    EXPECT_EQ(HexBytes(out), HexBytes(c.system)) << "code page " << c.codePage;
   }
 }
 
@@ -85,7 +77,7 @@ TEST(TextConversions, Utf8DirectionsKeepEveryCharacter) {
   for (const auto& [wide, utf8] : cases) {
     std::string narrow = "previous";
     EXPECT_TRUE(WideToUtf8(platform, wide, narrow));
-    EXPECT_EQ(Hex(narrow), Hex(utf8));
+    EXPECT_EQ(HexBytes(narrow), HexBytes(utf8));
     std::u16string back = u"previous";
     EXPECT_TRUE(Utf8ToWide(platform, utf8, back));
     EXPECT_EQ(back, wide);
@@ -101,7 +93,7 @@ TEST(TextConversions, InvalidUtf8StillConvertsWithTheRestIntact) {
                                     "ab\xED\xA0\x80"
                                     "cd"}) {
     std::u16string out;
-    ASSERT_TRUE(Utf8ToWide(platform, invalid, out)) << Hex(invalid);
+    ASSERT_TRUE(Utf8ToWide(platform, invalid, out)) << HexBytes(invalid);
     EXPECT_EQ(out.substr(0, 2), u"ab");
     EXPECT_EQ(out.substr(out.size() - 2), u"cd");
     EXPECT_NE(out.find(u'\uFFFD'), std::u16string::npos) << "the invalid bytes are substituted";
@@ -124,10 +116,10 @@ TEST(TextConversions, SystemToUtf8KeepsAsciiAndConvertsSystemCharacters) {
   FakePlatform gbk;
   std::string out;
   EXPECT_TRUE(SystemToUtf8(WithSystemCodePage(gbk, 936), "\xD5\xC5\xC8\xFD", out));  // 张三
-  EXPECT_EQ(Hex(out), Hex("\xE5\xBC\xA0\xE4\xB8\x89"));
+  EXPECT_EQ(HexBytes(out), HexBytes("\xE5\xBC\xA0\xE4\xB8\x89"));
   FakePlatform western;
   EXPECT_TRUE(SystemToUtf8(WithSystemCodePage(western, 1252), "\xD5\xC5", out));
-  EXPECT_EQ(Hex(out), Hex("\xC3\x95\xC3\x85"));
+  EXPECT_EQ(HexBytes(out), HexBytes("\xC3\x95\xC3\x85"));
 }
 
 // A platform whose conversions fail for one code page, as a platform without that code page does.

@@ -1,21 +1,13 @@
 // Reading values out of a server's answer, for every kind a value can have.
 #include <gtest/gtest.h>
 
+#include "tests/native/support/hex_bytes.h"
 #include "text/json_document.h"
 
 namespace orvel::text {
 namespace {
 
-std::string Hex(const std::string& bytes) {
-  static constexpr char kDigits[] = "0123456789ABCDEF";
-  std::string out;
-  for (const unsigned char b : bytes) {
-    out += kDigits[b >> 4];
-    out += kDigits[b & 0x0F];
-    out += ' ';
-  }
-  return out;
-}
+using testing::HexBytes;
 
 class JsonReadings : public ::testing::Test {
  protected:
@@ -87,7 +79,7 @@ TEST(JsonTextValues, EscapesReadAsUtf8AndOtherBytesUnchanged) {
   for (const auto& [document, bytes] : cases) {
     Json::Value root;
     ASSERT_TRUE(ParseJsonDocument(document, root)) << document;
-    EXPECT_EQ(Hex(Text(Member(root, "v"))), Hex(bytes)) << document;
+    EXPECT_EQ(HexBytes(Text(Member(root, "v"))), HexBytes(bytes)) << document;
   }
 }
 

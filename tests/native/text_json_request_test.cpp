@@ -1,21 +1,13 @@
 // The exact one-line form of a request document.
 #include <gtest/gtest.h>
 
+#include "tests/native/support/hex_bytes.h"
 #include "text/json_document.h"
 
 namespace orvel::text {
 namespace {
 
-std::string Hex(const std::string& bytes) {
-  static constexpr char kDigits[] = "0123456789ABCDEF";
-  std::string out;
-  for (const unsigned char b : bytes) {
-    out += kDigits[b >> 4];
-    out += kDigits[b & 0x0F];
-    out += ' ';
-  }
-  return out;
-}
+using testing::HexBytes;
 
 TEST(JsonRequest, WritesMembersInByteOrderOnOneLine) {
   RequestMembers members;
@@ -32,8 +24,8 @@ TEST(JsonRequest, WritesMembersInByteOrderOnOneLine) {
 
 TEST(JsonRequest, OrdersNamesByUnsignedBytes) {
   const RequestMembers members = {{"\xD5\xC5", "4"}, {"a", "2"}, {"B", "1"}, {"z", "3"}, {"", "0"}};
-  EXPECT_EQ(Hex(WriteRequest(members)),
-            Hex("{\"\":\"0\",\"B\":\"1\",\"a\":\"2\",\"z\":\"3\",\"\xD5\xC5\":\"4\"}\n"));
+  EXPECT_EQ(HexBytes(WriteRequest(members)),
+            HexBytes("{\"\":\"0\",\"B\":\"1\",\"a\":\"2\",\"z\":\"3\",\"\xD5\xC5\":\"4\"}\n"));
 }
 
 struct EscapeCase {
@@ -63,10 +55,11 @@ TEST(JsonRequest, EscapesExactlyTheControlBytesQuoteAndBackslash) {
       {"~", "~"},
   };
   for (const auto& c : cases) {
-    EXPECT_EQ(Hex(WriteRequest({{"k", "a" + c.byte + "b"}})), Hex("{\"k\":\"a" + c.written + "b\"}\n"))
-        << "byte " << Hex(c.byte);
-    EXPECT_EQ(Hex(WriteRequest({{c.byte, ""}})), Hex("{\"" + c.written + "\":\"\"}\n"))
-        << "in a name, byte " << Hex(c.byte);
+    EXPECT_EQ(HexBytes(WriteRequest({{"k", "a" + c.byte + "b"}})),
+              HexBytes("{\"k\":\"a" + c.written + "b\"}\n"))
+        << "byte " << HexBytes(c.byte);
+    EXPECT_EQ(HexBytes(WriteRequest({{c.byte, ""}})), HexBytes("{\"" + c.written + "\":\"\"}\n"))
+        << "in a name, byte " << HexBytes(c.byte);
   }
 }
 
@@ -77,7 +70,7 @@ TEST(JsonRequest, EveryByteReadsBackUnchanged) {
   const std::string written = WriteRequest({{"step", "x"}, {"value", everyByte}});
   Json::Value root;
   ASSERT_TRUE(ParseJsonDocument(written, root)) << written;
-  EXPECT_EQ(Hex(root["value"].asString()), Hex(everyByte));
+  EXPECT_EQ(HexBytes(root["value"].asString()), HexBytes(everyByte));
   EXPECT_EQ(root["step"].asString(), "x");
 }
 

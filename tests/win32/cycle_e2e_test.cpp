@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "tests/win32/agent_layout.h"
-#include "tests/win32/host_view.h"
+#include "tools/host_support/host_view.h"
 #include "tools/host_support/log_format.h"
 #include "tools/host_support/scripted_message.h"
 

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "tests/win32/host_view.h"
+#include "tools/host_support/host_view.h"
 #include "tools/host_support/log_format.h"
 
 namespace orvel {

@@ -21,7 +21,7 @@
 #include <vector>
 
 #include "tests/win32/agent_layout.h"
-#include "tests/win32/host_view.h"
+#include "tools/host_support/host_view.h"
 #include "tools/host_support/scripted_message.h"
 
 namespace orvel {

@@ -5,21 +5,13 @@
 #include <gtest/gtest.h>
 
 #include "platform/platform.h"
+#include "tests/native/support/hex_bytes.h"
 #include "text/conversions.h"
 
 namespace orvel::text {
 namespace {
 
-std::string Hex(const std::string& bytes) {
-  static constexpr char kDigits[] = "0123456789ABCDEF";
-  std::string out;
-  for (const unsigned char b : bytes) {
-    out += kDigits[b >> 4];
-    out += kDigits[b & 0x0F];
-    out += ' ';
-  }
-  return out;
-}
+using testing::HexBytes;
 
 // What the system code page makes of the same characters.
 struct SystemCase {
@@ -52,7 +44,7 @@ TEST_F(Win32Conversions, WideToSystemGivesTheCodePagesBytesOrItsDefaultCharacter
   for (const auto& c : kSystemCases) {
     std::string out = "previous";
     EXPECT_TRUE(WideToSystem(platform_, c.wide, out));
-    EXPECT_EQ(Hex(out), Hex(Expected(c))) << "code page " << codePage_;
+    EXPECT_EQ(HexBytes(out), HexBytes(Expected(c))) << "code page " << codePage_;
   }
 }
 
@@ -73,14 +65,14 @@ TEST_F(Win32Conversions, SystemToUtf8KeepsAsciiAndCarriesGbkTitlesOnlyUnder936) 
   EXPECT_EQ(out, ascii);
 
   ASSERT_TRUE(SystemToUtf8(platform_, "\xD5\xC5\xC8\xFD", out));  // 张三 in GBK
-  EXPECT_EQ(Hex(out),
-            Hex(codePage_ == 936 ? "\xE5\xBC\xA0\xE4\xB8\x89" : "\xC3\x95\xC3\x85\xC3\x88\xC3\xBD"));
+  EXPECT_EQ(HexBytes(out),
+            HexBytes(codePage_ == 936 ? "\xE5\xBC\xA0\xE4\xB8\x89" : "\xC3\x95\xC3\x85\xC3\x88\xC3\xBD"));
 }
 
 TEST_F(Win32Conversions, Utf8DirectionsWhateverTheCodePage) {
   std::string narrow;
   ASSERT_TRUE(WideToUtf8(platform_, u"\u4E2D\U0001F600", narrow));
-  EXPECT_EQ(Hex(narrow), Hex("\xE4\xB8\xAD\xF0\x9F\x98\x80"));
+  EXPECT_EQ(HexBytes(narrow), HexBytes("\xE4\xB8\xAD\xF0\x9F\x98\x80"));
 
   std::u16string wide;
   ASSERT_TRUE(Utf8ToWide(platform_,

@@ -9,7 +9,7 @@
 #include <tuple>
 
 #include "platform/win32/unique_resource.h"
-#include "tests/win32/host_view.h"
+#include "tools/host_support/host_view.h"
 #include "tools/host_support/scripted_message.h"
 #include "tools/orvel_host/win_text.h"
 

@@ -21,77 +21,29 @@
 #include <string>
 #include <vector>
 
+#include "tools/doubles/common/double_script.h"
+
 namespace {
 
 constexpr size_t kBufferSize = 512;
 
-std::wstring ModuleFolder() {
-  HMODULE self = nullptr;
-  GetModuleHandleExW(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS | GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT,
-                     reinterpret_cast<LPCWSTR>(&ModuleFolder), &self);
-  std::vector<wchar_t> path(32768, L'\0');
-  const DWORD length = GetModuleFileNameW(self, path.data(), static_cast<DWORD>(path.size()));
-  std::wstring full(path.data(), length);
-  const size_t slash = full.find_last_of(L'\\');
-  return slash == std::wstring::npos ? std::wstring() : full.substr(0, slash);
-}
+constexpr wchar_t kSection[] = L"NAXGetUserDll";
 
 std::wstring Script(const wchar_t* key) {
-  const std::wstring file = ModuleFolder() + L"\\doubles.ini";
-  std::vector<wchar_t> value(4096, L'\0');
-  GetPrivateProfileStringW(L"NAXGetUserDll", key, L"", value.data(), static_cast<DWORD>(value.size()),
-                           file.c_str());
-  return value.data();
+  return orvel::doubles::ScriptText(kSection, key);
 }
 
 long ScriptNumber(const wchar_t* key, long fallback) {
-  const std::wstring value = Script(key);
-  return value.empty() ? fallback : std::wcstol(value.c_str(), nullptr, 10);
-}
-
-std::string SystemText(const std::wstring& text) {
-  if (text.empty())
-    return {};
-  const int size = WideCharToMultiByte(CP_ACP, 0, text.c_str(), static_cast<int>(text.size()), nullptr, 0,
-                                       nullptr, nullptr);
-  std::string out(size, '\0');
-  WideCharToMultiByte(CP_ACP, 0, text.c_str(), static_cast<int>(text.size()), out.data(), size, nullptr,
-                      nullptr);
-  return out;
-}
-
-std::string FromHex(const std::wstring& hex) {
-  std::string out;
-  for (size_t i = 0; i + 1 < hex.size(); i += 2)
-    out += static_cast<char>(std::wcstoul(hex.substr(i, 2).c_str(), nullptr, 16));
-  return out;
+  return orvel::doubles::ScriptNumber(kSection, key, fallback);
 }
 
 std::string ScriptedNumber() {
   const std::wstring hex = Script(L"number_hex");
-  return hex.empty() ? SystemText(Script(L"number")) : FromHex(hex);
+  return hex.empty() ? orvel::doubles::InCodePage(Script(L"number"), CP_ACP) : orvel::doubles::FromHex(hex);
 }
 
-std::mutex recordMutex;
-
 void Record(const wchar_t* what, const void* data, size_t size) {
-  std::lock_guard<std::mutex> lock(recordMutex);
-  const std::wstring folder = ModuleFolder() + L"\\received";
-  CreateDirectoryW(folder.c_str(), nullptr);
-  for (int n = 1;; ++n) {
-    const std::wstring path = folder + L"\\NAXGetUserDll-" + what + L"-" + std::to_wstring(n) + L".bin";
-    HANDLE file = CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, 0, nullptr);
-    if (file == INVALID_HANDLE_VALUE) {
-      if (GetLastError() == ERROR_FILE_EXISTS)
-        continue;
-      return;
-    }
-    DWORD written = 0;
-    if (size != 0)
-      WriteFile(file, data, static_cast<DWORD>(size), &written, nullptr);
-    CloseHandle(file);
-    return;
-  }
+  orvel::doubles::Record(kSection, what, data, size);
 }
 
 }  // namespace
