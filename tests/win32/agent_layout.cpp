@@ -58,6 +58,16 @@ AgentLayout::AgentLayout(const AgentSources& sources) : folder_(ProgramFolder())
   Reset();
 }
 
+AgentLayout AgentLayout::Existing() {
+  AgentLayout layout;
+  layout.folder_ = ProgramFolder();
+  layout.ready_ = true;
+  for (const std::wstring& library : {layout.PluginPath(), layout.folder_ + L"\\kelmRegist.dll",
+                                      layout.VeskFolder() + L"\\NAXGetUserDll.dll"})
+    layout.ready_ = layout.ready_ && GetFileAttributesW(library.c_str()) != INVALID_FILE_ATTRIBUTES;
+  return layout;
+}
+
 void AgentLayout::ScriptRegistration(const wchar_t* key, const std::wstring& value) {
   WritePrivateProfileStringW(L"kelmRegist", key, value.c_str(), (folder_ + L"\\doubles.ini").c_str());
 }

@@ -26,6 +26,10 @@ class AgentLayout {
   // Copies the three libraries into place (replacing older copies), creates "vesk", and empties the
   // scripts, the received files and the record. False from `Ready()` when a copy failed.
   explicit AgentLayout(const AgentSources& sources);
+  // The layout an earlier process left around this program, as it stands: copies, creates and resets
+  // nothing, so a layout made read-only stays untouched and this process's profile cache holds no copy of
+  // its files. False from `Ready()` when one of the three libraries is not in place.
+  static AgentLayout Existing();
 
   bool Ready() const { return ready_; }
   const std::wstring& Folder() const { return folder_; }
@@ -48,6 +52,8 @@ class AgentLayout {
   void SetRecordValue(const wchar_t* key, const std::wstring& value);
 
  private:
+  AgentLayout() = default;
+
   std::wstring folder_;
   bool ready_ = false;
 };

@@ -3,10 +3,11 @@
 // lives on, the cycle's log lines are exactly those of the behaviour, and the record is changed only as
 // the behaviour says.
 //
-// Three programs run this file, each from its own agent folder: FaultMatrix.* (the table), FaultBlocking.*
-// (a request that blocks 10 s, then close, release and unload, in parallel with the table) and
+// Four programs run this file, each from its own agent folder: FaultMatrix.* (the table), FaultBlocking.*
+// (a request that blocks 10 s, then close, release and unload, in parallel with the table),
 // FaultIsolated.* (no "vesk" folder, no user-lookup library: faults that need a process in which the
-// user-lookup library was never loaded).
+// user-lookup library was never loaded) and FaultReadOnly.* (a record and "vesk" folder made read-only
+// from outside the process, after FaultReadOnlyLayout.* laid them down).
 #include <windows.h>
 
 #include <tlhelp32.h>
@@ -322,10 +323,8 @@ struct FaultCase {
   std::vector<std::pair<const wchar_t*, std::wstring>> lookupScript;
   // A file the registration double answers with (its script's answer_file), written before the run.
   std::string answerFile;
-  // The record's raw bytes before the run; empty: no record. `recordReadOnly` marks file and folder
-  // read-only.
+  // The record's raw bytes before the run; empty: no record.
   std::string recordBefore;
-  bool recordReadOnly = false;
   std::vector<std::u16string> lines;
   RecordAfter recordAfter = RecordAfter::kRegistered;
   // Bytes the RegInfo document handed to SendReRegInfo must contain; none when it must not be handed over.
@@ -449,14 +448,19 @@ std::vector<FaultCase> FaultTable() {
       "[SYSTEM]\r\ncrc=\x01\x02\x03\r\nusercode=E1001\r\ntime=99999-99-99 xx\r\n[SYSTEM]\r\n==\r\n";
   junk.lines = EmployeeRun({kPolicyChanged}, {kDelivered, kRegistered});
   add(junk);
-
-  FaultCase readOnly = Named("RecordAndVeskReadOnly");
-  readOnly.recordBefore = "[SYSTEM]\r\ncrc=older\r\nusercode=E0001\r\ntime=2020-01-01 00:00:00\r\n";
-  readOnly.recordReadOnly = true;
-  readOnly.lines = EmployeeRun({kPolicyChanged}, {kDelivered, kRegistered});
-  readOnly.recordAfter = RecordAfter::kUnchangedOnDisk;
-  add(readOnly);
   return table;
+}
+
+// The record and its "vesk" folder read-only, in a process of its own (see FaultReadOnly below), so the
+// user-lookup library is loaded in this very run: the record is read but never written, and the run goes
+// on to the request, the hand-over and the notification.
+FaultCase ReadOnlyCase() {
+  FaultCase readOnly = Named("RecordAndVeskReadOnly");
+  readOnly.lookupScript = {{L"number", L"E1001"}};
+  readOnly.recordBefore = "[SYSTEM]\r\ncrc=older\r\nusercode=E0001\r\ntime=2020-01-01 00:00:00\r\n";
+  readOnly.lines = EmployeeRun({kPolicyChanged, kLoadingLookup, kResolvingLookup}, {kDelivered, kRegistered});
+  readOnly.recordAfter = RecordAfter::kUnchangedOnDisk;
+  return readOnly;
 }
 
 const std::u16string kCrc = u"crc-faults";
@@ -505,11 +509,7 @@ class FaultMatrix : public ::testing::TestWithParam<FaultCase> {
     ASSERT_TRUE(PlaceRegistration(GetParam().registration)) << "cannot place the registration library";
   }
 
-  void TearDown() override {
-    SetFileAttributesW(layout->RecordPath().c_str(), FILE_ATTRIBUTE_NORMAL);
-    SetFileAttributesW(layout->VeskFolder().c_str(), FILE_ATTRIBUTE_DIRECTORY);
-    layout->Reset();
-  }
+  void TearDown() override { layout->Reset(); }
 
   static AgentLayout* layout;
   static LoadedPlugin* plugin;
@@ -517,31 +517,9 @@ class FaultMatrix : public ::testing::TestWithParam<FaultCase> {
 AgentLayout* FaultMatrix::layout = nullptr;
 LoadedPlugin* FaultMatrix::plugin = nullptr;
 
-TEST_P(FaultMatrix, HostLivesAndLogAndRecordFollowTheBehaviour) {
-  const FaultCase& fault = GetParam();
-  // The record first: it is laid down as raw bytes after SetUp's reset went through the profile functions,
-  // so this process's profile cache holds no older copy.
-  if (!fault.recordBefore.empty()) {
-    ASSERT_TRUE(WriteWholeFile(layout->RecordPath(), fault.recordBefore));
-  }
-  for (const auto& [key, value] : fault.registrationScript)
-    layout->ScriptRegistration(key, value);
-  for (const auto& [key, value] : fault.lookupScript)
-    layout->ScriptUserLookup(key, value);
-  if (!fault.answerFile.empty()) {
-    ASSERT_TRUE(WriteWholeFile(layout->Folder() + L"\\answer.json", fault.answerFile));
-  }
-  if (fault.recordReadOnly) {
-    ASSERT_TRUE(SetFileAttributesW(layout->RecordPath().c_str(), FILE_ATTRIBUTE_READONLY));
-    ASSERT_TRUE(SetFileAttributesW(layout->VeskFolder().c_str(), FILE_ATTRIBUTE_READONLY));
-    // Wine keeps the attribute as the file's Unix mode, which does not bind a root user.
-    if (UniqueFileHandle(CreateFileW(layout->RecordPath().c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr,
-                                     OPEN_EXISTING, 0, nullptr)))
-      GTEST_SKIP() << "this system lets the test write a read-only file (Wine run as root), so the fault "
-                      "cannot be made here";
-  }
-
-  const std::vector<Line> lines = RunOneCycle(*plugin, fault.mode, kCrc, fault.lines.size());
+// Runs the case's one cycle on the prepared layout and checks what the host saw and what is on disk.
+void ExpectRunFollowsCase(const AgentLayout& layout, const LoadedPlugin& plugin, const FaultCase& fault) {
+  const std::vector<Line> lines = RunOneCycle(plugin, fault.mode, kCrc, fault.lines.size());
 
   EXPECT_EQ(Formats(lines), fault.lines)
       << "got:" << Describe(Formats(lines)) << "\nexpected:" << Describe(fault.lines);
@@ -557,7 +535,7 @@ TEST_P(FaultMatrix, HostLivesAndLogAndRecordFollowTheBehaviour) {
     EXPECT_EQ(identity.size(), fault.identityLength);
   }
   if (!fault.requestHolds.empty()) {
-    EXPECT_NE(layout->ReceivedByRegistration(L"request", 1).value_or("").find(fault.requestHolds),
+    EXPECT_NE(layout.ReceivedByRegistration(L"request", 1).value_or("").find(fault.requestHolds),
               std::string::npos);
   }
   const wchar_t* identityKey = fault.mode == Mode::kEmployeeNumber ? L"usercode" : L"name";
@@ -565,25 +543,42 @@ TEST_P(FaultMatrix, HostLivesAndLogAndRecordFollowTheBehaviour) {
 
   switch (fault.recordAfter) {
     case RecordAfter::kPolicyOnly:
-      EXPECT_EQ(layout->RecordValue(L"crc"), L"crc-faults");
-      EXPECT_EQ(layout->RecordValue(identityKey), L"");
-      EXPECT_EQ(layout->RecordValue(L"time"), L"");
+      EXPECT_EQ(layout.RecordValue(L"crc"), L"crc-faults");
+      EXPECT_EQ(layout.RecordValue(identityKey), L"");
+      EXPECT_EQ(layout.RecordValue(L"time"), L"");
       break;
     case RecordAfter::kRegistered:
-      EXPECT_EQ(layout->RecordValue(L"crc"), L"crc-faults");
-      EXPECT_EQ(layout->RecordValue(identityKey), identityWide);
-      EXPECT_EQ(layout->RecordValue(L"time").size(), 19u) << "a time stamp YYYY-MM-DD hh:mm:ss";
+      EXPECT_EQ(layout.RecordValue(L"crc"), L"crc-faults");
+      EXPECT_EQ(layout.RecordValue(identityKey), identityWide);
+      EXPECT_EQ(layout.RecordValue(L"time").size(), 19u) << "a time stamp YYYY-MM-DD hh:mm:ss";
       break;
     case RecordAfter::kUnchangedOnDisk:
-      EXPECT_EQ(ReadWholeFile(layout->RecordPath()), fault.recordBefore);
+      EXPECT_EQ(ReadWholeFile(layout.RecordPath()), fault.recordBefore);
       break;
   }
 
-  const std::optional<std::string> document = layout->ReceivedByRegistration(L"reginfo", 1);
+  const std::optional<std::string> document = layout.ReceivedByRegistration(L"reginfo", 1);
   EXPECT_EQ(document.has_value(), fault.documentHandedOver);
   for (const std::string& piece : fault.documentHolds)
     EXPECT_NE(document.value_or("").find(piece), std::string::npos) << "document lacks " << piece;
-  EXPECT_EQ(layout->CountReceivedByRegistration(L"reginfo"), fault.documentHandedOver ? 1 : 0);
+  EXPECT_EQ(layout.CountReceivedByRegistration(L"reginfo"), fault.documentHandedOver ? 1 : 0);
+}
+
+TEST_P(FaultMatrix, HostLivesAndLogAndRecordFollowTheBehaviour) {
+  const FaultCase& fault = GetParam();
+  // The record first: it is laid down as raw bytes after SetUp's reset went through the profile functions,
+  // so this process's profile cache holds no older copy.
+  if (!fault.recordBefore.empty()) {
+    ASSERT_TRUE(WriteWholeFile(layout->RecordPath(), fault.recordBefore));
+  }
+  for (const auto& [key, value] : fault.registrationScript)
+    layout->ScriptRegistration(key, value);
+  for (const auto& [key, value] : fault.lookupScript)
+    layout->ScriptUserLookup(key, value);
+  if (!fault.answerFile.empty()) {
+    ASSERT_TRUE(WriteWholeFile(layout->Folder() + L"\\answer.json", fault.answerFile));
+  }
+  ExpectRunFollowsCase(*layout, *plugin, fault);
 }
 
 INSTANTIATE_TEST_SUITE_P(Faults,
@@ -728,6 +723,39 @@ TEST_F(FaultIsolated, UserLookupLibraryMissing) {
   EXPECT_EQ(layout->RecordValue(L"usercode"), L"");
   EXPECT_EQ(layout->CountReceivedByRegistration(L"request"), 0);
   EXPECT_NE(ReadWholeFile(layout->RecordPath()).value_or("").find("crc=crc-faults"), std::string::npos);
+}
+
+// The record and its "vesk" folder read-only. Wine keeps the read-only attribute as the Unix mode, which
+// does not bind a root user, so the fault is made from outside by tests/win32/readonly-vesk: it runs
+// FaultReadOnlyLayout.* in one process to lay the layout and the record down, makes the folder and the
+// file read-only (and immutable under root), and FaultReadOnly.* then runs the case in a fresh process.
+TEST(FaultReadOnlyLayout, LaidDownWithRecord) {
+  AgentLayout layout(testing::SourcesFromEnvironment());
+  ASSERT_TRUE(layout.Ready());
+  const FaultCase fault = ReadOnlyCase();
+  for (const auto& [key, value] : fault.lookupScript)
+    layout.ScriptUserLookup(key, value);
+  ASSERT_TRUE(WriteWholeFile(layout.RecordPath(), fault.recordBefore));
+}
+
+TEST(FaultReadOnly, RecordAndVeskReadOnly) {
+  const AgentLayout layout = AgentLayout::Existing();
+  ASSERT_TRUE(layout.Ready()) << "no agent layout was laid down before this run";
+  const FaultCase fault = ReadOnlyCase();
+  ASSERT_EQ(ReadWholeFile(layout.RecordPath()), fault.recordBefore) << "the record was not laid down";
+  // Without the fault the case proves nothing: a folder that takes a new file, or a record that opens for
+  // writing, means it was not made.
+  ASSERT_FALSE(UniqueFileHandle(CreateFileW((layout.VeskFolder() + L"\\probe.tmp").c_str(), GENERIC_WRITE, 0,
+                                            nullptr, CREATE_NEW, FILE_FLAG_DELETE_ON_CLOSE, nullptr)))
+      << "the \"vesk\" folder is writable: the read-only fault was not made";
+  ASSERT_FALSE(UniqueFileHandle(CreateFileW(layout.RecordPath().c_str(), GENERIC_WRITE, FILE_SHARE_READ,
+                                            nullptr, OPEN_EXISTING, 0, nullptr)))
+      << "the record is writable: the read-only fault was not made";
+  ASSERT_TRUE(DesktopShellRuns());
+  LoadedPlugin plugin(layout.PluginPath());
+  ASSERT_TRUE(plugin.Ready());
+
+  ExpectRunFollowsCase(layout, plugin, fault);
 }
 
 }  // namespace

@@ -224,7 +224,7 @@ TEST(Stress, ThousandObjectsThenAbandonedWorkersAndAnUnload) {
   layout.Reset();
   layout.ScriptUserLookup(L"number", L"E1001");
   layout.ScriptRegistration(L"delay_ms", L"6000");
-  OnHostThreads([&](int thread) {
+  OnHostThreads([&](int) {
     void* object = create(0x201C5);
     ASSERT_NE(object, nullptr);
     Send(object, MessageBuilder::Execute()
