@@ -25,6 +25,7 @@
 #include "reregist/cycle.h"
 #include "tests/native/support/capture_bus.h"
 #include "tests/native/support/fake_platform.h"
+#include "tests/native/support/hand_over.h"
 #include "tools/host_support/scripted_message.h"
 
 #if defined(__SANITIZE_THREAD__)
@@ -158,28 +159,7 @@ void Deliver(IFunPlugin* object, host::MessageScript script) {
   EXPECT_EQ(object->HandleMessage(message.AsHostMessage()), 0);
 }
 
-// Objects handed from one host thread to another. Each round puts one in before it takes one out, so a
-// take never waits for long.
-class HandOver {
- public:
-  void Put(IFunPlugin* object) {
-    std::lock_guard<std::mutex> lock(mutex_);
-    objects_.push_back(object);
-    ready_.notify_one();
-  }
-  IFunPlugin* Take() {
-    std::unique_lock<std::mutex> lock(mutex_);
-    ready_.wait(lock, [&] { return !objects_.empty(); });
-    IFunPlugin* object = objects_.back();
-    objects_.pop_back();
-    return object;
-  }
-
- private:
-  std::mutex mutex_;
-  std::condition_variable ready_;
-  std::vector<IFunPlugin*> objects_;
-};
+using HandOver = testing::HandOver<IFunPlugin>;
 
 void HostThread(int thread, HandOver& handOver) {
   World& world = TheWorld();

@@ -20,6 +20,7 @@
 #include <thread>
 #include <vector>
 
+#include "tests/native/support/hand_over.h"
 #include "tests/win32/agent_layout.h"
 #include "tools/host_support/host_view.h"
 #include "tools/host_support/scripted_message.h"
@@ -72,27 +73,7 @@ void Send(void* object, const MessageBuilder& builder) {
   EXPECT_EQ(Call<int32_t>(object, kHandleMessage, static_cast<void*>(message.AsHostMessage())), 0);
 }
 
-// Objects handed from one host thread to another; each round puts one in before it takes one out.
-class HandOver {
- public:
-  void Put(void* object) {
-    std::lock_guard<std::mutex> lock(mutex_);
-    objects_.push_back(object);
-    ready_.notify_one();
-  }
-  void* Take() {
-    std::unique_lock<std::mutex> lock(mutex_);
-    ready_.wait(lock, [&] { return !objects_.empty(); });
-    void* object = objects_.back();
-    objects_.pop_back();
-    return object;
-  }
-
- private:
-  std::mutex mutex_;
-  std::condition_variable ready_;
-  std::vector<void*> objects_;
-};
+using HandOver = testing::HandOver<void>;
 
 void HostThread(CreateFunPluginFn create, int thread, HandOver& handOver) {
   for (int round = 0; round < kRoundsPerThread; ++round) {
