@@ -1,4 +1,5 @@
 #include "tests/win32/agent_layout.h"
+#include "tools/host_support/whole_file.h"
 
 #include <cstdlib>
 #include <vector>
@@ -28,20 +29,6 @@ void DeleteReceived(const std::wstring& folder) {
     DeleteFileW((received + L"\\" + found.cFileName).c_str());
   } while (FindNextFileW(search, &found));
   FindClose(search);
-}
-
-std::optional<std::string> ReadFileBytes(const std::wstring& path) {
-  HANDLE file = CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
-                            OPEN_EXISTING, 0, nullptr);
-  if (file == INVALID_HANDLE_VALUE)
-    return std::nullopt;
-  std::string bytes;
-  char buffer[65536];
-  DWORD read = 0;
-  while (ReadFile(file, buffer, sizeof buffer, &read, nullptr) && read != 0)
-    bytes.append(buffer, read);
-  CloseHandle(file);
-  return bytes;
 }
 
 }  // namespace
@@ -85,7 +72,8 @@ void AgentLayout::Reset() {
 }
 
 std::optional<std::string> AgentLayout::ReceivedByRegistration(const std::wstring& what, int n) const {
-  return ReadFileBytes(folder_ + L"\\received\\kelmRegist-" + what + L"-" + std::to_wstring(n) + L".bin");
+  return host::ReadWholeFile(folder_ + L"\\received\\kelmRegist-" + what + L"-" + std::to_wstring(n) +
+                             L".bin");
 }
 
 int AgentLayout::CountReceivedByRegistration(const std::wstring& what) const {

@@ -31,13 +31,16 @@
 #include "tools/host_support/host_view.h"
 #include "tools/host_support/log_format.h"
 #include "tools/host_support/scripted_message.h"
+#include "tools/host_support/whole_file.h"
 
 namespace orvel {
 namespace {
 
 using namespace hostview;
 using host::MessageBuilder;
+using host::ReadWholeFile;
 using host::ScriptedMessage;
+using host::WriteWholeFile;
 using platform::win32::UniqueFileHandle;
 using platform::win32::UniqueModule;
 using testing::AgentLayout;
@@ -171,27 +174,6 @@ bool Eventually(const std::function<bool()>& condition, std::chrono::millisecond
 std::wstring Environment(const wchar_t* name) {
   const wchar_t* value = _wgetenv(name);
   return value != nullptr ? value : L"";
-}
-
-bool WriteWholeFile(const std::wstring& path, const std::string& bytes) {
-  const UniqueFileHandle file(
-      CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
-  DWORD written = 0;
-  return file && WriteFile(file.get(), bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr) &&
-         written == bytes.size();
-}
-
-std::optional<std::string> ReadWholeFile(const std::wstring& path) {
-  const UniqueFileHandle file(CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE,
-                                          nullptr, OPEN_EXISTING, 0, nullptr));
-  if (!file)
-    return std::nullopt;
-  std::string bytes;
-  char buffer[65536];
-  DWORD read = 0;
-  while (ReadFile(file.get(), buffer, sizeof buffer, &read, nullptr) && read != 0)
-    bytes.append(buffer, read);
-  return bytes;
 }
 
 // The console's explorer.exe lives while some process uses the desktop: this one does from here on.

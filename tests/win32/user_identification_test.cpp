@@ -15,6 +15,7 @@
 #include "platform/platform.h"
 #include "reregist/user_identification.h"
 #include "tests/native/support/capture_bus.h"
+#include "tools/host_support/whole_file.h"
 
 namespace orvel::reregist {
 namespace {
@@ -57,17 +58,8 @@ int RecordedCalls() {
 
 // The bytes the double found in the buffer on its `n`th call.
 std::string RecordedCall(int n) {
-  const std::wstring path = Vesk() + L"\\received\\NAXGetUserDll-call-" + std::to_wstring(n) + L".bin";
-  std::string bytes;
-  HANDLE file = CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
-  if (file == INVALID_HANDLE_VALUE)
-    return bytes;
-  char buffer[1024];
-  DWORD read = 0;
-  while (ReadFile(file, buffer, sizeof(buffer), &read, nullptr) && read != 0)
-    bytes.append(buffer, read);
-  CloseHandle(file);
-  return bytes;
+  return host::ReadWholeFile(Vesk() + L"\\received\\NAXGetUserDll-call-" + std::to_wstring(n) + L".bin")
+      .value_or(std::string());
 }
 
 // Puts the double's build named by `variable` into vesk\, or takes the library away for an empty name.

@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+#include "tools/host_support/whole_file.h"
+
 namespace orvel::host {
 
 std::wstring Utf8ToWide(const std::string& text);
@@ -13,10 +15,6 @@ std::string WideToUtf8(const char16_t* text);
 // Text in the system code page (CP_ACP) as UTF-8.
 std::string SystemToUtf8(const std::string& text);
 
-// The whole file, or nothing when it cannot be read.
-std::optional<std::string> ReadWholeFile(const std::wstring& path);
-// Replaces the file with `bytes`; false when it cannot be written.
-bool WriteWholeFile(const std::wstring& path, const std::string& bytes);
 bool FileExists(const std::wstring& path);
 // Creates the folder and the folders above it; true when it exists afterwards.
 bool MakeFolders(const std::wstring& path);

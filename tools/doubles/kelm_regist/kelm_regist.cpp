@@ -29,6 +29,7 @@
 #include <vector>
 
 #include "tools/doubles/common/double_script.h"
+#include "tools/host_support/whole_file.h"
 
 namespace {
 
@@ -46,19 +47,6 @@ std::string Utf8(const std::wstring& text) {
   return orvel::doubles::InCodePage(text, CP_UTF8);
 }
 
-std::string FileBytes(const std::wstring& path) {
-  std::string out;
-  HANDLE file = CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
-  if (file == INVALID_HANDLE_VALUE)
-    return out;
-  char buffer[65536];
-  DWORD read = 0;
-  while (ReadFile(file, buffer, sizeof buffer, &read, nullptr) && read != 0)
-    out.append(buffer, read);
-  CloseHandle(file);
-  return out;
-}
-
 void Record(const wchar_t* what, const void* data, size_t size) {
   orvel::doubles::Record(kSection, what, data, size);
 }
@@ -70,7 +58,7 @@ void RecordText(const wchar_t* what, const char* text) {
 std::string ScriptedAnswer() {
   const std::wstring file = Script(L"answer_file");
   if (!file.empty())
-    return FileBytes(orvel::doubles::ModuleFolder() + L"\\" + file);
+    return orvel::host::ReadWholeFile(orvel::doubles::ModuleFolder() + L"\\" + file).value_or(std::string());
   const std::wstring hex = Script(L"answer_hex");
   if (!hex.empty())
     return orvel::doubles::FromHex(hex);
