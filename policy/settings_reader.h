@@ -1,8 +1,8 @@
 // Reads the policy's identity, state and parameters out of an execute message.
 #pragma once
 
-#include "frame/host_bus.h"
-#include "frame/policy_message.h"
+#include "host/host_bus.h"
+#include "host/policy_message.h"
 #include "policy/policy_settings.h"
 
 namespace orvel::policy {

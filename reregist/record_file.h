@@ -13,7 +13,7 @@
 #include <optional>
 #include <string>
 
-#include "frame/host_bus.h"
+#include "host/host_bus.h"
 #include "platform/platform.h"
 
 namespace orvel::reregist {

@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <string>
 
-#include "frame/host_bus.h"
+#include "host/host_bus.h"
 #include "platform/platform.h"
 #include "policy/policy_settings.h"
 #include "reregist/regist_interface.h"

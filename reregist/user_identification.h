@@ -9,8 +9,8 @@
 #include <optional>
 #include <string>
 
-#include "frame/host_bus.h"
-#include "frame/host_types.h"
+#include "host/host_bus.h"
+#include "host/host_types.h"
 #include "platform/platform.h"
 
 namespace orvel::reregist {

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "bench/win32/process_counters.h"
-#include "frame/host_bus.h"
+#include "host/host_bus.h"
 #include "reregist/cycle.h"
 #include "reregist/record_file.h"
 

@@ -2,10 +2,10 @@
 // bus handover.
 #include <gtest/gtest.h>
 
-#include "frame/domainfun.h"
-#include "frame/factory.h"
-#include "frame/host_bus.h"
-#include "frame/set_main_bus_call.h"
+#include "host/host_bus.h"
+#include "host/set_main_bus_call.h"
+#include "plugin/domainfun.h"
+#include "plugin/factory.h"
 #include "tests/native/support/recording_bus_function.h"
 
 namespace orvel {

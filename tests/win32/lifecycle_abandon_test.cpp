@@ -11,8 +11,8 @@
 #include <cstdio>
 #include <vector>
 
-#include "frame/domainfun.h"
 #include "platform/win32/unique_resource.h"
+#include "plugin/domainfun.h"
 #include "tools/host_support/scripted_message.h"
 
 namespace orvel {

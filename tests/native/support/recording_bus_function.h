@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "frame/host_types.h"
+#include "host/host_types.h"
 
 namespace orvel::testing {
 

@@ -1,7 +1,7 @@
 // The process-wide bus function and the wrappers every log line and notification goes through.
 #pragma once
 
-#include "frame/host_types.h"
+#include "host/host_types.h"
 
 namespace orvel {
 

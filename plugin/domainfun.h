@@ -12,10 +12,10 @@
 #include <mutex>
 #include <string>
 
-#include "frame/host_bus.h"
-#include "frame/object_impl.h"
-#include "frame/policy_task.h"
+#include "host/host_bus.h"
+#include "host/object_impl.h"
 #include "platform/platform.h"
+#include "plugin/policy_task.h"
 #include "policy/settings_cell.h"
 
 namespace orvel {

@@ -10,9 +10,9 @@
 #include <functional>
 #include <memory>
 
-#include "frame/guarded_services.h"
-#include "frame/host_bus.h"
+#include "host/host_bus.h"
 #include "platform/platform.h"
+#include "plugin/guarded_services.h"
 #include "policy/settings_cell.h"
 #include "reregist/cycle.h"
 

@@ -1,4 +1,4 @@
-#include "frame/domainfun.h"
+#include "plugin/domainfun.h"
 
 #include "policy/settings_reader.h"
 

@@ -1,6 +1,6 @@
-#include "frame/policy_task.h"
+#include "plugin/policy_task.h"
 
-#include "frame/wait_step.h"
+#include "plugin/wait_step.h"
 #include "text/text_rules.h"
 
 namespace orvel {
