@@ -95,7 +95,7 @@ TEST(BusHandover, StoresTheFunctionAndIgnoresNull) {
   auto& recorder = testing::BusRecorder::Instance();
   IVeskObject* handover = CreateFunPlugin(0xFF000001);
   handover->SetMainBusCall(&OtherBus);
-  handover->SetMainBusCall(&testing::BusRecorder::Function);
+  handover->SetMainBusCall(testing::BusRecorder::Function);
   handover->SetMainBusCall(nullptr);
   recorder.Clear();
 
@@ -123,13 +123,13 @@ TEST(BusHandover, StoresTheFunctionAndIgnoresNull) {
   recorder.Clear();
   ProcessBus().Log(ORVEL_HERE, kDetailLevel, u"dropped");
   EXPECT_TRUE(recorder.Calls().empty());
-  policy->SetMainBusCall(&testing::BusRecorder::Function);
+  policy->SetMainBusCall(testing::BusRecorder::Function);
   policy->Release();
 }
 
 TEST(BusHandover, WritesNoLineTheHostDoesNotWant) {
   auto& recorder = testing::BusRecorder::Instance();
-  StoreBusFunction(&testing::BusRecorder::Function);
+  StoreBusFunction(testing::BusRecorder::Function);
   recorder.Clear();
   recorder.logEnabled = false;
   ProcessBus().Log(ORVEL_HERE, kLifecycleLevel, u"quiet");
