@@ -1,0 +1,54 @@
+// How the MSVC-mode host scripts the MSVC-mode doubles of the agent's libraries and reads what they
+// received. Each double exports one function beside the agent's own exports that hands out its control
+// block; the host loads the double from the agent layout (the same module the plug-in loads, so the same
+// block), writes the script before a run and reads the record after it. The plug-in never sees these.
+//
+// Received texts are kept as raw bytes, cut to the capacity of their field; `size` counts what arrived.
+#pragma once
+
+namespace msvc_abi {
+
+template <int Capacity>
+struct ReceivedBytes {
+  int size;  // bytes that arrived; -1 when the pointer was null
+  char bytes[Capacity];
+};
+
+struct RegistrationControl {
+  // The script, read on every call.
+  char answer[4096];  // SendRequest's answer text; handed out until the next request
+  int answerIsNull;   // SendRequest leaves the answer pointer null
+  int status;         // SendRequest's status
+  int accept;         // SendReRegInfo's result
+  int blockMs;        // SendRequest blocks this long after recording what it received
+
+  // The record.
+  int createCalls;
+  ReceivedBytes<4> createArgument;
+  int wrongSlotCalls;  // calls of the interface's first three operations, which the plug-in never makes
+  int requests;
+  ReceivedBytes<64> code;
+  ReceivedBytes<64> subCode;
+  ReceivedBytes<4096> request;
+  int answerPointerWasNull;  // the answer pointer variable held null on entry
+  int valueOnEntry;
+  int requestsReturned;  // SendRequest calls that came back, after blocking when scripted
+  int regInfoCalls;
+  int regInfoLength;  // the count SendReRegInfo received
+  ReceivedBytes<8192> regInfo;
+  int byteAfterRegInfo;  // the byte just after the counted ones
+};
+
+struct UserLookupControl {
+  char number[512];  // written into the caller's buffer, terminated
+  int result;        // nax_get_current_user2's answer
+  int calls;
+  int bufferWasZero;  // all 512 bytes of the buffer were 0 on the last call's entry
+};
+
+using RegistrationControlFn = RegistrationControl*(__cdecl*)();
+using UserLookupControlFn = UserLookupControl*(__cdecl*)();
+constexpr char kRegistrationControlExport[] = "RegistrationDoubleControl";
+constexpr char kUserLookupControlExport[] = "UserLookupDoubleControl";
+
+}  // namespace msvc_abi
