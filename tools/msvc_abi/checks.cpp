@@ -26,6 +26,16 @@ void PrintEscaped(const char* bytes, int size) {
   }
 }
 
+bool Verdict(bool ok, const char* what) {
+  Print(ok ? "ok    " : "FAIL  ");
+  Print(what);
+  if (!ok)
+    ++failures;
+  return ok;
+}
+
+}  // namespace
+
 void PrintNumber(long long value) {
   // 32-bit pieces only: 64-bit division would need the C runtime's helpers.
   const bool negative = value < 0;
@@ -51,16 +61,6 @@ void PrintNumber(long long value) {
   while (count > 0)
     Write(&digits[--count], 1);
 }
-
-bool Verdict(bool ok, const char* what) {
-  Print(ok ? "ok    " : "FAIL  ");
-  Print(what);
-  if (!ok)
-    ++failures;
-  return ok;
-}
-
-}  // namespace
 
 void Print(const char* text) {
   Write(text, Length(text));

@@ -7,6 +7,8 @@ namespace msvc_abi {
 void Print(const char* text);
 // Wide text as UTF-8.
 void PrintWide(const wchar_t* text);
+// In decimal while it fits 32 bits, in hexadecimal beyond.
+void PrintNumber(long long value);
 
 bool Check(bool ok, const char* what);
 bool CheckNumber(const char* what, long long actual, long long expected);

@@ -193,6 +193,9 @@ void BlockingCloseCase(AgentLayout& layout) {
   CheckNumber("SendRequest had the request when close came", registration.requests, 1);
   Check(__atomic_load_n(&registration.requestsReturned, __ATOMIC_SEQ_CST) == 0,
         "close came while SendRequest blocked");
+  Print("      close took ");
+  PrintNumber(run.closeMs);
+  Print(" ms\n");
   Check(run.closeMs <= 3500, "close returned within about 3000 ms");
   CheckLine("the close line is the last bus call before close returned", LineCount() - 1, 0x10000,
             ".\\domainfun.cpp", L"域信息重新注册策略:close");
