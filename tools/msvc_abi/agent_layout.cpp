@@ -1,6 +1,5 @@
 #include "tools/msvc_abi/agent_layout.h"
 
-#include "tools/msvc_abi/checks.h"
 #include "tools/msvc_abi/freestanding.h"
 
 namespace msvc_abi {
@@ -12,19 +11,9 @@ void Join(wchar_t* out, const wchar_t* folder, const wchar_t* name) {
   CopyText(out + length, AgentLayout::kPathCapacity - length, name);
 }
 
-// The double's control block, or null with a message.
-void* LoadControl(const wchar_t* path, const char* exportName) {
-  HMODULE module = LoadLibraryW(path);  // kept for the life of the process, as the plug-in keeps it
-  void* control = module != nullptr ? GetProcAddress(module, exportName) : nullptr;
-  if (control == nullptr) {
-    Print("FAIL  no MSVC-mode double with ");
-    Print(exportName);
-    Print(" at ");
-    PrintWide(path);
-    Print("\n");
-  }
-  return control;
-}
+// Zero-initialised static storage, found by the doubles through the exports below.
+RegistrationControl registrationControl;
+UserLookupControl userLookupControl;
 
 }  // namespace
 
@@ -40,26 +29,26 @@ bool AgentLayout::Open() {
   folder_[slash] = 0;
   Join(plugin_, folder_, L"\\orvel.dll");
   Join(record_, folder_, L"\\vesk\\orvel.ini");
-
-  wchar_t path[kPathCapacity];
-  Join(path, folder_, L"\\kelmRegist.dll");
-  auto registration = reinterpret_cast<RegistrationControlFn>(LoadControl(path, kRegistrationControlExport));
-  Join(path, folder_, L"\\vesk\\NAXGetUserDll.dll");
-  auto userLookup = reinterpret_cast<UserLookupControlFn>(LoadControl(path, kUserLookupControlExport));
-  if (registration == nullptr || userLookup == nullptr)
-    return false;
-  registration_ = registration();
-  userLookup_ = userLookup();
+  Join(registrationLibrary_, folder_, L"\\kelmRegist.dll");
+  Join(userLookupLibrary_, folder_, L"\\vesk\\NAXGetUserDll.dll");
   return true;
+}
+
+RegistrationControl& AgentLayout::Registration() {
+  return registrationControl;
+}
+
+UserLookupControl& AgentLayout::UserLookup() {
+  return userLookupControl;
 }
 
 void AgentLayout::Reset(const char* number, const char* answer) {
   WritePrivateProfileStringW(L"SYSTEM", nullptr, nullptr, record_);
-  memset(registration_, 0, sizeof *registration_);
-  CopyText(registration_->answer, static_cast<int>(sizeof registration_->answer), answer);
-  registration_->accept = 1;
-  memset(userLookup_, 0, sizeof *userLookup_);
-  CopyText(userLookup_->number, static_cast<int>(sizeof userLookup_->number), number);
+  memset(&registrationControl, 0, sizeof registrationControl);
+  CopyText(registrationControl.answer, static_cast<int>(sizeof registrationControl.answer), answer);
+  registrationControl.accept = 1;
+  memset(&userLookupControl, 0, sizeof userLookupControl);
+  CopyText(userLookupControl.number, static_cast<int>(sizeof userLookupControl.number), number);
 }
 
 void AgentLayout::RecordValue(const wchar_t* key, wchar_t* value, int capacity) const {
@@ -67,3 +56,14 @@ void AgentLayout::RecordValue(const wchar_t* key, wchar_t* value, int capacity) 
 }
 
 }  // namespace msvc_abi
+
+extern "C" {
+
+__declspec(dllexport) msvc_abi::RegistrationControl* __cdecl RegistrationDoubleControl() {
+  return &msvc_abi::registrationControl;
+}
+
+__declspec(dllexport) msvc_abi::UserLookupControl* __cdecl UserLookupDoubleControl() {
+  return &msvc_abi::userLookupControl;
+}
+}

@@ -1,7 +1,7 @@
 // The agent installation this host sits in, laid out by the build: the host executable with orvel.dll
 // and the registration double "kelmRegist.dll" beside it, the user-lookup double
-// "vesk\NAXGetUserDll.dll" and the record "vesk\orvel.ini". The host loads both doubles itself, for
-// their control blocks; the plug-in's own loads of the same paths get the same modules.
+// "vesk\NAXGetUserDll.dll" and the record "vesk\orvel.ini"; and the doubles' control blocks, which this
+// executable exports (double_control.h).
 #pragma once
 
 #include "tools/msvc_abi/double_control.h"
@@ -13,12 +13,14 @@ class AgentLayout {
  public:
   static constexpr int kPathCapacity = 600;
 
-  // False when a double is missing or lacks its control export; the message names it.
+  // Works out the paths from this executable's own; false when it has no folder.
   bool Open();
 
   const wchar_t* PluginPath() const { return plugin_; }
-  RegistrationControl& Registration() { return *registration_; }
-  UserLookupControl& UserLookup() { return *userLookup_; }
+  const wchar_t* RegistrationPath() const { return registrationLibrary_; }
+  const wchar_t* UserLookupPath() const { return userLookupLibrary_; }
+  RegistrationControl& Registration();
+  UserLookupControl& UserLookup();
 
   // Empties the record's section "SYSTEM" and both doubles' records, and scripts them to succeed: the
   // employee number `number`, the answer `answer` (UTF-8) with status 0, acceptance 1, no blocking.
@@ -31,8 +33,8 @@ class AgentLayout {
   wchar_t folder_[kPathCapacity] = {};
   wchar_t plugin_[kPathCapacity] = {};
   wchar_t record_[kPathCapacity] = {};
-  RegistrationControl* registration_ = nullptr;
-  UserLookupControl* userLookup_ = nullptr;
+  wchar_t registrationLibrary_[kPathCapacity] = {};
+  wchar_t userLookupLibrary_[kPathCapacity] = {};
 };
 
 }  // namespace msvc_abi

@@ -102,6 +102,7 @@ void CheckObjectEnd(const PolicyRun& run, AgentLayout& layout) {
   CheckNumber("close", run.closeResult, 0);
   CheckNumber("the last Release", run.releaseResult, 0);
   Check(GetModuleHandleW(layout.PluginPath()) == nullptr, "the plug-in is unloaded");
+  Check(GetModuleHandleW(layout.RegistrationPath()) == nullptr, "the registration library is released");
 }
 
 void CheckRecordedTime(AgentLayout& layout) {
@@ -146,6 +147,8 @@ void EmployeeNumberCase(AgentLayout& layout) {
   CheckWide("the record's usercode", value, L"E1001");
   CheckRecordedTime(layout);
   CheckObjectEnd(run, layout);
+  Check(GetModuleHandleW(layout.UserLookupPath()) != nullptr,
+        "the user-lookup library stays loaded for the life of the process");
 }
 
 void DomainAccountCase(AgentLayout& layout) {
@@ -197,11 +200,13 @@ void BlockingCloseCase(AgentLayout& layout) {
   PrintNumber(run.closeMs);
   Print(" ms\n");
   Check(run.closeMs <= 3500, "close returned within about 3000 ms");
-  CheckLine("the close line is the last bus call before close returned", LineCount() - 1, 0x10000,
-            ".\\domainfun.cpp", L"域信息重新注册策略:close");
+  CheckLine("the close line is the last line", LineCount() - 1, 0x10000, ".\\domainfun.cpp",
+            L"域信息重新注册策略:close");
   CheckNumber("close", run.closeResult, 0);
   CheckNumber("the last Release", run.releaseResult, 0);
   Check(GetModuleHandleW(layout.PluginPath()) != nullptr, "the abandoned worker keeps the plug-in loaded");
+  Check(GetModuleHandleW(layout.RegistrationPath()) != nullptr,
+        "and the registration library it is blocked in");
 
   // The abandoned worker comes back from the double and must stay silent.
   for (int i = 0; i < 300 && __atomic_load_n(&registration.requestsReturned, __ATOMIC_SEQ_CST) == 0; ++i)
@@ -215,6 +220,7 @@ void BlockingCloseCase(AgentLayout& layout) {
   layout.RecordValue(L"usercode", value, 64);
   CheckWide("no usercode in the record", value, L"");
   Check(GetModuleHandleW(layout.PluginPath()) == nullptr, "the plug-in is gone once the worker ended");
+  Check(GetModuleHandleW(layout.RegistrationPath()) == nullptr, "and so is the registration library");
 }
 
 }  // namespace msvc_abi

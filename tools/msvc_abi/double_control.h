@@ -1,7 +1,8 @@
 // How the MSVC-mode host scripts the MSVC-mode doubles of the agent's libraries and reads what they
-// received. Each double exports one function beside the agent's own exports that hands out its control
-// block; the host loads the double from the agent layout (the same module the plug-in loads, so the same
-// block), writes the script before a run and reads the record after it. The plug-in never sees these.
+// received. The control blocks live in the host executable, which exports one function per double that
+// hands its block out; a double finds it through the executable of the process that loaded it. So the host
+// never loads a double itself: only the plug-in does, and whether the plug-in releases the registration
+// library, or keeps it for a worker it abandoned, shows in the process's module list.
 //
 // Received texts are kept as raw bytes, cut to the capacity of their field; `size` counts what arrived.
 #pragma once

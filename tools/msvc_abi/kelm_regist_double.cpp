@@ -1,6 +1,6 @@
 // A double of the agent's registration library "kelmRegist.dll" built by clang in MSVC mode, so that its
 // interface object, calling conventions and exports are those of the agent's own compiler. The host
-// scripts it and reads what it received through RegistrationDoubleControl (double_control.h).
+// scripts it and reads what it received through the control block it exports (double_control.h).
 #include "tools/msvc_abi/double_control.h"
 #include "tools/msvc_abi/freestanding.h"
 #include "tools/msvc_abi/windows_api.h"
@@ -9,8 +9,14 @@ namespace {
 
 using msvc_abi::ReceivedBytes;
 
-// Zero-initialised static storage: the DLL has no dynamic initialisers and links without an entry point.
-msvc_abi::RegistrationControl control;
+// The host's block; a host without one gets a block of the double's own, zero-initialised like every
+// static here (the DLL has no dynamic initialisers and links without an entry point).
+msvc_abi::RegistrationControl& Control() {
+  static msvc_abi::RegistrationControl detached;
+  auto hostControl = reinterpret_cast<msvc_abi::RegistrationControlFn>(
+      GetProcAddress(GetModuleHandleW(nullptr), msvc_abi::kRegistrationControlExport));
+  return hostControl != nullptr ? *hostControl() : detached;
+}
 
 template <int Capacity>
 void Keep(ReceivedBytes<Capacity>& field, const void* data, int size) {
@@ -41,6 +47,7 @@ class RegistInterface {
                           char** answer,
                           int* value,
                           const char* request) {
+    msvc_abi::RegistrationControl& control = Control();
     KeepText(control.code, code);
     KeepText(control.subCode, subCode);
     KeepText(control.request, request);
@@ -57,7 +64,7 @@ class RegistInterface {
 
  private:
   static int WrongSlot() {
-    __atomic_fetch_add(&control.wrongSlotCalls, 1, __ATOMIC_SEQ_CST);
+    __atomic_fetch_add(&Control().wrongSlotCalls, 1, __ATOMIC_SEQ_CST);
     return -1;
   }
 };
@@ -69,20 +76,18 @@ constinit RegistInterface theInterface;
 extern "C" {
 
 void* __cdecl CreateRegistInterface(int* argument) {
+  msvc_abi::RegistrationControl& control = Control();
   Keep(control.createArgument, argument, sizeof *argument);
   __atomic_fetch_add(&control.createCalls, 1, __ATOMIC_SEQ_CST);
   return &theInterface;
 }
 
 int __cdecl SendReRegInfo(const char* data, int length) {
+  msvc_abi::RegistrationControl& control = Control();
   control.regInfoLength = length;
   Keep(control.regInfo, data, length > 0 ? length : 0);
   control.byteAfterRegInfo = data != nullptr && length >= 0 ? static_cast<unsigned char>(data[length]) : -1;
   __atomic_fetch_add(&control.regInfoCalls, 1, __ATOMIC_SEQ_CST);
   return control.accept;
-}
-
-msvc_abi::RegistrationControl* __cdecl RegistrationDoubleControl() {
-  return &control;
 }
 }
