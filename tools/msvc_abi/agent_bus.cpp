@@ -1,5 +1,6 @@
 #include "tools/msvc_abi/agent_bus.h"
 
+#include "tools/msvc_abi/agent_interfaces.h"
 #include "tools/msvc_abi/freestanding.h"
 
 namespace msvc_abi {
@@ -11,6 +12,8 @@ int busCalls;
 int lock;
 LogLine lines[kMaxLines];
 int lineCount;
+int logQueries;
+int strayLogQueries;
 Notification lastNotification;
 int notificationCount;
 HANDLE notified;
@@ -78,6 +81,12 @@ int __cdecl AgentBus(int code, ...) {
   __builtin_va_start(args, code);
   int answer = 0;
   if (code == 0x700003) {
+    const int module = __builtin_va_arg(args, int);
+    const unsigned level = __builtin_va_arg(args, unsigned);
+    BusLock hold;
+    ++logQueries;
+    if (module != kModuleId || (level != 0x10000 && level != 0x10001))
+      ++strayLogQueries;
     answer = 1;
   } else if (code == 0x700002) {
     LogLine line;
@@ -111,6 +120,8 @@ int __cdecl AgentBus(int code, ...) {
 void ResetBus() {
   BusLock hold;
   lineCount = 0;
+  logQueries = 0;
+  strayLogQueries = 0;
   notificationCount = 0;
   lastNotification = {};
   if (notified != nullptr)
@@ -129,6 +140,16 @@ int LineCount() {
 LogLine LineAt(int index) {
   BusLock hold;
   return index >= 0 && index < lineCount ? lines[index] : LogLine{};
+}
+
+int LogQueries() {
+  BusLock hold;
+  return logQueries;
+}
+
+int StrayLogQueries() {
+  BusLock hold;
+  return strayLogQueries;
 }
 
 int NotificationCount() {

@@ -24,11 +24,15 @@ struct Notification {
 
 int __cdecl AgentBus(int code, ...);
 
-// Forgets every line and notification; the call count goes on.
+// Forgets every line, log query and notification; the call count goes on.
 void ResetBus();
 // Every call of the bus function so far, whatever its code.
 int BusCalls();
 int LineCount();
+// Calls of code 0x700003 ("is this level enabled?"), and those among them whose module identifier is not
+// 0x201C501 or whose level is neither 0x10000 nor 0x10001.
+int LogQueries();
+int StrayLogQueries();
 // The line `index` (from 0), copied out under the bus's lock.
 LogLine LineAt(int index);
 int NotificationCount();

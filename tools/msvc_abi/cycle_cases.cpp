@@ -140,6 +140,7 @@ void EmployeeNumberCase(AgentLayout& layout) {
       L"域信息重新注册策略-重新注册成功",
       L"域信息重新注册策略-通知框架成功"};
   CheckCycleLines(expected, sizeof expected / sizeof expected[0]);
+  CheckLogQueries();
   wchar_t value[64];
   layout.RecordValue(L"crc", value, 64);
   CheckWide("the record's crc", value, L"C1");
@@ -179,6 +180,7 @@ void DomainAccountCase(AgentLayout& layout) {
   Check(FindCycleLine(L"域信息重新注册策略-Quessa") >= 0, "the domain-account mode's line");
   Check(FindCycleLine(userLine) >= 0, "the console user's line");
   Check(FindCycleLine(L"域信息重新注册策略-通知框架成功") >= 0, "the notification's line");
+  CheckLogQueries();
   wchar_t value[256];
   layout.RecordValue(L"name", value, 256);
   CheckWide("the record's name", value, user);

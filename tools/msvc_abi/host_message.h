@@ -37,6 +37,9 @@ class HostMessage {
 
   // A message with an event code, or (`hasEventCode` false) one whose GetEventCode answers FALSE.
   HostMessage(bool hasEventCode, int eventCode);
+  // The node points into the message: a message stays where it was made.
+  HostMessage(const HostMessage&) = delete;
+  HostMessage& operator=(const HostMessage&) = delete;
   HostMessage& FunctionId(short id);
   HostMessage& Attributes(const NamedText* values, int count);
   // Gives the message a parameter node.

@@ -42,6 +42,11 @@ void CheckCycleLines(const wchar_t* const* expected, int count) {
   CheckNumber("cycle lines", seen, count);
 }
 
+void CheckLogQueries() {
+  CheckNumber("one log query before each line", LogQueries(), LineCount());
+  CheckNumber("log queries for another module or level", StrayLogQueries(), 0);
+}
+
 int FindCycleLine(const wchar_t* text) {
   for (int i = 0; i < LineCount(); ++i) {
     const LogLine line = LineAt(i);

@@ -9,6 +9,10 @@ void CheckLine(const char* what, int index, unsigned level, const char* file, co
 // The texts of the lines from the re-registration's files (".\reregist\..."), in order, equal `expected`.
 void CheckCycleLines(const wchar_t* const* expected, int count);
 
+// Each line came after one "is this level enabled?" query, and every query named the plug-in's module and
+// one of its two levels.
+void CheckLogQueries();
+
 // The index of the first line from the re-registration's files with this text; -1 when there is none.
 int FindCycleLine(const wchar_t* text);
 

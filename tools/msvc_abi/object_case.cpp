@@ -100,6 +100,8 @@ void MessageChecks(IPolicyObject* policy) {
   CheckNumber("close", policy->HandleMessage(&close), 0);
   CheckLine("the close line comes last", LineCount() - 1, 0x10000, ".\\domainfun.cpp",
             L"域信息重新注册策略:close");
+  CheckCycleLines(nullptr, 0);  // a cycle time of 0 ends the worker before any cycle
+  CheckLogQueries();
 }
 
 }  // namespace
