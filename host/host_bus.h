@@ -40,6 +40,6 @@ class HostBus {
 HostBus& ProcessBus();
 
 // "./reregist/cycle.cpp" as a Windows compiler's __FILE__ gives it: ".\reregist\cycle.cpp".
-std::string WindowsSourcePath(const char* file);
+[[nodiscard]] std::string WindowsSourcePath(const char* file);
 
 }  // namespace orvel
