@@ -1,7 +1,7 @@
 // The fault matrix: the shipped orvel.dll in an agent layout, driven as the agent drives it, against agent
 // libraries and files that fail in every way the plug-in must survive. For each fault the host process
-// lives on, the cycle's log lines are exactly those of the behaviour, and the record is changed only as
-// the behaviour says.
+// lives on, the cycle logs exactly the lines its case lists, and the record ends as the case says: the
+// policy checksum alone, the new identity with a time stamp, or the bytes it had before.
 //
 // Four programs run this file, each from its own agent folder: FaultMatrix.* (the table), FaultBlocking.*
 // (a request that blocks 10 s, then close, release and unload, in parallel with the table),

@@ -108,7 +108,7 @@ TEST(BusHandover, StoresTheFunctionAndIgnoresNull) {
   EXPECT_EQ(calls[0].moduleId, 0x201C501);
   EXPECT_EQ(calls[0].level, 0x10001u);
   EXPECT_EQ(calls[1].code, 0x700002);
-  EXPECT_EQ(calls[1].file, ".\\tests\\native\\frame_objects_test.cpp");
+  EXPECT_EQ(calls[1].file, ".\\tests\\native\\plugin_objects_test.cpp");
   EXPECT_GT(calls[1].line, 0);
   EXPECT_EQ(calls[1].text, u"line-text-4294967294");
   EXPECT_EQ(calls[2].code, 259);

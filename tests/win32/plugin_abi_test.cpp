@@ -27,7 +27,7 @@ int __cdecl OtherBus(int, ...) {
   return 0;
 }
 
-class FrameAbi : public ::testing::Test {
+class PluginAbi : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
     const std::wstring path = host::EnvironmentValue(L"ORVEL_DLL");
@@ -42,16 +42,16 @@ class FrameAbi : public ::testing::Test {
   static HMODULE module;
   static CreateFunPluginFn create;
 };
-host::LoadedPlugin* FrameAbi::plugin = nullptr;
-HMODULE FrameAbi::module = nullptr;
-CreateFunPluginFn FrameAbi::create = nullptr;
+host::LoadedPlugin* PluginAbi::plugin = nullptr;
+HMODULE PluginAbi::module = nullptr;
+CreateFunPluginFn PluginAbi::create = nullptr;
 
-TEST_F(FrameAbi, ExportIsFoundByOrdinalTwoToo) {
+TEST_F(PluginAbi, ExportIsFoundByOrdinalTwoToo) {
   EXPECT_EQ(reinterpret_cast<void*>(GetProcAddress(module, MAKEINTRESOURCEA(2))),
             reinterpret_cast<void*>(create));
 }
 
-TEST_F(FrameAbi, FactoryAnswersOnlyItsTwoIdentifiers) {
+TEST_F(PluginAbi, FactoryAnswersOnlyItsTwoIdentifiers) {
   EXPECT_EQ(create(0), nullptr);
   EXPECT_EQ(create(0x201C501), nullptr);
   EXPECT_EQ(create(0x12345), nullptr);
@@ -62,7 +62,7 @@ TEST_F(FrameAbi, FactoryAnswersOnlyItsTwoIdentifiers) {
   EXPECT_EQ(Call<int32_t>(handover, kRelease), 1);
 }
 
-TEST_F(FrameAbi, PolicyObjectAnswersEveryOperationInTableOrder) {
+TEST_F(PluginAbi, PolicyObjectAnswersEveryOperationInTableOrder) {
   void* policy = create(0x201C5);
   ASSERT_NE(policy, nullptr);
   EXPECT_EQ(Call<int32_t>(policy, kGetObjectId), -1);
@@ -94,7 +94,7 @@ TEST_F(FrameAbi, PolicyObjectAnswersEveryOperationInTableOrder) {
   EXPECT_EQ(Call<int32_t>(policy, kRelease), 0);
 }
 
-TEST_F(FrameAbi, BusFunctionReceivesLogLinesAndKeepsItsPlaceAgainstNull) {
+TEST_F(PluginAbi, BusFunctionReceivesLogLinesAndKeepsItsPlaceAgainstNull) {
   void* handover = create(0xFF000001);
   Call<void>(handover, kSetMainBusCall, &OtherBus);
   Call<void>(handover, kSetMainBusCall, &host::BusFunctionOf<Receive>);
