@@ -1,0 +1,108 @@
+"""The archive-level checks of tests/release/run; each exits non-zero with a message when it fails.
+
+  checks.py unpack ZIP DIR
+  checks.py entries ZIP FOLDER COMMIT_EPOCH
+  checks.py contents RELEASE_DIR
+  checks.py host-run ORVEL_HOST_JSON PLUGIN_PATH
+"""
+
+import hashlib
+import json
+import os
+import subprocess
+import sys
+import time
+import zipfile
+
+ENTRIES = ["orvel.dll", "orvel.dll.debug", "THIRD-PARTY-NOTICES", "orvel.spdx.json", "SHA256SUMS"]
+
+# Component name in the notices and the bill of materials -> the Debian package whose version it carries
+# (the MinGW JsonCpp is built from the source package of the installed libjsoncpp-dev).
+COMPONENTS = {
+    "JsonCpp": "libjsoncpp-dev",
+    "MinGW-w64 runtime": "mingw-w64-i686-dev",
+    "winpthreads": "mingw-w64-i686-dev",
+    "libgcc": "gcc-mingw-w64-i686-posix",
+    "libstdc++": "g++-mingw-w64-i686-posix",
+}
+
+
+def expect(condition, message):
+    if not condition:
+        sys.exit(message)
+
+
+def unpack(archive, folder):
+    with zipfile.ZipFile(archive) as zip_file:
+        zip_file.extractall(folder)
+
+
+def entries(archive, folder, commit_epoch):
+    with zipfile.ZipFile(archive) as zip_file:
+        infos = zip_file.infolist()
+    names = [info.filename for info in infos]
+    expect(names == [f"{folder}/{name}" for name in ENTRIES], f"entries: {names}")
+    # Zip times have two-second steps.
+    expected = time.gmtime(int(commit_epoch) // 2 * 2)[:6]
+    for info in infos:
+        expect(info.date_time == expected, f"{info.filename}: dated {info.date_time}, the commit {expected}")
+        expect(info.external_attr >> 16 == 0o100644, f"{info.filename}: mode {oct(info.external_attr >> 16)}")
+
+
+def installed_version(package):
+    return subprocess.run(["dpkg-query", "-W", "-f=${Version}", package],
+                          capture_output=True, text=True, check=True).stdout
+
+
+def contents(release):
+    with open(os.path.join(release, "THIRD-PARTY-NOTICES"), encoding="utf-8") as file:
+        notices = file.read()
+    with open(os.path.join(release, "orvel.spdx.json"), encoding="utf-8") as file:
+        document = json.load(file)
+    with open(os.path.join(release, "orvel.dll"), "rb") as file:
+        dll_sha256 = hashlib.sha256(file.read()).hexdigest()
+
+    for text in ("GCC RUNTIME LIBRARY EXCEPTION", "GNU GENERAL PUBLIC LICENSE\n                       Version 3",
+                 "The JsonCpp library's source code", "winpthreads"):
+        expect(text in notices, f"THIRD-PARTY-NOTICES lacks {text!r}")
+
+    expect(document["spdxVersion"] == "SPDX-2.3", "not an SPDX 2.3 document")
+    for key in ("dataLicense", "SPDXID", "name", "documentNamespace", "creationInfo", "packages"):
+        expect(key in document, f"the SPDX document has no {key}")
+    packages = {package["name"]: package for package in document["packages"]}
+    ids = {package["SPDXID"] for package in document["packages"]} | {"SPDXRef-DOCUMENT"}
+    orvel = packages["orvel"]
+    expect(orvel["checksums"] == [{"algorithm": "SHA256", "checksumValue": dll_sha256}],
+           "the bill of materials gives another checksum for orvel.dll")
+    linked = {r["relatedSpdxElement"] for r in document["relationships"]
+              if r["spdxElementId"] == orvel["SPDXID"] and r["relationshipType"] == "STATIC_LINK"}
+    for relationship in document["relationships"]:
+        expect({relationship["spdxElementId"], relationship["relatedSpdxElement"]} <= ids,
+               f"a relationship names an unknown element: {relationship}")
+
+    for name, package_name in COMPONENTS.items():
+        expect(name in packages, f"the bill of materials lacks {name}")
+        package = packages[name]
+        expect(package["SPDXID"] in linked, f"orvel is not marked as statically linking {name}")
+        version = installed_version(package_name)
+        expect(package["versionInfo"] == version, f"{name}: {package['versionInfo']}, installed {version}")
+        expect(f"  {name} {version} (" in notices, f"THIRD-PARTY-NOTICES does not list {name} {version}")
+    expect(set(packages) == set(COMPONENTS) | {"orvel"}, f"unexpected packages: {sorted(packages)}")
+
+
+def host_run(report_path, plugin):
+    with open(report_path, encoding="utf-8") as file:
+        report = json.load(file)
+    expect(report["plugin"].lower() == plugin.lower(), f"orvel-host loaded {report['plugin']}")
+    first = report["runs"][0]
+    texts = [entry.get("text", "") for entry in first["log"]]
+    expect(first["end"] == "notified", f"the first run ended {first['end']!r}")
+    expect(any(text.endswith("重新注册成功") for text in texts), "no successful registration in the log")
+    expect(len(first["notifications"]) == 1, f"notifications: {first['notifications']}")
+
+
+COMMANDS = {"unpack": unpack, "entries": entries, "contents": contents, "host-run": host_run}
+
+if __name__ == "__main__":
+    expect(len(sys.argv) >= 2 and sys.argv[1] in COMMANDS, __doc__)
+    COMMANDS[sys.argv[1]](*sys.argv[2:])
