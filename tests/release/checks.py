@@ -4,11 +4,13 @@
   checks.py entries ZIP FOLDER COMMIT_EPOCH
   checks.py contents RELEASE_DIR
   checks.py host-run ORVEL_HOST_JSON PLUGIN_PATH
+  checks.py versioninfo DLL VERSION
 """
 
 import hashlib
 import json
 import os
+import struct
 import subprocess
 import sys
 import time
@@ -101,7 +103,27 @@ def host_run(report_path, plugin):
     expect(len(first["notifications"]) == 1, f"notifications: {first['notifications']}")
 
 
-COMMANDS = {"unpack": unpack, "entries": entries, "contents": contents, "host-run": host_run}
+def versioninfo(dll_path, version):
+    """The DLL's VERSIONINFO names the version, and flags a pre-release exactly when the version has a
+    suffix."""
+    with open(dll_path, "rb") as file:
+        dll = file.read()
+    for key in ("FileVersion", "ProductVersion"):
+        text = f"{key}\0".encode("utf-16-le")
+        at = dll.find(text)
+        expect(at >= 0, f"no {key} in the version resource")
+        value = dll[at + len(text):].lstrip(b"\0").split(b"\0\0")[0] + b"\0"
+        value = value[:len(value) // 2 * 2].decode("utf-16-le").rstrip("\0")
+        expect(value == version, f"{key} is {value!r}, the release {version!r}")
+    fixed = dll.find(struct.pack("<I", 0xFEEF04BD))
+    expect(fixed >= 0, "no fixed file information in the version resource")
+    flags = struct.unpack_from("<I", dll, fixed + 28)[0]
+    prerelease = bool(flags & 0x2)
+    expect(prerelease == ("-" in version), f"file flags {flags:#x} for version {version}")
+
+
+COMMANDS = {"unpack": unpack, "entries": entries, "contents": contents, "host-run": host_run,
+            "versioninfo": versioninfo}
 
 if __name__ == "__main__":
     expect(len(sys.argv) >= 2 and sys.argv[1] in COMMANDS, __doc__)
