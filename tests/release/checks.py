@@ -5,6 +5,7 @@
   checks.py contents RELEASE_DIR
   checks.py host-run ORVEL_HOST_JSON PLUGIN_PATH
   checks.py versioninfo DLL VERSION
+  checks.py unknown-inputs WORK_DIR
 """
 
 import hashlib
@@ -15,6 +16,10 @@ import subprocess
 import sys
 import time
 import zipfile
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "scripts", "release_bundle"))
+from components import UnknownInput, find_components  # noqa: E402
+from linked_inputs import read_linked_inputs  # noqa: E402
 
 ENTRIES = ["orvel.dll", "orvel.dll.debug", "THIRD-PARTY-NOTICES", "orvel.spdx.json", "SHA256SUMS"]
 
@@ -101,6 +106,8 @@ def host_run(report_path, plugin):
     expect(first["end"] == "notified", f"the first run ended {first['end']!r}")
     expect(any(text.endswith("重新注册成功") for text in texts), "no successful registration in the log")
     expect(len(first["notifications"]) == 1, f"notifications: {first['notifications']}")
+    files = {entry.get("file") for entry in first["log"]}
+    expect(".\\domainfun.cpp" in files, f"log line sources: {sorted(f for f in files if f)}")
 
 
 def versioninfo(dll_path, version):
@@ -122,8 +129,32 @@ def versioninfo(dll_path, version):
     expect(prerelease == ("-" in version), f"file flags {flags:#x} for version {version}")
 
 
+def unknown_inputs(work):
+    """A link input that no component covers stops the release: one that another Debian package owns,
+    and one that no package owns; the project's own inputs (build folder, source folder) beside them
+    are not in question."""
+    foreign = os.path.join(work, "libforeign.a")
+    open(foreign, "wb").close()
+    own = os.path.join(work, "own")
+    for path, reason in (("/usr/bin/cmake", "(package cmake)"), (foreign, "(no Debian package owns it)")):
+        link_map = os.path.join(work, "orvel.map")
+        with open(link_map, "w", encoding="utf-8") as file:
+            file.write("Archive member included to satisfy reference by file (symbol)\n\n"
+                       f"{path}(member.o)\n                              liborvel_core.a(x.obj) (symbol)\n"
+                       "liborvel_core.a(x.obj)\n                              (CreateFunPlugin)\n\n"
+                       f"Linker script and memory map\n\nLOAD {own}/frame/orvel.def\nLOAD frame/dll_main.cpp.obj\n")
+        inputs = read_linked_inputs(link_map)
+        expect(path in inputs, f"the map's inputs: {inputs}")
+        try:
+            find_components(inputs, [own], work)
+        except UnknownInput as error:
+            expect(reason in str(error), f"the release stopped, but for another reason: {error}")
+        else:
+            sys.exit(f"{path} did not stop the release")
+
+
 COMMANDS = {"unpack": unpack, "entries": entries, "contents": contents, "host-run": host_run,
-            "versioninfo": versioninfo}
+            "versioninfo": versioninfo, "unknown-inputs": unknown_inputs}
 
 if __name__ == "__main__":
     expect(len(sys.argv) >= 2 and sys.argv[1] in COMMANDS, __doc__)
