@@ -35,9 +35,9 @@ endif()
 # The worker's wait step; the shipped plug-in waits whole minutes, test builds may shorten it.
 set(ORVEL_WAIT_STEP_MS 60000)
 
-# The version shown in VERSIONINFO and in the release's file names: the project version, and for a build
-# that is not a release tag a suffix that says so (scripts/release passes "-dev+<commit>").
-set(ORVEL_VERSION_SUFFIX "" CACHE STRING "Appended to the project version, e.g. -dev+<commit>")
+# The version shown in VERSIONINFO and in the release's file names: the project version, and a suffix
+# that marks every build but a release. scripts/release passes "-dev+<commit>", or nothing for a tag.
+set(ORVEL_VERSION_SUFFIX "-dev" CACHE STRING "Appended to the project version; empty for a release")
 set(ORVEL_VERSION "${PROJECT_VERSION}${ORVEL_VERSION_SUFFIX}")
 if(ORVEL_VERSION_SUFFIX STREQUAL "")
   set(ORVEL_VERSION_FILE_FLAGS 0)
