@@ -4,11 +4,14 @@
 
 namespace orvel {
 
-Cdomainfun::Cdomainfun(platform::Platform& platform, HostBus& bus, CycleFunction cycle)
+Cdomainfun::Cdomainfun(platform::Platform& platform,
+                       HostBus& bus,
+                       CycleFunction cycle,
+                       reregist::UserLookupLibrary& userLookup)
     : platform_(platform),
       bus_(bus),
       settings_(std::make_shared<policy::SettingsCell>()),
-      task_(std::make_shared<PolicyTask>(platform, bus, std::move(cycle), settings_)) {}
+      task_(std::make_shared<PolicyTask>(platform, bus, std::move(cycle), settings_, userLookup)) {}
 
 Cdomainfun::~Cdomainfun() {
   // The host may release the object without a close message; the worker must not outlive its stop.

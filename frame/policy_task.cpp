@@ -24,17 +24,22 @@ void RunOneCycle(PolicyTask& task, const policy::PolicySettings& settings) {
 PolicyTask::PolicyTask(platform::Platform& platform,
                        HostBus& bus,
                        CycleFunction cycle,
-                       std::shared_ptr<policy::SettingsCell> settings)
+                       std::shared_ptr<policy::SettingsCell> settings,
+                       reregist::UserLookupLibrary& userLookup)
     : platform(platform),
       bus(bus),
       cycle(std::move(cycle)),
       settings(std::move(settings)),
+      userLookup(userLookup),
       guardedPlatform(platform, abandoned),
-      guardedBus(bus, abandoned) {}
+      guardedBus(bus, abandoned),
+      guardedUserLookup(userLookup, platform, abandoned) {
+  cycleState.userLookup = &guardedUserLookup;
+}
 
 std::shared_ptr<PolicyTask> PolicyTask::Successor(const PolicyTask& abandonedTask) {
   auto next = std::make_shared<PolicyTask>(abandonedTask.platform, abandonedTask.bus, abandonedTask.cycle,
-                                           abandonedTask.settings);
+                                           abandonedTask.settings, abandonedTask.userLookup);
   next->stopRequested = abandonedTask.stopRequested.load();
   return next;
 }

@@ -22,12 +22,15 @@ namespace orvel {
 using CycleFunction = std::function<void(const policy::PolicySettings&, reregist::CycleServices&)>;
 
 struct PolicyTask {
+  // `userLookup` is the process's user-lookup library (another in tests); it must outlive the task.
   PolicyTask(platform::Platform& platform,
              HostBus& bus,
              CycleFunction cycle,
-             std::shared_ptr<policy::SettingsCell> settings);
+             std::shared_ptr<policy::SettingsCell> settings,
+             reregist::UserLookupLibrary& userLookup);
   // A task for the next worker after `abandonedTask`'s was given up: the same platform, bus, cycle,
-  // settings cell and stop request, with a flag, stop event and cycle state of its own.
+  // settings cell, user-lookup library and stop request, with a flag, stop event and cycle state of its
+  // own.
   static std::shared_ptr<PolicyTask> Successor(const PolicyTask& abandonedTask);
 
   platform::Platform& platform;
@@ -35,13 +38,16 @@ struct PolicyTask {
   const CycleFunction cycle;
   // The object's settings: the object publishes into it, every worker it ever started reads from it.
   const std::shared_ptr<policy::SettingsCell> settings;
+  reregist::UserLookupLibrary& userLookup;
   std::atomic<int32_t> stopRequested{0};
   // Declared before everything that watches it, so it outlives the guards and the cycle's state.
   std::atomic<bool> abandoned{false};
   GuardedPlatform guardedPlatform;
   GuardedBus guardedBus;
+  GuardedUserLookup guardedUserLookup;
   // Made by the object before it starts the first worker; only read by the worker.
   std::unique_ptr<platform::StopEvent> stopEvent;
+  // Reaches the user-lookup library through `guardedUserLookup`.
   reregist::CycleState cycleState;
 };
 
