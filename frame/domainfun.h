@@ -2,10 +2,11 @@
 //
 // The host makes one with CreateFunPlugin(0x201C5) and delivers open, execute and close messages to
 // HandleMessage on its own threads, possibly several at once. Execute publishes fresh settings and, when
-// the object has no worker, starts one; close stops the worker, waiting at most 3000 ms, and gives up on
-// one that is still busy then (it is never killed: it finishes on the state it shares with this object and
-// stays silent). The last Release destroys the object; a worker still around then is stopped the same way,
-// without the close line.
+// the object has no worker, starts one, unless the process already has kAbandonedWorkerBound abandoned
+// workers alive (then it logs so and starts none); close stops the worker, waiting at most 3000 ms, and
+// gives up on one that is still busy then (it is never killed: it finishes on the state it shares with
+// this object and stays silent). The last Release destroys the object; a worker still around then is stopped
+// the same way, without the close line.
 #pragma once
 
 #include <memory>

@@ -1,5 +1,6 @@
 #include "frame/policy_task.h"
 
+#include "frame/abandoned_workers.h"
 #include "frame/wait_step.h"
 #include "text/text_rules.h"
 
@@ -42,6 +43,20 @@ std::shared_ptr<PolicyTask> PolicyTask::Successor(const PolicyTask& abandonedTas
                                            abandonedTask.settings, abandonedTask.userLookup);
   next->stopRequested = abandonedTask.stopRequested.load();
   return next;
+}
+
+void PolicyTask::Abandon() {
+  abandoned = true;
+  // Counted before the worker can see the phase change, so its uncounting never comes first.
+  CountAbandonedWorker();
+  int running = kWorkerRunning;
+  if (!workerPhase_.compare_exchange_strong(running, kWorkerAbandoned))
+    UncountAbandonedWorker();  // it ended between the wait and here
+}
+
+void PolicyTask::WorkerEnded() {
+  if (workerPhase_.exchange(kWorkerEnded) == kWorkerAbandoned)
+    UncountAbandonedWorker();
 }
 
 void RunPolicyWorker(PolicyTask& task) {

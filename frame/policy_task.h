@@ -33,6 +33,12 @@ struct PolicyTask {
   // own.
   static std::shared_ptr<PolicyTask> Successor(const PolicyTask& abandonedTask);
 
+  // Close gave up on the worker: raises `abandoned` and, unless the worker has ended meanwhile, counts it
+  // among the process's abandoned workers until it ends.
+  void Abandon();
+  // The worker's last act on the task, after its routine returned.
+  void WorkerEnded();
+
   platform::Platform& platform;
   HostBus& bus;
   const CycleFunction cycle;
@@ -49,6 +55,11 @@ struct PolicyTask {
   std::unique_ptr<platform::StopEvent> stopEvent;
   // Reaches the user-lookup library through `guardedUserLookup`.
   reregist::CycleState cycleState;
+
+ private:
+  enum WorkerPhase : int { kWorkerRunning, kWorkerEnded, kWorkerAbandoned };
+  // Decides, between close and the worker, which of them settles the process's count.
+  std::atomic<int> workerPhase_{kWorkerRunning};
 };
 
 // The worker thread's routine: reads the cycle time (whole minutes) and ends when it is 0 or less; else
