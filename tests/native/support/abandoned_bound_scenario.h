@@ -11,6 +11,7 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <thread>
 
 #include "frame/abandoned_workers.h"
 #include "frame/domainfun.h"
@@ -92,6 +93,9 @@ inline void CheckAbandonedWorkerBound(platform::Platform& platform, const std::f
   };
 
   ASSERT_EQ(AbandonedWorkersAlive(), 0);
+  // A runtime may start a helper thread of its own with the first thread a program makes (ThreadSanitizer
+  // does): one thread started and joined first keeps that out of the count.
+  std::thread([] {}).join();
   const int baseline = threads();
   auto* object = new Cdomainfun(platform, bus, std::move(cycle));
   for (int worker = 1; worker <= kAbandonedWorkerBound; ++worker) {
