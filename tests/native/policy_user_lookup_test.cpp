@@ -133,9 +133,9 @@ class StuckNumberCycle {
   CycleFunction Function() {
     return [this](const policy::PolicySettings&, reregist::CycleServices& services) { Run(services); };
   }
-  bool AwaitStuck() { return Await(stuck_); }
-  void LetGo() { Set(letGo_); }
-  bool AwaitDone() { return Await(done_); }
+  bool AwaitStuck() { return stuck_.Await(); }
+  void LetGo() { letGo_.Raise(); }
+  bool AwaitDone() { return done_.Await(); }
   std::optional<std::string> Number(size_t run) {
     std::lock_guard<std::mutex> lock(mutex_);
     return run < numbers_.size() ? numbers_[run] : std::optional<std::string>("no such run");
@@ -163,8 +163,8 @@ class StuckNumberCycle {
     }
     if (!first)
       return;
-    Set(stuck_);
-    Await(letGo_);
+    stuck_.Raise();
+    letGo_.Await();
     const int platformBefore = platform_.calls.load();
     const size_t busBefore = bus_.CallCount();
     const int entryBefore = entryCalls.load();
@@ -174,26 +174,16 @@ class StuckNumberCycle {
     busCalls = bus_.CallCount() - busBefore;
     entryCallsDuring = entryCalls.load() - entryBefore;
     lateNumber = late;
-    Set(done_);
-  }
-  void Set(bool& flag) {
-    std::lock_guard<std::mutex> lock(mutex_);
-    flag = true;
-    changed_.notify_all();
-  }
-  bool Await(const bool& flag) {
-    std::unique_lock<std::mutex> lock(mutex_);
-    return changed_.wait_for(lock, testing::kGenerousWait, [&] { return flag; });
+    done_.Raise();
   }
 
   FakePlatform& platform_;
   testing::CaptureBus& bus_;
   std::mutex mutex_;
-  std::condition_variable changed_;
   std::vector<std::optional<std::string>> numbers_;
-  bool stuck_ = false;
-  bool letGo_ = false;
-  bool done_ = false;
+  testing::Signal stuck_;
+  testing::Signal letGo_;
+  testing::Signal done_;
 };
 
 TEST(PolicyUserLookup, AnAbandonedWorkerMakesNoCallIntoTheLibrary) {
@@ -215,16 +205,8 @@ TEST(PolicyUserLookup, AnAbandonedWorkerMakesNoCallIntoTheLibrary) {
     testing::CaptureBus bus;
     reregist::UserLookupLibrary lookup;
     StuckNumberCycle stuck(platform, bus);
-    // Expires when every worker has let go of its task: only then may this frame's doubles go.
-    auto sentinel = std::make_shared<int>(0);
-    std::weak_ptr<int> tasksAlive = sentinel;
-    CycleFunction cycle = [sentinel, run = stuck.Function()](const policy::PolicySettings& settings,
-                                                             reregist::CycleServices& services) {
-      run(settings, services);
-    };
-    sentinel.reset();
-
-    auto* object = new Cdomainfun(platform, bus, std::move(cycle), lookup);
+    testing::CycleCopies copies;
+    auto* object = new Cdomainfun(platform, bus, copies.Track(stuck.Function()), lookup);
     ScriptedMessage execute = Execute();
     object->HandleMessage(execute.AsHostMessage());
     ASSERT_TRUE(stuck.AwaitStuck());
@@ -260,7 +242,7 @@ TEST(PolicyUserLookup, AnAbandonedWorkerMakesNoCallIntoTheLibrary) {
     EXPECT_EQ(platform.loadCounts[kLibraryPath], 1);
 
     EXPECT_EQ(object->Release(), 0);
-    ASSERT_TRUE(Eventually([&] { return tasksAlive.expired(); }));
+    ASSERT_TRUE(Eventually([&] { return copies.AllGone(); }));
   }
 }
 

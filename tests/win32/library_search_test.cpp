@@ -70,38 +70,35 @@ class LibrarySearch : public ::testing::Test {
   }
 };
 
-TEST_F(LibrarySearch, FindsADependencyBesideTheLibraryOrBesideTheExecutable) {
+TEST_F(LibrarySearch, FindsADependencyBesideTheLibraryOrTheExecutableOnly) {
   const struct {
     const char* what;
     std::wstring folder;
-  } cases[] = {{"beside the library", Lib()}, {"beside the host's executable", ProgramFolder()}};
+    bool found;
+  } cases[] = {
+      {"beside the library", Lib(), true},
+      {"beside the host's executable", ProgramFolder(), true},
+      {"in the current directory", CurrentDirectory(), false},
+      {"in a folder on PATH", OnPath(), false},
+  };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
     Clear();
     PlaceDependency(c.folder);
     std::unique_ptr<platform::Library> probe = platform::SystemPlatform().OpenLibrary(Utf16(ProbePath()));
+    if (!c.found) {
+      EXPECT_EQ(probe, nullptr);
+      // The older flag does find it there: the place is reachable, only the search leaves it out.
+      HMODULE older = LoadLibraryExW(ProbePath().c_str(), nullptr, LOAD_WITH_ALTERED_SEARCH_PATH);
+      EXPECT_NE(older, nullptr) << GetLastError();
+      if (older != nullptr)
+        FreeLibrary(older);
+      continue;
+    }
     ASSERT_NE(probe, nullptr) << GetLastError();
     const auto call = reinterpret_cast<int(__cdecl*)()>(probe->FindExport("SearchProbe"));
     ASSERT_NE(call, nullptr);
     EXPECT_EQ(call(), 42);
-  }
-}
-
-TEST_F(LibrarySearch, DoesNotSearchTheCurrentDirectoryOrPath) {
-  const struct {
-    const char* what;
-    std::wstring folder;
-  } cases[] = {{"in the current directory", CurrentDirectory()}, {"in a folder on PATH", OnPath()}};
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.what);
-    Clear();
-    PlaceDependency(c.folder);
-    EXPECT_EQ(platform::SystemPlatform().OpenLibrary(Utf16(ProbePath())), nullptr);
-    // The older flag does find it there: the place is reachable, only the search leaves it out.
-    HMODULE older = LoadLibraryExW(ProbePath().c_str(), nullptr, LOAD_WITH_ALTERED_SEARCH_PATH);
-    EXPECT_NE(older, nullptr) << GetLastError();
-    if (older != nullptr)
-      FreeLibrary(older);
   }
 }
 

@@ -69,14 +69,7 @@ inline void CheckAbandonedWorkerBound(platform::Platform& platform, const std::f
 
   CaptureBus bus;
   HungRequests hung;
-  // Expires when every worker has let go of its task: only then may this frame's doubles go.
-  auto sentinel = std::make_shared<int>(0);
-  std::weak_ptr<int> tasksAlive = sentinel;
-  CycleFunction cycle = [sentinel, run = hung.Function()](const policy::PolicySettings& settings,
-                                                          reregist::CycleServices& services) {
-    run(settings, services);
-  };
-  sentinel.reset();
+  CycleCopies copies;
 
   const auto boundLines = [&] {
     int count = 0;
@@ -97,7 +90,7 @@ inline void CheckAbandonedWorkerBound(platform::Platform& platform, const std::f
   // does): one thread started and joined first keeps that out of the count.
   std::thread([] {}).join();
   const int baseline = threads();
-  auto* object = new Cdomainfun(platform, bus, std::move(cycle));
+  auto* object = new Cdomainfun(platform, bus, copies.Track(hung.Function()));
   for (int worker = 1; worker <= kAbandonedWorkerBound; ++worker) {
     send(*object, execute(u"P-stuck"));
     ASSERT_TRUE(hung.AwaitEntered(worker));
@@ -136,7 +129,7 @@ inline void CheckAbandonedWorkerBound(platform::Platform& platform, const std::f
   hung.ReturnAll();
   send(*object, MessageBuilder::Close());
   EXPECT_EQ(object->Release(), 0);
-  EXPECT_TRUE(Eventually([&] { return tasksAlive.expired() && threads() == baseline; }));
+  EXPECT_TRUE(Eventually([&] { return copies.AllGone() && threads() == baseline; }));
   EXPECT_EQ(AbandonedWorkersAlive(), 0);
 }
 
