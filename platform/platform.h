@@ -80,9 +80,9 @@ class Platform {
   // Sets the process's current directory; failures are ignored.
   virtual void ChangeCurrentDirectory(const std::u16string& directory) = 0;
   // Loads a library by full path. Its own dependencies are searched in its folder, the host executable's
-  // folder and the system folder, never in the current directory or on PATH (where the system cannot do
-  // that, in its folder before the usual places). Null on failure, and for a path that is not fully
-  // qualified ("C:\..." or "\\server\...").
+  // folder and the system folder, never in the current directory or on PATH (where the system cannot
+  // search that way: in its folder first, then the system's usual places). Null on failure, and for a path
+  // that is not fully qualified ("C:\..." or "\\server\...").
   virtual std::unique_ptr<Library> OpenLibrary(const std::u16string& path) = 0;
 
   // INI profile files (GetPrivateProfileStringW / WritePrivateProfileStringW).

@@ -50,8 +50,9 @@ std::unique_ptr<Library> Win32Platform::OpenLibrary(const std::u16string& path) 
   if (!IsFullyQualified(path))
     return nullptr;
   UniqueModule module(LoadLibraryExW(Wide(path), nullptr, kSearchBesideAndSystem));
-  // Windows 7 without its loader update does not know these flags and refuses them; the altered search
-  // path still finds dependencies in the library's folder there, though after the current directory.
+  // Windows 7 without its loader update does not know these flags and refuses them. The altered search
+  // path still looks in the library's folder first there, but then also in the current directory and on
+  // PATH, and not in the executable's folder.
   if (!module && GetLastError() == ERROR_INVALID_PARAMETER)
     module.reset(LoadLibraryExW(Wide(path), nullptr, LOAD_WITH_ALTERED_SEARCH_PATH));
   if (!module)
