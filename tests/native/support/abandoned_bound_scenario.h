@@ -61,7 +61,8 @@ class HungRequests {
 inline constexpr char16_t kBoundReachedLine[] =
     u"域信息重新注册策略-仍未结束的被放弃工作线程已达上限，本次不启动工作线程";
 
-// `threads` counts the threads of this process. Takes kAbandonedWorkerBound closes of 3000 ms each.
+// `threads` counts the threads of this process. Takes kAbandonedWorkerBound closes of 3000 ms each. Wants
+// a process of its own: threads of earlier tests would move the count.
 inline void CheckAbandonedWorkerBound(platform::Platform& platform, const std::function<int()>& threads) {
   using host::MessageBuilder;
   using host::ScriptedMessage;
@@ -85,7 +86,7 @@ inline void CheckAbandonedWorkerBound(platform::Platform& platform, const std::f
     return MessageBuilder::Execute().Attribute(u"plcId", policyId).Parameter(u"cycleTime", u"60");
   };
 
-  ASSERT_EQ(AbandonedWorkersAlive(), 0);
+  ASSERT_TRUE(Eventually([] { return AbandonedWorkersAlive() == 0; })) << "no abandoned worker is left over";
   // A runtime may start a helper thread of its own with the first thread a program makes (ThreadSanitizer
   // does): one thread started and joined first keeps that out of the count.
   std::thread([] {}).join();
