@@ -14,8 +14,9 @@ struct CycleState {
   // The registration library, loaded by the first run that reaches a request and kept until the policy
   // object (or the worker that outlives it) ends.
   RegistrationLibrary registration;
-  // Where the employee number comes from: the process's user-lookup library. Shared, never owned here.
-  UserLookupLibrary* userLookup = &UserLookupLibrary::ForProcess();
+  // Where the employee number comes from: the process's user-lookup library, or a worker's guarded way to
+  // it (the policy task sets one). Shared, never owned here.
+  UserLookup* userLookup = &UserLookupLibrary::ForProcess();
 };
 
 // What a run works with. The worker hands in a platform and a bus that go silent once the policy object

@@ -76,7 +76,7 @@ std::optional<std::u16string> FakePlatform::ProfileValue(const std::u16string& f
 std::u16string FakePlatform::ExecutablePath() {
   ++calls;
   auto lock = Lock();
-  return executablePath.substr(0, 519);
+  return executablePath;
 }
 
 void FakePlatform::ChangeCurrentDirectory(const std::u16string& directory) {
