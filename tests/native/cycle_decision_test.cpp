@@ -525,6 +525,31 @@ TEST_F(CycleRuns, ForceTimeZeroReRegistersEverySecondRun) {
   EXPECT_EQ(platform.profiles[kRecordFile], FakePlatform::ProfileFile{}) << "the last expiry cleared it all";
 }
 
+TEST_F(CycleRuns, AClockIn2039StampsTheRecordInFullAndTheNextRunFindsTheIdentityUnchanged) {
+  FakePlatform platform;
+  platform.fixedNow = 2182587541;  // 2039-03-01 10:19:01 UTC, past what a 32-bit clock holds
+  FakeRegistration fake;
+  StandardAgent(platform, fake);
+  UserLookupLibrary lookup;
+  CycleState state;
+  state.userLookup = &lookup;
+
+  testing::CaptureBus first;
+  CycleServices firstServices{platform, first, state};
+  RunReRegistCycle(Policy(u"0"), firstServices);
+  EXPECT_EQ(first.Texts().back(), kNotified);
+  EXPECT_EQ(platform.profiles[kRecordFile],
+            (FakePlatform::ProfileFile{
+                {u"SYSTEM", {{u"crc", u"C1"}, {u"usercode", u"E1001"}, {u"time", u"2039-03-01 10:19:01"}}}}));
+
+  *platform.fixedNow += 86400;
+  testing::CaptureBus second;
+  CycleServices secondServices{platform, second, state};
+  RunReRegistCycle(Policy(u"0"), secondServices);
+  EXPECT_EQ(second.Texts(), (std::vector<std::u16string>{kOn, kNumber + u"E1001", kNumberSame}));
+  EXPECT_EQ(fake.requests.size(), 1u) << "one request in two runs";
+}
+
 TEST_F(CycleRuns, FailedRegistrationLoadIsRetriedAndTheLibraryReleasedWithTheState) {
   FakePlatform platform;
   platform.fixedNow = kNow;
