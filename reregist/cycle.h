@@ -32,7 +32,9 @@ struct CycleServices {
 //   - otherwise the record is brought in line with the policy, the user identified and compared with the
 //     record; an empty or unchanged identity ends the run;
 //   - a changed one is sent to the server, the RegInfo document built from its answer is handed to the
-//     registration library, an accepted document is recorded, and the host framework is notified.
+//     registration library, an accepted document is recorded, and the host framework is notified;
+//   - a request that fails (no interface, a failure status, an answer that is no JSON document) hands
+//     nothing over and leaves the record as it was; the host is still notified.
 // Every step is logged through `services.bus`. Never throws.
 void RunReRegistCycle(const policy::PolicySettings& settings, CycleServices& services);
 

@@ -54,6 +54,7 @@ const std::u16string kSent = u"域信息重新注册策略-发送Dovrin数据-";
 const std::u16string kDone = u"域信息重新注册策略-重新注册成功";
 const std::u16string kNoSend = u"域信息重新注册策略-kelmRegist.dll 函数加载失败";
 const std::u16string kNoLibrary = u"域信息重新注册策略-kelmRegist.dll 加载失败";
+const std::u16string kFailed = u"域信息重新注册策略-服务器请求失败-";
 const std::u16string kNotified = u"域信息重新注册策略-通知框架成功";
 
 // The policy of most cases: name and telephone items switched on.
@@ -145,10 +146,24 @@ const std::vector<std::u16string> kEmployeeStart = {
 const Record kEmployeeDone = {{u"crc", u"C1"}, {u"usercode", u"E1001"}, {u"time", kNowStamp}};
 const Record kAccountDone = {{u"crc", u"C1"}, {u"name", u"Alice"}, {u"time", kNowStamp}};
 const Record kCrcOnly = {{u"crc", u"C1"}};
+// Records of an earlier holder under the same policy: a run for the current one goes to the server.
+const Record kEmployeeBefore = {{u"crc", u"C1"}, {u"usercode", u"E0999"}, {u"time", kToday}};
+const Record kAccountBefore = {{u"crc", u"C1"}, {u"name", u"Bob"}, {u"time", kToday}};
+const std::u16string kNotJson = u"服务器返回Json格式不正确";
 
 std::vector<std::u16string> Join(std::vector<std::u16string> a, const std::vector<std::u16string>& b) {
   a.insert(a.end(), b.begin(), b.end());
   return a;
+}
+
+// The lines of a run whose request failed, on a record of an earlier holder: the answer line, then the
+// failure with the request's error text in place of the hand-over, then the notification.
+std::vector<std::u16string> EmployeeFails(const std::u16string& answer, const std::u16string& error) {
+  return {kOn,  kLoadLookup,      kFindLookup,     kNumber + u"E1001", kNumberOther,
+          kIni, kAnswer + answer, kFailed + error, kNotified};
+}
+std::vector<std::u16string> AccountFails(const std::u16string& answer, const std::u16string& error) {
+  return {kQuessa, kAccount + u"Alice", kNameOther, kIni, kAnswer + answer, kFailed + error, kNotified};
 }
 
 const Case kCases[] = {
@@ -230,17 +245,6 @@ const Case kCases[] = {
      {},
      kCrcOnly,
      true},
-    {"no CreateRegistInterface",
-     Policy(u"0"),
-     {},
-     With([](FakePlatform& p, FakeRegistration&) {
-       p.libraries[kRegistLibrary] = FakeRegistration::Table(false);
-     }),
-     Join(kEmployeeStart, {kAnswer, kSent + WideDocument(u"", u""), kDone, kNotified}),
-     {},
-     {Document("", "")},
-     kEmployeeDone,
-     true},
     {"no SendReRegInfo",
      Policy(u"0"),
      {},
@@ -252,23 +256,138 @@ const Case kCases[] = {
      {},
      kCrcOnly,
      true},
-    {"request failed",
+    // A request that fails registers nothing: no document, the record as it was, one notification.
+    {"no CreateRegistInterface",
      Policy(u"0"),
+     kEmployeeBefore,
+     With([](FakePlatform& p, FakeRegistration&) {
+       p.libraries[kRegistLibrary] = FakeRegistration::Table(false);
+     }),
+     EmployeeFails(u"", u""),
      {},
+     {},
+     kEmployeeBefore,
+     true},
+    {"CreateRegistInterface gives null",
+     Policy(u"0"),
+     kEmployeeBefore,
+     With([](FakePlatform&, FakeRegistration& f) { f.createGivesNull = true; }),
+     EmployeeFails(u"", u""),
+     {},
+     {},
+     kEmployeeBefore,
+     true},
+    {"failure status with a text",
+     Policy(u"0"),
+     kEmployeeBefore,
      With([](FakePlatform&, FakeRegistration& f) {
        f.status = 5;
        f.answer = "denied";
      }),
-     Join(kEmployeeStart, {kAnswer, kSent + WideDocument(u"", u""), kDone, kNotified}),
+     EmployeeFails(u"", u"denied"),
      {kEmployeeRequest},
-     {Document("", "")},
-     kEmployeeDone,
+     {},
+     kEmployeeBefore,
+     true},
+    {"failure status without a text",
+     Policy(u"0"),
+     kEmployeeBefore,
+     With([](FakePlatform&, FakeRegistration& f) {
+       f.status = 503;
+       f.answer.reset();
+     }),
+     EmployeeFails(u"", u""),
+     {kEmployeeRequest},
+     {},
+     kEmployeeBefore,
+     true},
+    {"failure status with a JSON text",
+     Policy(u"0"),
+     kEmployeeBefore,
+     With([](FakePlatform&, FakeRegistration& f) { f.status = 1; }),
+     EmployeeFails(u"", kEmployeeAnswerWide),
+     {kEmployeeRequest},
+     {},
+     kEmployeeBefore,
      true},
     {"answer OK",
      Policy(u"0"),
-     {},
+     kEmployeeBefore,
      With([](FakePlatform&, FakeRegistration& f) { f.answer = "OK"; }),
-     Join(kEmployeeStart, {kAnswer + u"OK", kSent + WideDocument(u"", u""), kDone, kNotified}),
+     EmployeeFails(u"OK", kNotJson),
+     {kEmployeeRequest},
+     {},
+     kEmployeeBefore,
+     true},
+    {"success status without an answer",
+     Policy(u"0"),
+     kEmployeeBefore,
+     With([](FakePlatform&, FakeRegistration& f) { f.answer.reset(); }),
+     EmployeeFails(u"", kNotJson),
+     {kEmployeeRequest},
+     {},
+     kEmployeeBefore,
+     true},
+    {"failed request to a library without SendReRegInfo",
+     Policy(u"0"),
+     kEmployeeBefore,
+     With([](FakePlatform& p, FakeRegistration& f) {
+       p.libraries[kRegistLibrary] = FakeRegistration::Table(true, false);
+       f.status = 5;
+       f.answer = "denied";
+     }),
+     EmployeeFails(u"", u"denied"),
+     {kEmployeeRequest},
+     {},
+     kEmployeeBefore,
+     true},
+    {"account: no CreateRegistInterface",
+     Policy(u"1"),
+     kAccountBefore,
+     With([](FakePlatform& p, FakeRegistration&) {
+       p.libraries[kRegistLibrary] = FakeRegistration::Table(false);
+     }),
+     AccountFails(u"", u""),
+     {},
+     {},
+     kAccountBefore,
+     true},
+    {"account: CreateRegistInterface gives null",
+     Policy(u"1"),
+     kAccountBefore,
+     With([](FakePlatform&, FakeRegistration& f) { f.createGivesNull = true; }),
+     AccountFails(u"", u""),
+     {},
+     {},
+     kAccountBefore,
+     true},
+    {"account: failure status with a text in UTF-8",
+     Policy(u"1"),
+     kAccountBefore,
+     With([](FakePlatform&, FakeRegistration& f) {
+       f.status = 503;
+       f.answer = "\xE6\x9C\x8D\xE5\x8A\xA1\xE6\x9A\x82\xE5\x81\x9C";  // 服务暂停
+     }),
+     AccountFails(u"", u"服务暂停"),
+     {kAccountRequest},
+     {},
+     kAccountBefore,
+     true},
+    {"account: answer that is no JSON document",
+     Policy(u"1"),
+     kAccountBefore,
+     With([](FakePlatform&, FakeRegistration& f) { f.answer = "<html>busy</html>"; }),
+     AccountFails(u"<html>busy</html>", kNotJson),
+     {kAccountRequest},
+     {},
+     kAccountBefore,
+     true},
+    // A JSON document is the server's answer, also when it holds no "user".
+    {"answer without user",
+     Policy(u"0"),
+     {},
+     With([](FakePlatform&, FakeRegistration& f) { f.answer = "{}"; }),
+     Join(kEmployeeStart, {kAnswer + u"{}", kSent + WideDocument(u"", u""), kDone, kNotified}),
      {kEmployeeRequest},
      {Document("", "")},
      kEmployeeDone,
@@ -548,6 +667,64 @@ TEST_F(CycleRuns, AClockIn2039StampsTheRecordInFullAndTheNextRunFindsTheIdentity
   RunReRegistCycle(Policy(u"0"), secondServices);
   EXPECT_EQ(second.Texts(), (std::vector<std::u16string>{kOn, kNumber + u"E1001", kNumberSame}));
   EXPECT_EQ(fake.requests.size(), 1u) << "one request in two runs";
+}
+
+// A failed request leaves the record as it was, so every following run asks again, until one registers.
+TEST_F(CycleRuns, AFailedRequestIsSentAgainInTheNextRun) {
+  const struct {
+    const char* what;
+    std::function<void(FakeRegistration&)> fail;
+    bool requestSent;
+  } failures[] = {
+      {"no interface", [](FakeRegistration& f) { f.createGivesNull = true; }, false},
+      {"failure status", [](FakeRegistration& f) { f.status = 503; }, true},
+      {"no JSON document", [](FakeRegistration& f) { f.answer = "OK"; }, true},
+  };
+  for (const auto& failure : failures) {
+    for (const char16_t* registType : {u"0", u"1"}) {
+      SCOPED_TRACE(std::string(failure.what) +
+                   (registType == std::u16string(u"0") ? ", employee" : ", account"));
+      const bool employee = registType == std::u16string(u"0");
+      const Record before = employee ? kEmployeeBefore : kAccountBefore;
+      FakePlatform platform;
+      platform.fixedNow = kNow;
+      FakeRegistration fake;
+      StandardAgent(platform, fake);
+      failure.fail(fake);
+      platform.profiles[kRecordFile] = {{u"SYSTEM", before}};
+      UserLookupLibrary lookup;
+      CycleState state;
+      state.userLookup = &lookup;
+
+      for (int run = 1; run <= 2; ++run) {
+        testing::CaptureBus bus;
+        CycleServices services{platform, bus, state};
+        RunReRegistCycle(Policy(registType), services);
+        const std::vector<std::u16string> lines = bus.Texts();
+        ASSERT_GE(lines.size(), 3u);
+        EXPECT_EQ(lines[lines.size() - 3].rfind(kAnswer, 0), 0u) << "run " << run;
+        EXPECT_EQ(lines[lines.size() - 2].rfind(kFailed, 0), 0u) << "run " << run;
+        EXPECT_EQ(lines.back(), kNotified);
+        EXPECT_EQ(bus.Notifications().size(), 1u);
+        EXPECT_EQ(platform.profiles[kRecordFile], (FakePlatform::ProfileFile{{u"SYSTEM", before}}));
+        EXPECT_EQ(fake.createArguments.size(), static_cast<size_t>(run)) << "an interface asked for each run";
+        EXPECT_EQ(fake.requests.size(), failure.requestSent ? static_cast<size_t>(run) : 0u);
+      }
+      EXPECT_TRUE(fake.documents.empty());
+
+      // The server answers again: the next run registers.
+      fake.createGivesNull = false;
+      fake.status = 0;
+      fake.answer = kEmployeeAnswer;
+      testing::CaptureBus bus;
+      CycleServices services{platform, bus, state};
+      RunReRegistCycle(Policy(registType), services);
+      EXPECT_EQ(bus.Texts().at(bus.Texts().size() - 2), kDone);
+      EXPECT_EQ(fake.documents.size(), 1u);
+      EXPECT_EQ(platform.ProfileValue(kRecordFile, u"SYSTEM", employee ? u"usercode" : u"name"),
+                std::optional<std::u16string>(employee ? u"E1001" : u"Alice"));
+    }
+  }
 }
 
 TEST_F(CycleRuns, FailedRegistrationLoadIsRetriedAndTheLibraryReleasedWithTheState) {
