@@ -66,6 +66,12 @@ std::optional<Identity> DecideByEmployeeNumber(const policy::PolicySettings& set
     Log(services, ORVEL_HERE, u"域信息重新注册策略-获取员工编号为空");
     return std::nullopt;
   }
+  // The number comes from outside the plug-in: one with a line break or a NUL could never be recorded as
+  // it is, so it would be registered again in every run (or write keys of its own into the record).
+  if (!IsRecordable(identity.wide)) {
+    Log(services, ORVEL_HERE, u"域信息重新注册策略-获取员工编号无效");
+    return std::nullopt;
+  }
 
   const std::u16string storedCode = record.ReadValue(u"usercode");
   const std::u16string storedTime = record.ReadValue(u"time");

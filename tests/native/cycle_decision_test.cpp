@@ -41,6 +41,7 @@ const std::u16string kLoadLookup = u"域信息重新注册策略-加载NAXGetUse
 const std::u16string kFindLookup = u"域信息重新注册策略-获取nax_get_current_user2函数地址";
 const std::u16string kNumber = u"域信息重新注册策略-获取员工编号-";
 const std::u16string kNumberEmpty = u"域信息重新注册策略-获取员工编号为空";
+const std::u16string kNumberUnusable = u"域信息重新注册策略-获取员工编号无效";
 const std::u16string kNumberSame = u"域信息重新注册策略-获取员工编号和本地记录的一样";
 const std::u16string kNumberOther = u"域信息重新注册策略-获取员工编号和本地记录的不一样，更新到服务器";
 const std::u16string kAccountFailed = u"域信息重新注册策略-获取域用户名为空";
@@ -232,6 +233,37 @@ const Case kCases[] = {
      {},
      With([](FakePlatform&, FakeRegistration&) { employeeNumber.clear(); }),
      {kOn, kFirst, kLoadLookup, kFindLookup, kNumber, kNumberEmpty},
+     {},
+     {},
+     kCrcOnly,
+     false},
+    // A number the record cannot hold ends the run like an empty one.
+    {"employee number with a line break",
+     Policy(u"0"),
+     kEmployeeBefore,
+     With([](FakePlatform&, FakeRegistration&) {
+       employeeNumber = "E1\r\ntime=2099-01-01 00:00:00\r\n[X]\r\ny=1";
+     }),
+     {kOn, kLoadLookup, kFindLookup, kNumber + u"E1\r\ntime=2099-01-01 00:00:00\r\n[X]\r\ny=1",
+      kNumberUnusable},
+     {},
+     {},
+     kEmployeeBefore,
+     false},
+    {"employee number with a carriage return at the end",
+     Policy(u"0"),
+     kEmployeeBefore,
+     With([](FakePlatform&, FakeRegistration&) { employeeNumber = "E1001\r"; }),
+     {kOn, kLoadLookup, kFindLookup, kNumber + u"E1001\r", kNumberUnusable},
+     {},
+     {},
+     kEmployeeBefore,
+     false},
+    {"employee number with a line feed on a first run",
+     Policy(u"0"),
+     {},
+     With([](FakePlatform&, FakeRegistration&) { employeeNumber = "\nE1001"; }),
+     {kOn, kFirst, kLoadLookup, kFindLookup, kNumber + u"\nE1001", kNumberUnusable},
      {},
      {},
      kCrcOnly,
@@ -724,6 +756,36 @@ TEST_F(CycleRuns, AFailedRequestIsSentAgainInTheNextRun) {
       EXPECT_EQ(platform.ProfileValue(kRecordFile, u"SYSTEM", employee ? u"usercode" : u"name"),
                 std::optional<std::u16string>(employee ? u"E1001" : u"Alice"));
     }
+  }
+}
+
+// Numbers that the profile functions would trim or unquote: each registers once, and the next run finds
+// its own record unchanged.
+TEST_F(CycleRuns, NumbersWithBlanksOrQuotationMarksAtTheEndsRegisterOnce) {
+  for (const std::string number : {" E20417 ", "\"Q7\"", "'Q7'", "\"", " "}) {
+    SCOPED_TRACE("[" + number + "]");
+    const std::u16string wide(number.begin(), number.end());
+    FakePlatform platform;
+    platform.fixedNow = kNow;
+    FakeRegistration fake;
+    StandardAgent(platform, fake);
+    employeeNumber = number;
+    UserLookupLibrary lookup;
+    CycleState state;
+    state.userLookup = &lookup;
+
+    testing::CaptureBus first;
+    CycleServices firstServices{platform, first, state};
+    RunReRegistCycle(Policy(u"0"), firstServices);
+    EXPECT_EQ(first.Texts().at(first.Texts().size() - 2), kDone);
+    EXPECT_EQ(platform.ProfileValue(kRecordFile, u"SYSTEM", u"usercode"),
+              std::optional<std::u16string>(u"\"" + wide + u"\""));
+
+    testing::CaptureBus second;
+    CycleServices secondServices{platform, second, state};
+    RunReRegistCycle(Policy(u"0"), secondServices);
+    EXPECT_EQ(second.Texts(), (std::vector<std::u16string>{kOn, kNumber + wide, kNumberSame}));
+    EXPECT_EQ(fake.requests.size(), 1u);
   }
 }
 
