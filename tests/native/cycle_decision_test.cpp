@@ -128,6 +128,20 @@ std::function<void(FakePlatform&, FakeRegistration&)> With(
   };
 }
 
+void NoCreateExport(FakePlatform& platform, FakeRegistration&) {
+  platform.libraries[kRegistLibrary] = FakeRegistration::Table(false);
+}
+void NullInterface(FakePlatform&, FakeRegistration& fake) {
+  fake.createGivesNull = true;
+}
+std::function<void(FakePlatform&, FakeRegistration&)> Status(int32_t status,
+                                                             std::optional<std::string> answer) {
+  return [status, answer](FakePlatform&, FakeRegistration& fake) {
+    fake.status = status;
+    fake.answer = answer;
+  };
+}
+
 policy::PolicySettings Disabled() {
   policy::PolicySettings settings = Policy(u"0");
   settings.policyEnabled = 0;
@@ -165,6 +179,30 @@ std::vector<std::u16string> EmployeeFails(const std::u16string& answer, const st
 }
 std::vector<std::u16string> AccountFails(const std::u16string& answer, const std::u16string& error) {
   return {kQuessa, kAccount + u"Alice", kNameOther, kIni, kAnswer + answer, kFailed + error, kNotified};
+}
+
+// A run whose request fails, on the record of an earlier holder: the answer line, the failure with the
+// request's error text, the notification; no document, and the record as it was.
+Case FailedRequest(const char* what,
+                   const char16_t* registType,
+                   std::function<void(FakePlatform&, FakeRegistration&)> fail,
+                   const std::u16string& answer,
+                   const std::u16string& error,
+                   bool requestSent = true) {
+  const bool employee = std::u16string(registType) == u"0";
+  const Record& before = employee ? kEmployeeBefore : kAccountBefore;
+  std::vector<std::string> requests;
+  if (requestSent)
+    requests.push_back(employee ? kEmployeeRequest : kAccountRequest);
+  return {what,
+          Policy(registType),
+          before,
+          With(std::move(fail)),
+          employee ? EmployeeFails(answer, error) : AccountFails(answer, error),
+          requests,
+          {},
+          before,
+          true};
 }
 
 const Case kCases[] = {
@@ -289,131 +327,38 @@ const Case kCases[] = {
      kCrcOnly,
      true},
     // A request that fails registers nothing: no document, the record as it was, one notification.
-    {"no CreateRegistInterface",
-     Policy(u"0"),
-     kEmployeeBefore,
-     With([](FakePlatform& p, FakeRegistration&) {
-       p.libraries[kRegistLibrary] = FakeRegistration::Table(false);
-     }),
-     EmployeeFails(u"", u""),
-     {},
-     {},
-     kEmployeeBefore,
-     true},
-    {"CreateRegistInterface gives null",
-     Policy(u"0"),
-     kEmployeeBefore,
-     With([](FakePlatform&, FakeRegistration& f) { f.createGivesNull = true; }),
-     EmployeeFails(u"", u""),
-     {},
-     {},
-     kEmployeeBefore,
-     true},
-    {"failure status with a text",
-     Policy(u"0"),
-     kEmployeeBefore,
-     With([](FakePlatform&, FakeRegistration& f) {
-       f.status = 5;
-       f.answer = "denied";
-     }),
-     EmployeeFails(u"", u"denied"),
-     {kEmployeeRequest},
-     {},
-     kEmployeeBefore,
-     true},
-    {"failure status without a text",
-     Policy(u"0"),
-     kEmployeeBefore,
-     With([](FakePlatform&, FakeRegistration& f) {
-       f.status = 503;
-       f.answer.reset();
-     }),
-     EmployeeFails(u"", u""),
-     {kEmployeeRequest},
-     {},
-     kEmployeeBefore,
-     true},
-    {"failure status with a JSON text",
-     Policy(u"0"),
-     kEmployeeBefore,
-     With([](FakePlatform&, FakeRegistration& f) { f.status = 1; }),
-     EmployeeFails(u"", kEmployeeAnswerWide),
-     {kEmployeeRequest},
-     {},
-     kEmployeeBefore,
-     true},
-    {"answer OK",
-     Policy(u"0"),
-     kEmployeeBefore,
-     With([](FakePlatform&, FakeRegistration& f) { f.answer = "OK"; }),
-     EmployeeFails(u"OK", kNotJson),
-     {kEmployeeRequest},
-     {},
-     kEmployeeBefore,
-     true},
-    {"success status without an answer",
-     Policy(u"0"),
-     kEmployeeBefore,
-     With([](FakePlatform&, FakeRegistration& f) { f.answer.reset(); }),
-     EmployeeFails(u"", kNotJson),
-     {kEmployeeRequest},
-     {},
-     kEmployeeBefore,
-     true},
-    {"failed request to a library without SendReRegInfo",
-     Policy(u"0"),
-     kEmployeeBefore,
-     With([](FakePlatform& p, FakeRegistration& f) {
-       p.libraries[kRegistLibrary] = FakeRegistration::Table(true, false);
-       f.status = 5;
-       f.answer = "denied";
-     }),
-     EmployeeFails(u"", u"denied"),
-     {kEmployeeRequest},
-     {},
-     kEmployeeBefore,
-     true},
-    {"account: no CreateRegistInterface",
-     Policy(u"1"),
-     kAccountBefore,
-     With([](FakePlatform& p, FakeRegistration&) {
-       p.libraries[kRegistLibrary] = FakeRegistration::Table(false);
-     }),
-     AccountFails(u"", u""),
-     {},
-     {},
-     kAccountBefore,
-     true},
-    {"account: CreateRegistInterface gives null",
-     Policy(u"1"),
-     kAccountBefore,
-     With([](FakePlatform&, FakeRegistration& f) { f.createGivesNull = true; }),
-     AccountFails(u"", u""),
-     {},
-     {},
-     kAccountBefore,
-     true},
-    {"account: failure status with a text in UTF-8",
-     Policy(u"1"),
-     kAccountBefore,
-     With([](FakePlatform&, FakeRegistration& f) {
-       f.status = 503;
-       f.answer = "\xE6\x9C\x8D\xE5\x8A\xA1\xE6\x9A\x82\xE5\x81\x9C";  // 服务暂停
-     }),
-     AccountFails(u"", u"服务暂停"),
-     {kAccountRequest},
-     {},
-     kAccountBefore,
-     true},
-    {"account: answer that is no JSON document",
-     Policy(u"1"),
-     kAccountBefore,
-     With([](FakePlatform&, FakeRegistration& f) { f.answer = "<html>busy</html>"; }),
-     AccountFails(u"<html>busy</html>", kNotJson),
-     {kAccountRequest},
-     {},
-     kAccountBefore,
-     true},
+    FailedRequest("no CreateRegistInterface", u"0", NoCreateExport, u"", u"", false),
+    FailedRequest("CreateRegistInterface gives null", u"0", NullInterface, u"", u"", false),
+    FailedRequest("failure status with a text", u"0", Status(5, "denied"), u"", u"denied"),
+    FailedRequest("failure status without a text", u"0", Status(503, std::nullopt), u"", u""),
+    FailedRequest("failure status with a JSON text",
+                  u"0",
+                  Status(1, kEmployeeAnswer),
+                  u"",
+                  kEmployeeAnswerWide),
+    FailedRequest("answer OK", u"0", Status(0, "OK"), u"OK", kNotJson),
+    FailedRequest("success status without an answer", u"0", Status(0, std::nullopt), u"", kNotJson),
+    FailedRequest(
+        "failed request to a library without SendReRegInfo",
+        u"0",
+        [](FakePlatform& p, FakeRegistration& f) {
+          p.libraries[kRegistLibrary] = FakeRegistration::Table(true, false);
+          Status(5, "denied")(p, f);
+        },
+        u"",
+        u"denied"),
+    FailedRequest("account: no CreateRegistInterface", u"1", NoCreateExport, u"", u"", false),
+    FailedRequest("account: CreateRegistInterface gives null", u"1", NullInterface, u"", u"", false),
+    FailedRequest("account: failure status with a text in UTF-8",
+                  u"1",
+                  Status(503, "\xE6\x9C\x8D\xE5\x8A\xA1\xE6\x9A\x82\xE5\x81\x9C"),  // 服务暂停
+                  u"",
+                  u"服务暂停"),
+    FailedRequest("account: answer that is no JSON document",
+                  u"1",
+                  Status(0, "<html>busy</html>"),
+                  u"<html>busy</html>",
+                  kNotJson),
     // A JSON document is the server's answer, also when it holds no "user".
     {"answer without user",
      Policy(u"0"),
@@ -635,7 +580,31 @@ INSTANTIATE_TEST_SUITE_P(DecisionTable, Cycle, ::testing::ValuesIn(kCases), [](c
 });
 
 // Runs of one policy object in a row, sharing its state and the record.
-class CycleRuns : public Cycle {};
+class CycleRuns : public Cycle {
+ protected:
+  // The standard agent, its record and one policy object's cycle state.
+  struct AgentRuns {
+    AgentRuns() {
+      platform.fixedNow = kNow;
+      StandardAgent(platform, fake);
+      state.userLookup = &lookup;
+    }
+    // One run: its log lines; `notifications` counts the run's notifications.
+    std::vector<std::u16string> Run(const policy::PolicySettings& settings) {
+      testing::CaptureBus bus;
+      CycleServices services{platform, bus, state};
+      RunReRegistCycle(settings, services);
+      notifications = bus.Notifications().size();
+      return bus.Texts();
+    }
+
+    FakePlatform platform;
+    FakeRegistration fake;
+    UserLookupLibrary lookup;
+    CycleState state;
+    size_t notifications = 0;
+  };
+};
 
 TEST_F(CycleRuns, ForceTimeZeroReRegistersEverySecondRun) {
   FakePlatform platform;
@@ -677,83 +646,58 @@ TEST_F(CycleRuns, ForceTimeZeroReRegistersEverySecondRun) {
 }
 
 TEST_F(CycleRuns, AClockIn2039StampsTheRecordInFullAndTheNextRunFindsTheIdentityUnchanged) {
-  FakePlatform platform;
-  platform.fixedNow = 2182587541;  // 2039-03-01 10:19:01 UTC, past what a 32-bit clock holds
-  FakeRegistration fake;
-  StandardAgent(platform, fake);
-  UserLookupLibrary lookup;
-  CycleState state;
-  state.userLookup = &lookup;
-
-  testing::CaptureBus first;
-  CycleServices firstServices{platform, first, state};
-  RunReRegistCycle(Policy(u"0"), firstServices);
-  EXPECT_EQ(first.Texts().back(), kNotified);
-  EXPECT_EQ(platform.profiles[kRecordFile],
+  AgentRuns agent;
+  agent.platform.fixedNow = 2182587541;  // 2039-03-01 10:19:01 UTC, past what a 32-bit clock holds
+  EXPECT_EQ(agent.Run(Policy(u"0")).back(), kNotified);
+  EXPECT_EQ(agent.platform.profiles[kRecordFile],
             (FakePlatform::ProfileFile{
                 {u"SYSTEM", {{u"crc", u"C1"}, {u"usercode", u"E1001"}, {u"time", u"2039-03-01 10:19:01"}}}}));
 
-  *platform.fixedNow += 86400;
-  testing::CaptureBus second;
-  CycleServices secondServices{platform, second, state};
-  RunReRegistCycle(Policy(u"0"), secondServices);
-  EXPECT_EQ(second.Texts(), (std::vector<std::u16string>{kOn, kNumber + u"E1001", kNumberSame}));
-  EXPECT_EQ(fake.requests.size(), 1u) << "one request in two runs";
+  *agent.platform.fixedNow += 86400;
+  EXPECT_EQ(agent.Run(Policy(u"0")), (std::vector<std::u16string>{kOn, kNumber + u"E1001", kNumberSame}));
+  EXPECT_EQ(agent.fake.requests.size(), 1u) << "one request in two runs";
 }
 
 // A failed request leaves the record as it was, so every following run asks again, until one registers.
 TEST_F(CycleRuns, AFailedRequestIsSentAgainInTheNextRun) {
   const struct {
     const char* what;
-    std::function<void(FakeRegistration&)> fail;
+    std::function<void(FakePlatform&, FakeRegistration&)> fail;
     bool requestSent;
   } failures[] = {
-      {"no interface", [](FakeRegistration& f) { f.createGivesNull = true; }, false},
-      {"failure status", [](FakeRegistration& f) { f.status = 503; }, true},
-      {"no JSON document", [](FakeRegistration& f) { f.answer = "OK"; }, true},
+      {"no interface", NullInterface, false},
+      {"failure status", Status(503, kEmployeeAnswer), true},
+      {"no JSON document", Status(0, "OK"), true},
   };
   for (const auto& failure : failures) {
-    for (const char16_t* registType : {u"0", u"1"}) {
-      SCOPED_TRACE(std::string(failure.what) +
-                   (registType == std::u16string(u"0") ? ", employee" : ", account"));
-      const bool employee = registType == std::u16string(u"0");
+    for (const bool employee : {true, false}) {
+      SCOPED_TRACE(std::string(failure.what) + (employee ? ", employee" : ", account"));
+      const policy::PolicySettings settings = Policy(employee ? u"0" : u"1");
       const Record before = employee ? kEmployeeBefore : kAccountBefore;
-      FakePlatform platform;
-      platform.fixedNow = kNow;
-      FakeRegistration fake;
-      StandardAgent(platform, fake);
-      failure.fail(fake);
-      platform.profiles[kRecordFile] = {{u"SYSTEM", before}};
-      UserLookupLibrary lookup;
-      CycleState state;
-      state.userLookup = &lookup;
+      AgentRuns agent;
+      failure.fail(agent.platform, agent.fake);
+      agent.platform.profiles[kRecordFile] = {{u"SYSTEM", before}};
 
-      for (int run = 1; run <= 2; ++run) {
-        testing::CaptureBus bus;
-        CycleServices services{platform, bus, state};
-        RunReRegistCycle(Policy(registType), services);
-        const std::vector<std::u16string> lines = bus.Texts();
+      for (size_t run = 1; run <= 2; ++run) {
+        const std::vector<std::u16string> lines = agent.Run(settings);
         ASSERT_GE(lines.size(), 3u);
         EXPECT_EQ(lines[lines.size() - 3].rfind(kAnswer, 0), 0u) << "run " << run;
         EXPECT_EQ(lines[lines.size() - 2].rfind(kFailed, 0), 0u) << "run " << run;
         EXPECT_EQ(lines.back(), kNotified);
-        EXPECT_EQ(bus.Notifications().size(), 1u);
-        EXPECT_EQ(platform.profiles[kRecordFile], (FakePlatform::ProfileFile{{u"SYSTEM", before}}));
-        EXPECT_EQ(fake.createArguments.size(), static_cast<size_t>(run)) << "an interface asked for each run";
-        EXPECT_EQ(fake.requests.size(), failure.requestSent ? static_cast<size_t>(run) : 0u);
+        EXPECT_EQ(agent.notifications, 1u);
+        EXPECT_EQ(agent.platform.profiles[kRecordFile], (FakePlatform::ProfileFile{{u"SYSTEM", before}}));
+        EXPECT_EQ(agent.fake.createArguments.size(), run) << "an interface asked for in each run";
+        EXPECT_EQ(agent.fake.requests.size(), failure.requestSent ? run : 0u);
       }
-      EXPECT_TRUE(fake.documents.empty());
+      EXPECT_TRUE(agent.fake.documents.empty());
 
       // The server answers again: the next run registers.
-      fake.createGivesNull = false;
-      fake.status = 0;
-      fake.answer = kEmployeeAnswer;
-      testing::CaptureBus bus;
-      CycleServices services{platform, bus, state};
-      RunReRegistCycle(Policy(registType), services);
-      EXPECT_EQ(bus.Texts().at(bus.Texts().size() - 2), kDone);
-      EXPECT_EQ(fake.documents.size(), 1u);
-      EXPECT_EQ(platform.ProfileValue(kRecordFile, u"SYSTEM", employee ? u"usercode" : u"name"),
+      agent.fake.createGivesNull = false;
+      Status(0, kEmployeeAnswer)(agent.platform, agent.fake);
+      const std::vector<std::u16string> lines = agent.Run(settings);
+      EXPECT_EQ(lines.at(lines.size() - 2), kDone);
+      EXPECT_EQ(agent.fake.documents.size(), 1u);
+      EXPECT_EQ(agent.platform.ProfileValue(kRecordFile, u"SYSTEM", employee ? u"usercode" : u"name"),
                 std::optional<std::u16string>(employee ? u"E1001" : u"Alice"));
     }
   }
@@ -765,27 +709,15 @@ TEST_F(CycleRuns, NumbersWithBlanksOrQuotationMarksAtTheEndsRegisterOnce) {
   for (const std::string number : {" E20417 ", "\"Q7\"", "'Q7'", "\"", " "}) {
     SCOPED_TRACE("[" + number + "]");
     const std::u16string wide(number.begin(), number.end());
-    FakePlatform platform;
-    platform.fixedNow = kNow;
-    FakeRegistration fake;
-    StandardAgent(platform, fake);
+    AgentRuns agent;
     employeeNumber = number;
-    UserLookupLibrary lookup;
-    CycleState state;
-    state.userLookup = &lookup;
-
-    testing::CaptureBus first;
-    CycleServices firstServices{platform, first, state};
-    RunReRegistCycle(Policy(u"0"), firstServices);
-    EXPECT_EQ(first.Texts().at(first.Texts().size() - 2), kDone);
-    EXPECT_EQ(platform.ProfileValue(kRecordFile, u"SYSTEM", u"usercode"),
+    const std::vector<std::u16string> first = agent.Run(Policy(u"0"));
+    EXPECT_EQ(first.at(first.size() - 2), kDone);
+    EXPECT_EQ(agent.platform.ProfileValue(kRecordFile, u"SYSTEM", u"usercode"),
               std::optional<std::u16string>(u"\"" + wide + u"\""));
 
-    testing::CaptureBus second;
-    CycleServices secondServices{platform, second, state};
-    RunReRegistCycle(Policy(u"0"), secondServices);
-    EXPECT_EQ(second.Texts(), (std::vector<std::u16string>{kOn, kNumber + wide, kNumberSame}));
-    EXPECT_EQ(fake.requests.size(), 1u);
+    EXPECT_EQ(agent.Run(Policy(u"0")), (std::vector<std::u16string>{kOn, kNumber + wide, kNumberSame}));
+    EXPECT_EQ(agent.fake.requests.size(), 1u);
   }
 }
 
