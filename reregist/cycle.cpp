@@ -164,8 +164,8 @@ UserDetails DetailsOfAnswer(Mode mode, platform::Platform& platform, const std::
   return details;
 }
 
-// Steps 8 and 9 for an answer that is a JSON document: its details go to the registration library, and
-// an accepted document is recorded.
+// The hand-over after an answer that is a JSON document: its details go to the registration library in
+// the RegInfo document, and a document the library accepts is recorded.
 void HandOver(Mode mode,
               const policy::PolicySettings& settings,
               CycleServices& services,
