@@ -59,7 +59,7 @@ class Cdomainfun final : public CdomainfunBase {
   // (or close dropped it); running: it cycles or waits; ended: it finished by itself and close has not
   // dropped it yet.
   enum class WorkerState { kIdle, kRunning, kEnded };
-  WorkerState CurrentWorkerState();
+  [[nodiscard]] WorkerState CurrentWorkerState();
 
  private:
   friend struct ObjectStorage<Cdomainfun>;

@@ -31,7 +31,7 @@ struct PolicyTask {
   // A task for the next worker after `abandonedTask`'s was given up: the same platform, bus, cycle,
   // settings cell, user-lookup library and stop request, with a flag, stop event and cycle state of its
   // own.
-  static std::shared_ptr<PolicyTask> Successor(const PolicyTask& abandonedTask);
+  [[nodiscard]] static std::shared_ptr<PolicyTask> Successor(const PolicyTask& abandonedTask);
 
   // Close gave up on the worker: raises `abandoned` and, unless the worker has ended meanwhile, counts it
   // among the process's abandoned workers until it ends.

@@ -26,6 +26,8 @@ constexpr int32_t kParameterCapacity = 512;
 // node, else the "registtype" value when it is exactly "0" or "1", else "1". A null message gives
 // `previous` with the per-read members reset. Results of the host's operations are not looked at. Never
 // throws but std::bad_alloc.
-PolicySettings ReadPolicyContent(PolicyMessage* message, const PolicySettings& previous, HostBus& bus);
+[[nodiscard]] PolicySettings ReadPolicyContent(PolicyMessage* message,
+                                               const PolicySettings& previous,
+                                               HostBus& bus);
 
 }  // namespace orvel::policy
