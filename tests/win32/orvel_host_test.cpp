@@ -291,7 +291,7 @@ TEST(OrvelHostCommandLine, UnusableScenarioOrPluginGivesExitTwoAndSaysWhy) {
 
   ASSERT_TRUE(WriteWholeFile(bad, "[host]\nplugin = no-such-plugin.dll\n"));
   const HostRun noPlugin = RunHost("\"" + WideToUtf8(bad) + "\"");
-  EXPECT_EQ(noPlugin.exitCode, 2u);
+  EXPECT_EQ(noPlugin.exitCode, 3u) << "a missing plug-in is a failed run";
   EXPECT_NE(noPlugin.err.find("orvel-host-test-bad.ini:2: [host] plugin: the plug-in "), std::string::npos)
       << noPlugin.err;
   EXPECT_NE(noPlugin.err.find("no-such-plugin.dll does not exist"), std::string::npos) << noPlugin.err;

@@ -1,0 +1,45 @@
+// A plug-in whose execute message never returns, for orvel-host's watchdog: it hands out working objects,
+// answers open and close at once, and blocks forever in HandleMessage on execute, as a plug-in stuck in a
+// lock or a blocking call would.
+#include <windows.h>
+
+#include <cstdint>
+
+#include "frame/policy_message.h"
+#include "frame/vesk_object.h"
+
+namespace {
+
+constexpr int32_t kExecute = 0x201C501;
+
+class HangingObject final : public orvel::IFunPlugin {
+ public:
+  void SetObjectId(int32_t) override {}
+  int32_t GetObjectId() override { return 0; }
+  int32_t AddRef() override { return 1; }
+  int32_t QueryReserved() override { return 0; }
+  void FinalRelease() override {}
+  int32_t Release() override { return 0; }
+  uint32_t GetReservedWord() override { return 0; }
+  void SetMainBusCall(orvel::BusFunction) override {}
+  int32_t ReservedCall(uint32_t, uint32_t, uint32_t, uint32_t) override { return 0; }
+  void ReservedNotify(uint32_t, uint32_t, uint32_t, uint32_t) override {}
+  void ReservedSignal(uint32_t, uint32_t) override {}
+  int32_t QueryReservedOut(uint32_t, int32_t*) override { return 0; }
+  int32_t SetHostValue(void*) override { return 0; }
+  int32_t HandleMessage(orvel::PolicyMessage* message) override {
+    int32_t code = 0;
+    if (message != nullptr && message->GetEventCode(&code) && code == kExecute)
+      Sleep(INFINITE);
+    return 1;
+  }
+  int32_t ReservedExtCall(uint32_t, uint32_t, uint32_t, uint32_t, uint32_t) override { return 0; }
+};
+
+HangingObject theObject;
+
+}  // namespace
+
+extern "C" __declspec(dllexport) void* __cdecl CreateFunPlugin(unsigned int) {
+  return &theObject;
+}
