@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "platform/win32/unique_resource.h"
+#include "tools/orvel_host/expectations.h"
 #include "tools/orvel_host/report.h"
 #include "tools/orvel_host/scenario.h"
 #include "tools/orvel_host/win_text.h"
@@ -23,7 +24,7 @@ namespace {
 using platform::win32::UniqueHandle;
 
 struct BadScenario {
-  const char* text;
+  std::string text;
   int line;
   const char* key;  // "" when the mistake is not about a key
   const char* message;
@@ -47,6 +48,23 @@ TEST(OrvelHostScenario, MistakesNameFileLineAndKey) {
       {"runs = 2\n", 1, "runs", "before the first [section]"},
       {"[host]\nruns\n", 2, "", "expected 'key = value'"},
       {"[host\n", 1, "", "must end with ']'"},
+      {"[server]\nanswer = \"{}\n", 2, "answer", "unterminated quotation mark"},
+      {"[server]\nanswer = \"a\\\"\n", 2, "answer", "unterminated quotation mark"},
+      {"[server]\nanswer = \"a\" b\n", 2, "answer", "text after the closing quotation mark: b"},
+      {"[host]\nruns = 1\n[user]\nemployee_number = \xFF\n", 4, "", "not UTF-8 text: byte 0xFF at column 19"},
+      {"[host]\nruns = \xC0\xAF\n", 2, "", "not UTF-8 text: byte 0xC0"},
+      {std::string("[host]\nruns = 1\x00\x00\n", 17), 2, "", "byte 0x00 at column 9 (a binary file?)"},
+      {"\xFF\xFE[\x00h\x00", 1, "", "not UTF-8 text: the file is UTF-16"},
+      {"[host]\ncall_timeout_ms = 5\n", 2, "call_timeout_ms", "from 100 to 3600000"},
+      {"[expect]\nrequests = x\n", 2, "requests", "unknown key (known here: request, reginfo"},
+      {"[expect]\nlog.1 = x\n", 2, "log.1", "unknown key"},
+      {"[expect]\nnotifications = one\n", 2, "notifications", "not a whole number from 0 to 1000"},
+      {"[host]\nruns = 2\n[expect.3]\nlog = x\n", 3, "", "the scenario has only 2 run(s)"},
+      {"[policy.2]\nplcCRC = 1\n", 1, "", "the scenario has only 1 run(s)"},
+      {"[policy.0]\n", 1, "", "the run number is not a whole number from 1 to 20"},
+      {"[record.2]\n", 1, "", "unknown section"},
+      {"[host]\nruns = 2\n[server.2]\nlibrary = missing\n", 4, "library", "the same in every run"},
+      {"[host]\nruns = 2\n[user.2]\ndelay_ms = x\n", 4, "delay_ms", "not a whole number"},
   };
   for (const BadScenario& bad : cases) {
     FileError error;
@@ -86,6 +104,165 @@ TEST(OrvelHostScenario, ReadsEverySectionWithQuotedValues) {
   ASSERT_TRUE(bare);
   EXPECT_FALSE(bare->params) << "no [params]: no parameter node";
   EXPECT_FALSE(bare->server.answer) << "no answer key: no answer text at all";
+}
+
+TEST(OrvelHostScenario, CommentsFollowABlankAndQuotedValuesEndAtTheirQuote) {
+  struct Case {
+    const char* line;
+    const char* value;
+  };
+  const Case cases[] = {
+      {"answer = {\"a\":1} ; the server's answer", "{\"a\":1}"},
+      {"answer = {\"a\":\"x;y#z\"}", "{\"a\":\"x;y#z\"}"},
+      {"answer = abc\t# a tab before the comment", "abc"},
+      {"answer = \" keeps ; and # \"  ; a comment", " keeps ; and # "},
+      {"answer = \"\"", ""},
+      {"answer = \"a\\\"b\"#c", "a\"b"},
+      {"answer = ;", ";"},
+  };
+  for (const Case& c : cases) {
+    FileError error;
+    const std::optional<Scenario> scenario = ParseScenario(std::string("[server]\n") + c.line, "c.ini", error);
+    ASSERT_TRUE(scenario) << c.line << ": " << error.Describe();
+    EXPECT_EQ(scenario->server.answer, std::string(c.value)) << c.line;
+  }
+}
+
+TEST(OrvelHostScenario, RunSectionsOverrideTheBaseAndExpectationsGoToTheirRun) {
+  const std::string text =
+      "[host]\nruns = 3\n"
+      "[policy]\nplcCRC = AAAA\nstate = enabled\n"
+      "[policy.2]\nplcCRC = BBBB\nplcId = p2\n"
+      "[params.3]\ncycleTime = 5\n"
+      "[user]\nemployee_number = E1\n[user.3]\nemployee_number = E3\n"
+      "[server]\nstatus = 0\n[server.2]\nstatus = 7\nanswer = {}\n"
+      "[expect]\nlog = last\n[expect.1]\nnotifications = 1\nrecord.crc = absent\n";
+  FileError error;
+  const std::optional<Scenario> scenario = ParseScenario(text, "runs.ini", error);
+  ASSERT_TRUE(scenario) << error.Describe();
+
+  const Scenario first = scenario->ForRun(1);
+  EXPECT_EQ(first.attributes, (NamedTexts{{"plcCRC", "AAAA"}, {"state", "enabled"}}));
+  EXPECT_FALSE(first.params);
+  EXPECT_EQ(first.server.status, 0);
+  const Scenario second = scenario->ForRun(2);
+  EXPECT_EQ(second.attributes, (NamedTexts{{"plcCRC", "BBBB"}, {"state", "enabled"}, {"plcId", "p2"}}));
+  EXPECT_EQ(second.server.status, 7);
+  EXPECT_EQ(second.server.answer, std::string("{}"));
+  EXPECT_EQ(second.user.employeeNumber, std::string("E1"));
+  const Scenario third = scenario->ForRun(3);
+  EXPECT_EQ(third.attributes, first.attributes) << "an override holds for its own run only";
+  ASSERT_TRUE(third.params) << "[params.N] gives that run a parameter node";
+  EXPECT_EQ(*third.params, (NamedTexts{{"cycleTime", "5"}}));
+  EXPECT_EQ(third.user.employeeNumber, std::string("E3"));
+  EXPECT_EQ(third.server.status, 0);
+
+  EXPECT_FALSE(scenario->LibrariesChangeAt(1));
+  EXPECT_TRUE(scenario->LibrariesChangeAt(2));
+  EXPECT_TRUE(scenario->LibrariesChangeAt(3)) << "run 3 goes back from run 2's server and has its own user";
+
+  ASSERT_EQ(scenario->expectations.size(), 2u);
+  ASSERT_EQ(scenario->expectations.at(1).size(), 2u);
+  EXPECT_EQ(scenario->expectations.at(1)[1].key, "record.crc");
+  EXPECT_EQ(scenario->expectations.at(1)[1].line, 24);
+  ASSERT_EQ(scenario->expectations.at(3).size(), 1u) << "[expect] is for the last run";
+  EXPECT_EQ(scenario->expectations.at(3)[0].expected, "last");
+}
+
+// A run as the report holds it: two log lines, a notification, the request and document, a record.
+RunReport SampleRun() {
+  RunReport run;
+  run.number = 2;
+  BusEvent first;
+  first.text = u"域信息重新注册策略-重新注册成功";
+  BusEvent notification;
+  notification.kind = BusEvent::Kind::kNotification;
+  BusEvent second;
+  second.text = u"域信息重新注册策略-通知框架成功";
+  run.events = {first, notification, second};
+  run.received = {{"kelmRegist", "request", 1, "{\"workId\":\"E1\"}\n"},
+                  {"kelmRegist", "reginfo", 1, "<RegInfo/>"},
+                  {"NAXGetUserDll", "call", 1, ""}};
+  run.record = {{"crc", "5F3A9C21"}, {"usercode", ""}};
+  return run;
+}
+
+TEST(OrvelHostExpectations, EachReportsExpectedAndActual) {
+  struct Case {
+    const char* key;
+    const char* expected;
+    bool held;
+    const char* actual;
+  };
+  const Case cases[] = {
+      {"request", "{\"workId\":\"E1\"}\n", true, "{\"workId\":\"E1\"}\n"},
+      {"request", "{\"workId\":\"E1\"}", false, "{\"workId\":\"E1\"}\n"},
+      {"reginfo", "<RegInfo/>", true, "<RegInfo/>"},
+      {"notifications", "1", true, "1"},
+      {"notifications", "0", false, "1"},
+      {"record.crc", "5F3A9C21", true, "5F3A9C21"},
+      {"record.crc", "5f3a9c21", false, "5F3A9C21"},
+      {"record.usercode", "", true, ""},
+      {"record.usercode", "absent", false, ""},
+      {"record.name", "absent", true, "absent"},
+      {"record.name", "", false, "absent"},
+      {"log", "重新注册成功", true, "域信息重新注册策略-重新注册成功"},
+      {"log.2", "通知框架", true, "域信息重新注册策略-通知框架成功"},
+      {"log.3", "服务器返回", false, "(no log line contains it)"},
+  };
+  std::vector<Expectation> expectations;
+  for (const Case& c : cases)
+    expectations.push_back({c.key, c.expected, 40});
+  const std::vector<ExpectationResult> results = CheckExpectations(expectations, SampleRun());
+  ASSERT_EQ(results.size(), std::size(cases));
+  for (size_t i = 0; i < results.size(); ++i) {
+    EXPECT_EQ(results[i].held, cases[i].held) << cases[i].key << " = " << cases[i].expected;
+    EXPECT_EQ(results[i].actual, cases[i].actual) << cases[i].key << " = " << cases[i].expected;
+    EXPECT_EQ(results[i].expected, cases[i].expected);
+    EXPECT_EQ(results[i].run, 2);
+    EXPECT_EQ(results[i].line, 40);
+  }
+
+  RunReport quiet = SampleRun();
+  quiet.received.clear();
+  const std::vector<ExpectationResult> none = CheckExpectations({{"request", "", 1}, {"reginfo", "", 2}}, quiet);
+  for (const ExpectationResult& result : none) {
+    EXPECT_FALSE(result.held) << result.key << ": nothing received is not the empty text";
+    EXPECT_EQ(result.actual, "(none received)");
+  }
+}
+
+TEST(OrvelHostText, Utf8IsCheckedRepairedAndShown) {
+  struct Case {
+    std::string bytes;
+    size_t firstInvalid;
+    std::string repaired;
+  };
+  const size_t npos = std::string::npos;
+  const Case cases[] = {
+      {"plain", npos, "plain"},
+      {"中文", npos, "中文"},
+      {"\xF0\x9F\x98\x80", npos, "\xF0\x9F\x98\x80"},
+      {"a\xFF", 1, "a\xEF\xBF\xBD"},
+      {"\xC0\xAFx", 0, "\xEF\xBF\xBDx"},          // an overlong form
+      {"\xED\xA0\x80", 0, "\xEF\xBF\xBD"},        // a surrogate
+      {"\xF4\x90\x80\x80", 0, "\xEF\xBF\xBD"},    // past U+10FFFF
+      {"ok\xE4\xB8", 2, "ok\xEF\xBF\xBD"},         // cut short
+      {"\xFF\xFE\xE4\xB8\xAD", 0, "\xEF\xBF\xBD中"},  // a run of bad bytes is one replacement
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(FirstInvalidUtf8(c.bytes), c.firstInvalid) << ShowBytes(c.bytes);
+    EXPECT_EQ(RepairedUtf8(c.bytes), c.repaired) << ShowBytes(c.bytes);
+  }
+  EXPECT_EQ(ShowText("中\n\xFF\\"), "中\\x0A\\xFF\\\\");
+
+  Json::Value object(Json::objectValue);
+  SetText(object, "good", "中文");
+  SetText(object, "bad", "\xFF" "ok");
+  EXPECT_EQ(object["good"].asString(), "中文");
+  EXPECT_FALSE(object.isMember("good_hex"));
+  EXPECT_EQ(object["bad"].asString(), "\xEF\xBF\xBDok");
+  EXPECT_EQ(object["bad_hex"].asString(), "FF6F6B");
 }
 
 TEST(OrvelHostOutput, BytesAreShownSafelyAndXmlIndented) {

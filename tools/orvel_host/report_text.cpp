@@ -79,7 +79,7 @@ void RenderExpectations(std::string& out, const RunReport& run) {
     auto shown = [&](const std::string& text, bool isActual) {
       if (count || (isActual && result.actual == "absent" && result.key.rfind("record.", 0) == 0))
         return text;
-      return "\"" + ShowBytes(text) + "\"";
+      return "\"" + ShowText(text) + "\"";
     };
     out += std::string(result.held ? "  held    " : "  FAILED  ") + result.key + ": expected " +
            shown(result.expected, false) + ", actual " + shown(result.actual, true) + "\n";

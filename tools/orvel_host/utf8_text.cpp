@@ -72,19 +72,41 @@ std::string RepairedUtf8(const std::string& bytes) {
   return out;
 }
 
+namespace {
+
+std::string Escaped(unsigned char byte) {
+  char escape[8];
+  std::snprintf(escape, sizeof escape, "\\x%02X", byte);
+  return escape;
+}
+
+}  // namespace
+
 std::string ShowBytes(const std::string& bytes) {
   std::string out;
   for (const char c : bytes) {
     const auto byte = static_cast<unsigned char>(c);
-    if (byte == '\\') {
+    if (byte == '\\')
       out += "\\\\";
-    } else if (byte >= 0x20 && byte < 0x7F) {
+    else if (byte >= 0x20 && byte < 0x7F)
       out += c;
-    } else {
-      char escape[8];
-      std::snprintf(escape, sizeof escape, "\\x%02X", byte);
-      out += escape;
+    else
+      out += Escaped(byte);
+  }
+  return out;
+}
+
+std::string ShowText(const std::string& bytes) {
+  std::string out;
+  for (size_t at = 0; at < bytes.size();) {
+    const size_t length = SequenceLength(bytes, at);
+    if (length > 1) {
+      out.append(bytes, at, length);
+      at += length;
+      continue;
     }
+    out += ShowBytes(bytes.substr(at, 1));
+    ++at;
   }
   return out;
 }

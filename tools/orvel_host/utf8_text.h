@@ -17,6 +17,8 @@ std::string RepairedUtf8(const std::string& bytes);
 // Bytes as a person can read them on one line: printable ASCII as it is, a backslash doubled, and every
 // other byte as \xHH (line feed included), so nothing of the exact bytes is hidden.
 std::string ShowBytes(const std::string& bytes);
+// The same, but with well-formed UTF-8 beyond ASCII kept as text.
+std::string ShowText(const std::string& bytes);
 
 // Two upper-case hexadecimal digits per byte, no separators.
 std::string HexBytes(const std::string& bytes);
