@@ -14,6 +14,7 @@
 
 #include "platform/win32/unique_resource.h"
 #include "tools/orvel_host/expectations.h"
+#include "tools/orvel_host/layout.h"
 #include "tools/orvel_host/report.h"
 #include "tools/orvel_host/scenario.h"
 #include "tools/orvel_host/win_text.h"
@@ -481,6 +482,90 @@ TEST(OrvelHostCommandLine, UnusableScenarioOrPluginGivesExitTwoAndSaysWhy) {
   const HostRun badOption = RunHost("--jsn " + Example("domain-account.ini"));
   EXPECT_EQ(badOption.exitCode, 2u);
   EXPECT_NE(badOption.err.find("unknown option --jsn"), std::string::npos) << badOption.err;
+}
+
+TEST(OrvelHostCommandLine, HelpPrintsTheUsageAndExitsZero) {
+  const HostRun help = RunHost("--help");
+  EXPECT_EQ(help.exitCode, 0u) << help.err;
+  EXPECT_EQ(help.out.rfind("usage: orvel-host", 0), 0u) << help.out;
+  for (const char* option : {"--stable", "--keep-record", "--codepage", "Exit status: 0"})
+    EXPECT_NE(help.out.find(option), std::string::npos) << option;
+  EXPECT_TRUE(help.err.empty()) << help.err;
+}
+
+std::wstring TempFolder(const std::wstring& name) {
+  wchar_t temp[MAX_PATH] = {};
+  GetTempPathW(MAX_PATH, temp);
+  return std::wstring(temp) + name;
+}
+
+Json::Value Parsed(const HostRun& run) {
+  Json::Value report;
+  std::string errors;
+  std::unique_ptr<Json::CharReader> reader(Json::CharReaderBuilder().newCharReader());
+  EXPECT_TRUE(reader->parse(run.out.data(), run.out.data() + run.out.size(), &report, &errors))
+      << errors << run.out << run.err;
+  return report;
+}
+
+// A layout folder and a scenario file whose names are not ASCII, as under a user's own folders: both
+// reach Wine's file system intact, and the record of the folder survives invocations with --keep-record.
+TEST(OrvelHostRuns, KeepRecordCarriesTheRecordOfANonAsciiLayoutAcrossInvocations) {
+  const std::wstring layout = TempFolder(L"orvel-host 代理 目录");
+  const std::wstring scenario = TempFolder(L"场景 一.ini");
+  const std::optional<std::string> example =
+      ReadWholeFile(Utf8ToWide(Env("ORVEL_EXAMPLES") + "\\employee-number.ini"));
+  ASSERT_TRUE(example);
+  ASSERT_TRUE(WriteWholeFile(scenario, *example));
+  const std::string common = "--json --layout \"" + WideToUtf8(layout) + "\" ";
+  const std::string file = " \"" + WideToUtf8(scenario) + "\"";
+
+  struct Step {
+    const char* options;
+    const char* logged;
+    unsigned int notifications;
+    DWORD exitCode;  // the example expects a registration: 1 when the record made it unnecessary
+  };
+  const Step steps[] = {
+      {"", "-第一次下策略", 1, 0},
+      {"--keep-record", "-获取员工编号和本地记录的一样", 0, 1},
+      {"", "-第一次下策略", 1, 0},
+  };
+  for (const Step& step : steps) {
+    const HostRun run = RunHost(common + step.options + file);
+    EXPECT_EQ(run.exitCode, step.exitCode) << step.options << run.err;
+    const Json::Value report = Parsed(run);
+    ASSERT_EQ(report["runs"].size(), 1u) << run.out;
+    const std::vector<std::string> texts = LogTexts(report["runs"][0]);
+    EXPECT_NE(std::find(texts.begin(), texts.end(), Line(step.logged)), texts.end()) << step.options;
+    EXPECT_EQ(report["runs"][0]["notifications"].size(), step.notifications) << step.options;
+    EXPECT_EQ(report["layout"].asString(), WideToUtf8(layout));
+    EXPECT_TRUE(FileExists(layout + L"\\vesk\\orvel.ini"));
+  }
+  DeleteFileW(scenario.c_str());
+  RemoveLayout(layout);
+}
+
+TEST(OrvelHostRuns, TheCodePageIsTheOptionsNotTheCallers) {
+  // The employee-number example without its expectations, for an employee number in Chinese.
+  const std::wstring scenario = TempFolder(L"orvel-host-code-page.ini");
+  std::string text = ReadWholeFile(Utf8ToWide(Env("ORVEL_EXAMPLES") + "\\employee-number.ini")).value_or("");
+  text = text.substr(0, text.find("[expect]"));
+  const std::string number = "employee_number = E20417";
+  ASSERT_NE(text.find(number), std::string::npos);
+  text.replace(text.find(number), number.size(), "employee_number = 工号七");
+  ASSERT_TRUE(WriteWholeFile(scenario, text));
+  for (const unsigned int codePage : {936u, 1252u}) {
+    const HostRun run =
+        RunHost("--json --codepage " + std::to_string(codePage) + " \"" + WideToUtf8(scenario) + "\"");
+    EXPECT_EQ(run.exitCode, 0u) << run.err;
+    const Json::Value report = Parsed(run);
+    EXPECT_EQ(report["systemCodePage"].asUInt(), codePage);
+    if (codePage == 936)
+      EXPECT_EQ(report["runs"][0]["request"][0]["text"].asString(),
+                "{\"step\":\"checkWorkId\",\"workId\":\"工号七\"}\n");
+  }
+  DeleteFileW(scenario.c_str());
 }
 
 }  // namespace
