@@ -1,6 +1,7 @@
 // A plug-in whose execute message never returns, for orvel-host's watchdog: it hands out working objects,
 // answers open and close at once, and blocks forever in HandleMessage on execute, as a plug-in stuck in a
-// lock or a blocking call would.
+// lock or a blocking call would. Built with ORVEL_CRASH_ON_EXECUTE it writes through a null pointer there
+// instead, as a faulty plug-in would.
 #include <windows.h>
 
 #include <cstdint>
@@ -11,6 +12,9 @@
 namespace {
 
 constexpr int32_t kExecute = 0x201C501;
+#if defined(ORVEL_CRASH_ON_EXECUTE)
+void* volatile nowhere = nullptr;
+#endif
 
 class HangingObject final : public orvel::IFunPlugin {
  public:
@@ -29,11 +33,17 @@ class HangingObject final : public orvel::IFunPlugin {
   int32_t SetHostValue(void*) override { return 0; }
   int32_t HandleMessage(orvel::PolicyMessage* message) override {
     int32_t code = 0;
-    if (message != nullptr && message->GetEventCode(&code) && code == kExecute)
+    if (message != nullptr && message->GetEventCode(&code) && code == kExecute) {
+#if defined(ORVEL_CRASH_ON_EXECUTE)
+      *static_cast<volatile int*>(nowhere) = 1;
+#endif
       Sleep(INFINITE);
+    }
     return 1;
   }
-  int32_t ReservedExtCall(uint32_t, uint32_t, uint32_t, uint32_t, uint32_t) override { return 0; }
+  int32_t ReservedExtCall(uint32_t, uint32_t, uint32_t, uint32_t, uint32_t) override {
+    return 0;
+  }
 };
 
 HangingObject theObject;

@@ -1,6 +1,6 @@
 #!/usr/bin/env python3
 """orvel-host as a script sees it: exit statuses, the --json document against docs/orvel-host.schema.json for
-every status, bytes that are not UTF-8, --stable, a hanging plug-in and Ctrl-C. Runs orvel-host.exe under
+every status, bytes that are not UTF-8, --stable, a hanging and a crashing plug-in, and Ctrl-C. Runs orvel-host.exe under
 Wine (cmake/wine-run) on scenario files it writes itself."""
 
 import argparse
@@ -119,6 +119,8 @@ class ExitStatusesAndSchema(unittest.TestCase):
              "unknown option --jsn"),
             ("--layout names a file", ["--layout", folder_as_file, self.host.scenario("y.ini", ENROLL)], 2,
              "scenario_error", "is a file, not a folder"),
+            ("plug-in crashes", ["--plugin", wine_path(ARGS.crashing_plugin), self.host.scenario("c.ini", ENROLL)],
+             3, "run_failed", "the plug-in crashed (exception 0xC0000005) during HandleMessage(execute) in run 1"),
             ("plug-in missing", ["--plugin", wine_path(pathlib.Path(self.temp.name) / "none.dll"),
                                  self.host.scenario("z.ini", ENROLL)], 3, "run_failed", "does not exist"),
         ]
@@ -236,10 +238,10 @@ class CtrlC(unittest.TestCase):
 def main():
     global ARGS, VALIDATOR
     parser = argparse.ArgumentParser()
-    for option in ("--host", "--hanging-plugin", "--schema", "--wine-run"):
+    for option in ("--host", "--hanging-plugin", "--crashing-plugin", "--schema", "--wine-run"):
         parser.add_argument(option, required=True)
     ARGS, rest = parser.parse_known_args()
-    for name in ("host", "hanging_plugin", "schema", "wine_run"):
+    for name in ("host", "hanging_plugin", "crashing_plugin", "schema", "wine_run"):
         setattr(ARGS, name, str(pathlib.Path(getattr(ARGS, name)).resolve()))
     schema = json.loads(pathlib.Path(ARGS.schema).read_text())
     jsonschema.Draft202012Validator.check_schema(schema)

@@ -123,7 +123,8 @@ TEST(OrvelHostScenario, CommentsFollowABlankAndQuotedValuesEndAtTheirQuote) {
   };
   for (const Case& c : cases) {
     FileError error;
-    const std::optional<Scenario> scenario = ParseScenario(std::string("[server]\n") + c.line, "c.ini", error);
+    const std::optional<Scenario> scenario =
+        ParseScenario(std::string("[server]\n") + c.line, "c.ini", error);
     ASSERT_TRUE(scenario) << c.line << ": " << error.Describe();
     EXPECT_EQ(scenario->server.answer, std::string(c.value)) << c.line;
   }
@@ -226,7 +227,8 @@ TEST(OrvelHostExpectations, EachReportsExpectedAndActual) {
 
   RunReport quiet = SampleRun();
   quiet.received.clear();
-  const std::vector<ExpectationResult> none = CheckExpectations({{"request", "", 1}, {"reginfo", "", 2}}, quiet);
+  const std::vector<ExpectationResult> none =
+      CheckExpectations({{"request", "", 1}, {"reginfo", "", 2}}, quiet);
   for (const ExpectationResult& result : none) {
     EXPECT_FALSE(result.held) << result.key << ": nothing received is not the empty text";
     EXPECT_EQ(result.actual, "(none received)");
@@ -245,10 +247,10 @@ TEST(OrvelHostText, Utf8IsCheckedRepairedAndShown) {
       {"中文", npos, "中文"},
       {"\xF0\x9F\x98\x80", npos, "\xF0\x9F\x98\x80"},
       {"a\xFF", 1, "a\xEF\xBF\xBD"},
-      {"\xC0\xAFx", 0, "\xEF\xBF\xBDx"},          // an overlong form
-      {"\xED\xA0\x80", 0, "\xEF\xBF\xBD"},        // a surrogate
-      {"\xF4\x90\x80\x80", 0, "\xEF\xBF\xBD"},    // past U+10FFFF
-      {"ok\xE4\xB8", 2, "ok\xEF\xBF\xBD"},         // cut short
+      {"\xC0\xAFx", 0, "\xEF\xBF\xBDx"},              // an overlong form
+      {"\xED\xA0\x80", 0, "\xEF\xBF\xBD"},            // a surrogate
+      {"\xF4\x90\x80\x80", 0, "\xEF\xBF\xBD"},        // past U+10FFFF
+      {"ok\xE4\xB8", 2, "ok\xEF\xBF\xBD"},            // cut short
       {"\xFF\xFE\xE4\xB8\xAD", 0, "\xEF\xBF\xBD中"},  // a run of bad bytes is one replacement
   };
   for (const Case& c : cases) {
@@ -259,11 +261,55 @@ TEST(OrvelHostText, Utf8IsCheckedRepairedAndShown) {
 
   Json::Value object(Json::objectValue);
   SetText(object, "good", "中文");
-  SetText(object, "bad", "\xFF" "ok");
+  SetText(object, "bad",
+          "\xFF"
+          "ok");
   EXPECT_EQ(object["good"].asString(), "中文");
   EXPECT_FALSE(object.isMember("good_hex"));
   EXPECT_EQ(object["bad"].asString(), "\xEF\xBF\xBDok");
   EXPECT_EQ(object["bad_hex"].asString(), "FF6F6B");
+}
+
+TEST(OrvelHostOutput, ARequestStillWaitingWhenTheRunEndedShowsNoAnswer) {
+  Scenario scenario;
+  scenario.server.answer = "{}";
+  RunReport run = SampleRun();
+  for (const uint32_t delay : {0u, 5000u}) {
+    scenario.server.delayMs = delay;
+    const std::string text = RenderRunText(run, scenario, {});
+    const bool answered = delay == 0;
+    EXPECT_EQ(text.find("the server's answer (status 0):\n  {}") != std::string::npos, answered) << text;
+    EXPECT_EQ(text.find("the server had not answered when the run ended (scripted delay 5000 ms") !=
+                  std::string::npos,
+              !answered)
+        << text;
+    EXPECT_EQ(RenderRunJson(run, scenario, {})["server"]["answered"].asBool(), answered);
+  }
+  run.received.push_back({"kelmRegist", "returned", 1, ""});
+  EXPECT_TRUE(ServerAnswered(run, scenario)) << "the double recorded that the delayed request returned";
+}
+
+TEST(OrvelHostOutput, StableOutputLeavesOutTimesAndDurations) {
+  RunReport run = SampleRun();
+  run.end = RunEnd::kNotified;
+  run.runMs = 1234;
+  run.closeMs = 56;
+  run.events[1].elapsedMs = 789;
+  run.record.emplace_back("time", "2026-12-24 10:14:39");
+  Scenario scenario;
+  OutputOptions stable;
+  stable.stable = true;
+  const std::string text = RenderRunText(run, scenario, stable);
+  for (const char* varying : {"1234", "56 ms", "789", "10:14:39"})
+    EXPECT_EQ(text.find(varying), std::string::npos) << varying << " in\n" << text;
+  EXPECT_NE(text.find("time=<time stamp>"), std::string::npos) << text;
+  const std::string plain = RenderRunText(run, scenario, {});
+  EXPECT_NE(plain.find("notified after 789 ms; the run ended after 1234 ms; close took 56 ms"),
+            std::string::npos)
+      << plain;
+  const Json::Value json = RenderRunJson(run, scenario, stable);
+  EXPECT_FALSE(json.isMember("runMs") || json.isMember("closeMs") || json["notifications"][0].isMember("ms"));
+  EXPECT_EQ(json["record"]["time"].asString(), "<time stamp>");
 }
 
 TEST(OrvelHostOutput, BytesAreShownSafelyAndXmlIndented) {
