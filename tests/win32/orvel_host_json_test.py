@@ -117,6 +117,8 @@ class ExitStatusesAndSchema(unittest.TestCase):
              "a folder, not a scenario file"),
             ("unknown option", ["--jsn", self.host.scenario("x.ini", ENROLL)], 2, "scenario_error",
              "unknown option --jsn"),
+            ("--keep-record without --layout", ["--keep-record", self.host.scenario("k.ini", ENROLL)], 2,
+             "scenario_error", "--keep-record needs --layout DIR"),
             ("--layout names a file", ["--layout", folder_as_file, self.host.scenario("y.ini", ENROLL)], 2,
              "scenario_error", "is a file, not a folder"),
             ("plug-in crashes", ["--plugin", wine_path(ARGS.crashing_plugin), self.host.scenario("c.ini", ENROLL)],

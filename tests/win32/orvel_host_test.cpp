@@ -379,9 +379,7 @@ std::string Example(const char* name) {
   return "\"" + Env("ORVEL_EXAMPLES") + "\\" + name + "\"";
 }
 
-Json::Value RunExample(const char* name) {
-  const HostRun run = RunHost("--json " + Example(name));
-  EXPECT_EQ(run.exitCode, 0u) << run.err;
+Json::Value Parsed(const HostRun& run) {
   Json::Value report;
   std::string errors;
   std::unique_ptr<Json::CharReader> reader(Json::CharReaderBuilder().newCharReader());
@@ -389,6 +387,12 @@ Json::Value RunExample(const char* name) {
       << errors << "\n"
       << run.out << run.err;
   return report;
+}
+
+Json::Value RunExample(const char* name) {
+  const HostRun run = RunHost("--json " + Example(name));
+  EXPECT_EQ(run.exitCode, 0u) << run.err;
+  return Parsed(run);
 }
 
 std::vector<std::string> LogTexts(const Json::Value& run) {
@@ -543,15 +547,6 @@ std::wstring TempFolder(const std::wstring& name) {
   wchar_t temp[MAX_PATH] = {};
   GetTempPathW(MAX_PATH, temp);
   return std::wstring(temp) + name;
-}
-
-Json::Value Parsed(const HostRun& run) {
-  Json::Value report;
-  std::string errors;
-  std::unique_ptr<Json::CharReader> reader(Json::CharReaderBuilder().newCharReader());
-  EXPECT_TRUE(reader->parse(run.out.data(), run.out.data() + run.out.size(), &report, &errors))
-      << errors << run.out << run.err;
-  return report;
 }
 
 // A layout folder and a scenario file whose names are not ASCII, as under a user's own folders: both
