@@ -70,11 +70,11 @@ std::wstring UnixPath(const std::wstring& path) {
       reinterpret_cast<void*>(GetProcAddress(GetModuleHandleW(L"kernel32"), "wine_get_unix_file_name")));
   if (toUnix == nullptr)
     return {};
-  char* unix = toUnix(path.c_str());
-  if (unix == nullptr)
+  char* unixName = toUnix(path.c_str());
+  if (unixName == nullptr)
     return {};
-  const std::string text(unix);
-  HeapFree(GetProcessHeap(), 0, unix);
+  const std::string text(unixName);
+  HeapFree(GetProcessHeap(), 0, unixName);
   return Utf8ToWide(text);
 }
 
@@ -96,7 +96,8 @@ ChildStart HowToStart(const std::wstring& executable, const std::wstring& argume
   std::wstring prefix = EnvironmentValue(L"WINECONFIGDIR");
   if (prefix.rfind(L"\\??\\", 0) == 0)
     prefix.erase(0, 4);
-  if (GetACP() == codePage || loader.empty() || prefix.empty())
+  const std::wstring unixPrefix = prefix.empty() ? std::wstring() : UnixPath(prefix);
+  if (GetACP() == codePage || loader.empty() || unixPrefix.empty())
     return start;
   const std::wstring locale = codePage == 936 ? L"zh_CN.UTF-8" : L"C.UTF-8";
   const std::unique_ptr<wchar_t, EnvironmentDeleter> current(GetEnvironmentStringsW());
@@ -108,8 +109,8 @@ ChildStart HowToStart(const std::wstring& executable, const std::wstring& argume
       continue;
     start.environment += text + L'\0';
   }
-  start.environment += L"LANG=" + locale + L'\0' + L"LC_ALL=" + locale + L'\0' + L"WINEPREFIX=" +
-                       UnixPath(prefix) + L'\0' + L'\0';
+  start.environment +=
+      L"LANG=" + locale + L'\0' + L"LC_ALL=" + locale + L'\0' + L"WINEPREFIX=" + unixPrefix + L'\0' + L'\0';
   start.application = L"Z:" + loader;
   for (wchar_t& c : start.application)
     if (c == L'/')
@@ -117,16 +118,6 @@ ChildStart HowToStart(const std::wstring& executable, const std::wstring& argume
   start.commandLine = Quoted(loader) + L" " + start.commandLine;
   start.direct = false;
   return start;
-}
-
-Json::Value ServerJson(const Scenario& scenario) {
-  Json::Value server(Json::objectValue);
-  server["status"] = scenario.server.status;
-  if (scenario.server.answer)
-    SetText(server, "answer", *scenario.server.answer);
-  else
-    server["answer"] = Json::nullValue;
-  return server;
 }
 
 class Launcher {
@@ -141,7 +132,7 @@ class Launcher {
     if (!scenario)
       return Stop(kExitScenarioError, error);
     outcome_.runsPlanned = scenario->host.runs;
-    outcome_.server = ServerJson(*scenario);
+    outcome_.server = ScriptedServerJson(scenario->server);
     const bool temporary = options_.layout.empty();
     LayoutPaths layout{temporary ? TemporaryLayout() : FullPath(options_.layout)};
     if (!temporary && FileExists(layout.root))

@@ -55,6 +55,8 @@ std::string RenderRunText(const RunReport& run, const Scenario& scenario, const 
 Json::Value RenderRunJson(const RunReport& run, const Scenario& scenario, const OutputOptions& options);
 
 Json::Value ExpectationJson(const ExpectationResult& result);
+// The scripted status and answer of the registration library.
+Json::Value ScriptedServerJson(const Server& server);
 
 // Sets `object[key]` to text for arbitrary bytes: the bytes themselves when they are UTF-8, else with
 // U+FFFD for what is not, and the exact bytes in hexadecimal beside it as `object[key + "_hex"]`.

@@ -59,12 +59,7 @@ Json::Value RenderRunJson(const RunReport& run, const Scenario& scenario, const 
     entry["text"] = WideToUtf8(event.text.c_str());
     log.append(entry);
   }
-  Json::Value& server = value["server"] = Json::Value(Json::objectValue);
-  server["status"] = scenario.server.status;
-  if (scenario.server.answer)
-    SetText(server, "answer", *scenario.server.answer);
-  else
-    server["answer"] = Json::nullValue;
+  Json::Value& server = value["server"] = ScriptedServerJson(scenario.server);
   server["answered"] = ServerAnswered(run, scenario);
   for (const ReceivedKind& kind : KnownReceivedKinds())
     if (kind.key != nullptr)
@@ -93,6 +88,16 @@ Json::Value RenderRunJson(const RunReport& run, const Scenario& scenario, const 
   Json::Value& expectations = value["expectations"] = Json::Value(Json::arrayValue);
   for (const ExpectationResult& result : run.expectations)
     expectations.append(ExpectationJson(result));
+  return value;
+}
+
+Json::Value ScriptedServerJson(const Server& server) {
+  Json::Value value(Json::objectValue);
+  value["status"] = server.status;
+  if (server.answer)
+    SetText(value, "answer", *server.answer);
+  else
+    value["answer"] = Json::nullValue;
   return value;
 }
 
