@@ -135,6 +135,7 @@ class ExitStatusesAndSchema(unittest.TestCase):
                 if error is None:
                     self.assertIsNone(document["error"])
                     self.assertEqual(len(document["runs"]), 1)
+                    self.assertEqual(document["systemCodePage"], 936, "936 by default, whatever LANG says")
                 else:
                     self.assertIn(error, document["error"])
                     self.assertIn(error, err, "standard error says it too")

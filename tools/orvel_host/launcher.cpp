@@ -63,6 +63,18 @@ std::wstring EnvironmentValue(const wchar_t* name) {
   return value;
 }
 
+// Whether this process runs under a UTF-8 locale (LC_ALL, else LANG), as Unix file names in any script
+// need; under LANG=C or none, Wine reads them as ASCII.
+bool HasUtf8Locale() {
+  std::wstring locale = EnvironmentValue(L"LC_ALL");
+  if (locale.empty())
+    locale = EnvironmentValue(L"LANG");
+  for (wchar_t& c : locale)
+    c = static_cast<wchar_t>(std::towlower(c));
+  const size_t dot = locale.find(L'.');
+  return dot != std::wstring::npos && (locale.substr(dot) == L".utf-8" || locale.substr(dot) == L".utf8");
+}
+
 // The Unix path of a Windows path, through Wine's own export; empty when not under Wine.
 std::wstring UnixPath(const std::wstring& path) {
   using ToUnix = char*(__cdecl*)(const wchar_t*);
@@ -81,8 +93,9 @@ std::wstring UnixPath(const std::wstring& path) {
 // How to start the driving copy so that it sees `codePage`. Wine takes a program's code page, and the
 // encoding of its Unix file names, from the locale in LANG and LC_ALL of its Unix environment, which a
 // Windows program passes on unchanged to the Windows programs it starts. When this process already has
-// the code page, the copy is started directly; otherwise through Wine's loader, a Unix program, which
-// Wine starts with the Windows environment given to it: that one names the locale and the prefix.
+// the code page under a UTF-8 locale, the copy is started directly; otherwise through Wine's loader, a
+// Unix program, which Wine starts with the Windows environment given to it: that one names the locale
+// and the prefix.
 struct ChildStart {
   std::wstring application;  // to CreateProcessW
   std::wstring commandLine;
@@ -97,7 +110,7 @@ ChildStart HowToStart(const std::wstring& executable, const std::wstring& argume
   if (prefix.rfind(L"\\??\\", 0) == 0)
     prefix.erase(0, 4);
   const std::wstring unixPrefix = prefix.empty() ? std::wstring() : UnixPath(prefix);
-  if (GetACP() == codePage || loader.empty() || unixPrefix.empty())
+  if ((GetACP() == codePage && HasUtf8Locale()) || loader.empty() || unixPrefix.empty())
     return start;
   const std::wstring locale = codePage == 936 ? L"zh_CN.UTF-8" : L"C.UTF-8";
   const std::unique_ptr<wchar_t, EnvironmentDeleter> current(GetEnvironmentStringsW());
@@ -129,6 +142,10 @@ class Launcher {
     const std::wstring scenarioPath = FullPath(options_.scenario);
     std::string error;
     const std::optional<Scenario> scenario = LoadScenario(scenarioPath, error);
+    if (!scenario && !HasUtf8Locale())
+      error +=
+          " (without a UTF-8 locale in LC_ALL or LANG, Wine reads names that are not ASCII wrongly: "
+          "run it with LANG=C.UTF-8)";
     if (!scenario)
       return Stop(kExitScenarioError, error);
     outcome_.runsPlanned = scenario->host.runs;
