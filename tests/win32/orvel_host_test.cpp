@@ -271,22 +271,46 @@ TEST(OrvelHostText, Utf8IsCheckedRepairedAndShown) {
 }
 
 TEST(OrvelHostOutput, ARequestStillWaitingWhenTheRunEndedShowsNoAnswer) {
-  Scenario scenario;
-  scenario.server.answer = "{}";
-  RunReport run = SampleRun();
-  for (const uint32_t delay : {0u, 5000u}) {
-    scenario.server.delayMs = delay;
+  struct Case {
+    uint32_t delayMs;
+    bool pending;
+    bool answered;
+  };
+  const Case cases[] = {{0, false, true}, {5000, false, true}, {5000, true, false}};
+  for (const Case& c : cases) {
+    Scenario scenario;
+    scenario.server.answer = "{}";
+    scenario.server.delayMs = c.delayMs;
+    RunReport run = SampleRun();
+    run.requestPending = c.pending;
     const std::string text = RenderRunText(run, scenario, {});
-    const bool answered = delay == 0;
-    EXPECT_EQ(text.find("the server's answer (status 0):\n  {}") != std::string::npos, answered) << text;
+    EXPECT_EQ(text.find("the server's answer (status 0):\n  {}") != std::string::npos, c.answered) << text;
     EXPECT_EQ(text.find("the server had not answered when the run ended (scripted delay 5000 ms") !=
                   std::string::npos,
-              !answered)
+              !c.answered)
         << text;
-    EXPECT_EQ(RenderRunJson(run, scenario, {})["server"]["answered"].asBool(), answered);
+    EXPECT_EQ(RenderRunJson(run, scenario, {})["server"]["answered"].asBool(), c.answered);
   }
-  run.received.push_back({"kelmRegist", "returned", 1, ""});
-  EXPECT_TRUE(ServerAnswered(run, scenario)) << "the double recorded that the delayed request returned";
+}
+
+TEST(OrvelHostOutput, TheWorkerLineSaysWhenTheNotificationCame) {
+  RunReport run = SampleRun();
+  run.runMs = 1234;
+  run.closeMs = 56;
+  run.events[1].elapsedMs = 789;
+  const Scenario scenario;
+  run.end = RunEnd::kNotified;
+  EXPECT_NE(
+      RenderRunText(run, scenario, {})
+          .find(
+              "worker: the host was notified after 789 ms; the run ended after 1234 ms; close took 56 ms\n"),
+      std::string::npos);
+  run.end = RunEnd::kQuiet;
+  run.events[1].elapsedMs = 3018;
+  EXPECT_NE(RenderRunText(run, scenario, {})
+                .find("worker: the log went quiet (no notification) after 1234 ms; close took 56 ms; the "
+                      "notification came later, after 3018 ms\n"),
+            std::string::npos);
 }
 
 TEST(OrvelHostOutput, StableOutputLeavesOutTimesAndDurations) {

@@ -40,6 +40,7 @@ struct RunReport {
   uint32_t runMs = 0;    // from execute to the end of the wait
   uint32_t closeMs = 0;  // how long the close message took
   std::vector<ReceivedFile> received;
+  bool requestPending = false;  // a request to the registration library had not returned when the wait ended
   std::vector<std::pair<std::string, std::string>> record;  // section "SYSTEM" after the run
   std::vector<ExpectationResult> expectations;
 };
@@ -62,8 +63,7 @@ Json::Value ScriptedServerJson(const Server& server);
 // U+FFFD for what is not, and the exact bytes in hexadecimal beside it as `object[key + "_hex"]`.
 void SetText(Json::Value& object, const std::string& key, const std::string& bytes);
 
-// When the server's scripted answer came back within the run: with a scripted delay the double records
-// its return, and a run that ended first never saw the answer.
+// Whether the server's scripted answer came back within the run: a scripted delay may outlast the wait.
 bool ServerAnswered(const RunReport& run, const Scenario& scenario);
 
 // A record value as --stable shows it: a time stamp of the record's form becomes "<time stamp>".

@@ -53,10 +53,12 @@ std::string WorkerLine(const RunReport& run, const OutputOptions& options) {
   if (options.stable)
     return line + "\n";
   const std::optional<uint32_t> notified = NotifiedAfter(run);
-  if (notified)
-    line += " after " + std::to_string(*notified) + " ms";
-  line += notified ? "; the run ended after " : " after ";
-  return line + std::to_string(run.runMs) + " ms; close took " + std::to_string(run.closeMs) + " ms\n";
+  if (run.end == RunEnd::kNotified && notified)
+    line += " after " + std::to_string(*notified) + " ms; the run ended";
+  line += " after " + std::to_string(run.runMs) + " ms; close took " + std::to_string(run.closeMs) + " ms";
+  if (run.end != RunEnd::kNotified && notified)
+    line += "; the notification came later, after " + std::to_string(*notified) + " ms";
+  return line + "\n";
 }
 
 void RenderServerAnswer(std::string& out, const RunReport& run, const Scenario& scenario) {
@@ -153,12 +155,7 @@ std::string RenderRunText(const RunReport& run, const Scenario& scenario, const 
 }
 
 bool ServerAnswered(const RunReport& run, const Scenario& scenario) {
-  if (scenario.server.delayMs == 0)
-    return true;
-  for (const ReceivedFile& file : run.received)
-    if (file.library == "kelmRegist" && file.what == "returned")
-      return true;
-  return false;
+  return scenario.server.delayMs == 0 || !run.requestPending;
 }
 
 std::string StableRecordValue(const std::string& key,

@@ -86,6 +86,18 @@ void CollectReceived(const std::wstring& folder,
   } while (FindNextFileW(search.get(), &found));
 }
 
+// How many received files of `folder` start with `prefix`.
+int CountReceived(const std::wstring& folder, const std::wstring& prefix) {
+  WIN32_FIND_DATAW found;
+  UniqueFind search(FindFirstFileW((folder + L"\\" + prefix + L"*.bin").c_str(), &found));
+  int count = 0;
+  if (search)
+    do
+      ++count;
+    while (FindNextFileW(search.get(), &found));
+  return count;
+}
+
 std::vector<std::pair<std::string, std::string>> ReadRecord(const std::wstring& path) {
   std::vector<wchar_t> buffer(1 << 16, L'\0');
   const DWORD length =
@@ -196,6 +208,10 @@ bool RunSession(const Scenario& scenario,
     }
     run.end = bus.WaitForRunEnd(runScenario.EffectiveQuietMs(), runScenario.host.waitMs);
     run.runMs = MillisecondsSince(started);
+    // With a scripted delay the double records each return of SendRequest; fewer returns than requests
+    // means the run ended while the plug-in still waited for the server.
+    run.requestPending = CountReceived(layout.root + L"\\received", L"kelmRegist-request-") >
+                         CountReceived(layout.root + L"\\received", L"kelmRegist-returned-");
     const Clock::time_point closing = Clock::now();
     {
       Watchdog::Call call(watchdog, "HandleMessage(close)" + inRun);
