@@ -99,7 +99,7 @@ class ExitStatusesAndSchema(unittest.TestCase):
         folder_as_file = self.host.scenario("not-a-folder", "")
         cases = [
             # name, arguments, exit status, status, a text the error holds
-            ("expectations hold", [self.host.scenario("ok.ini", ENROLL + "[expect]\nnotifications = 1\n"
+            ("expectations hold", ["--pretty", self.host.scenario("ok.ini", ENROLL + "[expect]\nnotifications = 1\n"
                                                       "record.usercode = E20417\nrecord.name = absent\n"
                                                       "log = 重新注册成功\n")], 0, "ok", None),
             ("an expectation fails", [self.host.scenario("fails.ini", ENROLL + "[expect]\nnotifications = 2\n"

@@ -87,7 +87,9 @@ int Drive(const Options& options) {
     message["text"] = RenderRunText(run, runScenario, output);
     SendToLauncher(message);
   };
-  if (!RunSession(*scenario, layout, settings, watchdog, finished, error))
+  const bool ran = RunSession(*scenario, layout, settings, watchdog, finished, error);
+  theWatchdog = nullptr;
+  if (!ran)
     Fail(error);
   Json::Value done(Json::objectValue);
   done["type"] = "done";
