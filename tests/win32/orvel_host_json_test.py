@@ -132,6 +132,8 @@ class ExitStatusesAndSchema(unittest.TestCase):
                 self.assertEqual(code, exit_code, err)
                 self.assertEqual(document["exit_code"], exit_code)
                 self.assertEqual(document["status"], status)
+                if status != "run_failed":
+                    self.assertIsNone(document["unfinished"])
                 if error is None:
                     self.assertIsNone(document["error"])
                     self.assertEqual(len(document["runs"]), 1)
@@ -178,6 +180,9 @@ class ExitStatusesAndSchema(unittest.TestCase):
         self.assertEqual(code, 3, err)
         self.assertEqual(document["status"], "run_failed")
         self.assertIn("HandleMessage(execute) in run 1 within 2000 ms", document["error"])
+        self.assertEqual(document["unfinished"]["run"], 1)
+        self.assertEqual([line["text"] for line in document["unfinished"]["log"]], ["hanging in execute"],
+                         "the log of the run the hang cut short")
         self.assertLess(seconds, 60)
         folder = unix_folder(document["layout"])
         self.assertFalse(folder.exists(), "the temporary agent folder is removed")
@@ -210,6 +215,7 @@ class CtrlC(unittest.TestCase):
     def test_ctrl_c_reports_the_finished_runs_and_cleans_up(self):
         scenario = self.host.scenario("long.ini", self.SCENARIO)
         code, out, err = self.interrupt_after([scenario], lambda out: b"== run 3 of 20" in out)
+        self.assertNotIn("did not finish", out.decode("utf-8"), "Ctrl-C ends the copy, it reports no run")
         text = out.decode("utf-8")
         self.assertEqual(code, 3, err)
         self.assertIn("== run 2 of 20", text, "runs are shown as they finish")

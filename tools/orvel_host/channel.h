@@ -6,7 +6,9 @@
 //
 //   {"type":"session","systemCodePage":936,"pid":123}   the copy's process, for Ctrl-C
 //   {"type":"run","run":{...},"text":"..."}      a finished run, as JSON and as text
-//   {"type":"failure","error":"..."}            the session stopped: the run failed
+//   {"type":"failure","error":"...","unfinished":{...},"text":"..."}
+//                                               the session stopped: the run failed (with the log of the
+//                                               run it cut short, or null)
 //   {"type":"done"}                             every run finished
 #pragma once
 

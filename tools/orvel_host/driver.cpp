@@ -2,8 +2,10 @@
 
 #include <windows.h>
 
+#include <atomic>
 #include <cstdio>
 
+#include "tools/orvel_host/bus_recorder.h"
 #include "tools/orvel_host/channel.h"
 #include "tools/orvel_host/expectations.h"
 #include "tools/orvel_host/outcome.h"
@@ -14,12 +16,37 @@
 namespace orvel::host {
 namespace {
 
-Watchdog* theWatchdog = nullptr;
+// What a failure report needs from the session in progress.
+struct Progress {
+  Watchdog* watchdog = nullptr;  // while the runs go on
+  OutputOptions output;
+  int runs = 0;
+  std::atomic<int> finished{0};
+};
+Progress progress;
+
+// The log of the run the failure cut short, so that one sees what the plug-in did before it hung or
+// crashed; null between runs.
+Json::Value UnfinishedRun(std::string& text) {
+  const int number = progress.finished + 1;
+  if (progress.watchdog == nullptr || number > progress.runs)
+    return Json::nullValue;
+  const std::vector<BusEvent> events = BusRecorder::Instance().TakeEvents();
+  Json::Value unfinished(Json::objectValue);
+  unfinished["run"] = number;
+  AddEventsJson(unfinished, events, progress.output);
+  text = "\n== run " + std::to_string(number) + " of " + std::to_string(progress.runs) +
+         " did not finish; its log so far (level, source, line):\n" + RenderEventsText(events);
+  return unfinished;
+}
 
 [[noreturn]] void Fail(const std::string& error) {
   Json::Value message(Json::objectValue);
   message["type"] = "failure";
   message["error"] = error;
+  std::string text;
+  message["unfinished"] = UnfinishedRun(text);
+  message["text"] = text;
   SendToLauncher(message);
   // Nothing may outlive the report: a hung or crashed plug-in's threads end with the process.
   TerminateProcess(GetCurrentProcess(), kExitRunFailed);
@@ -30,7 +57,7 @@ LONG WINAPI ReportCrash(EXCEPTION_POINTERS* exception) {
   char code[16];
   std::snprintf(code, sizeof code, "0x%08lX",
                 static_cast<unsigned long>(exception->ExceptionRecord->ExceptionCode));
-  const std::string call = theWatchdog != nullptr ? theWatchdog->CurrentCall() : std::string();
+  const std::string call = progress.watchdog != nullptr ? progress.watchdog->CurrentCall() : std::string();
   Fail(std::string("the plug-in crashed (exception ") + code + ") " +
        (call.empty() ? "on one of its own threads" : "during " + call));
 }
@@ -68,12 +95,13 @@ int Drive(const Options& options) {
     Fail("the plug-in did not return from " + call + " within " + std::to_string(timeoutMs) +
          " ms ([host] call_timeout_ms)");
   });
-  theWatchdog = &watchdog;
-  SetUnhandledExceptionFilter(&ReportCrash);
-
   OutputOptions output;
   output.pretty = options.pretty;
   output.stable = options.stable;
+  progress.output = output;
+  progress.runs = scenario->host.runs;
+  progress.watchdog = &watchdog;
+  SetUnhandledExceptionFilter(&ReportCrash);
   SessionSettings settings;
   settings.keepRecord = options.keepRecord;
   const auto finished = [&](RunReport&& run) {
@@ -86,9 +114,10 @@ int Drive(const Options& options) {
     message["run"] = RenderRunJson(run, runScenario, output);
     message["text"] = RenderRunText(run, runScenario, output);
     SendToLauncher(message);
+    ++progress.finished;
   };
   const bool ran = RunSession(*scenario, layout, settings, watchdog, finished, error);
-  theWatchdog = nullptr;
+  progress.watchdog = nullptr;
   if (!ran)
     Fail(error);
   Json::Value done(Json::objectValue);

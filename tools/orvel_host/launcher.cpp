@@ -235,6 +235,9 @@ class Launcher {
     } else if (type == "failure") {
       outcome_.failure = kExitRunFailed;
       outcome_.error = message["error"].asString();
+      outcome_.unfinished = message["unfinished"];
+      if (!options_.json)
+        WriteOut(message["text"].asString());
     } else if (type == "done") {
       done_ = true;
     }

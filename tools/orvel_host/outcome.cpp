@@ -57,6 +57,7 @@ std::string RenderOutcomeJson(const Outcome& outcome) {
     for (const Json::Value& expectation : run["expectations"])
       expectations.append(expectation);
   }
+  root["unfinished"] = outcome.unfinished;
   Json::Value& summary = root["summary"] = Json::Value(Json::objectValue);
   summary["runs_planned"] = outcome.runsPlanned;
   summary["runs_finished"] = static_cast<int>(outcome.runs.size());

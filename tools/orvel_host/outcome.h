@@ -27,6 +27,7 @@ struct Outcome {
   Json::Value server;          // the scenario's base [server], or null when the scenario is unusable
   int runsPlanned = 0;
   std::vector<Json::Value> runs;  // as RenderRunJson gives them
+  Json::Value unfinished;         // the log of the run a failure cut short, or null
 
   ExitStatus Status() const;
   int ExpectationCount() const;

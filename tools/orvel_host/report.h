@@ -55,6 +55,11 @@ struct OutputOptions {
 std::string RenderRunText(const RunReport& run, const Scenario& scenario, const OutputOptions& options);
 Json::Value RenderRunJson(const RunReport& run, const Scenario& scenario, const OutputOptions& options);
 
+// A run's bus events (log lines and notifications, in order) as the text report lists them, and as the
+// "log" and "notifications" arrays of a JSON object.
+std::string RenderEventsText(const std::vector<BusEvent>& events);
+void AddEventsJson(Json::Value& object, const std::vector<BusEvent>& events, const OutputOptions& options);
+
 Json::Value ExpectationJson(const ExpectationResult& result);
 // The scripted status and answer of the registration library.
 Json::Value ScriptedServerJson(const Server& server);

@@ -30,17 +30,10 @@ void SetText(Json::Value& object, const std::string& key, const std::string& byt
   object[key + "_hex"] = HexBytes(bytes);
 }
 
-Json::Value RenderRunJson(const RunReport& run, const Scenario& scenario, const OutputOptions& options) {
-  Json::Value value(Json::objectValue);
-  value["run"] = run.number;
-  value["end"] = EndKey(run.end);
-  if (!options.stable) {
-    value["runMs"] = run.runMs;
-    value["closeMs"] = run.closeMs;
-  }
-  Json::Value& log = value["log"] = Json::Value(Json::arrayValue);
-  Json::Value& notifications = value["notifications"] = Json::Value(Json::arrayValue);
-  for (const BusEvent& event : run.events) {
+void AddEventsJson(Json::Value& object, const std::vector<BusEvent>& events, const OutputOptions& options) {
+  Json::Value& log = object["log"] = Json::Value(Json::arrayValue);
+  Json::Value& notifications = object["notifications"] = Json::Value(Json::arrayValue);
+  for (const BusEvent& event : events) {
     Json::Value entry(Json::objectValue);
     if (!options.stable)
       entry["ms"] = event.elapsedMs;
@@ -59,6 +52,17 @@ Json::Value RenderRunJson(const RunReport& run, const Scenario& scenario, const 
     entry["text"] = WideToUtf8(event.text.c_str());
     log.append(entry);
   }
+}
+
+Json::Value RenderRunJson(const RunReport& run, const Scenario& scenario, const OutputOptions& options) {
+  Json::Value value(Json::objectValue);
+  value["run"] = run.number;
+  value["end"] = EndKey(run.end);
+  if (!options.stable) {
+    value["runMs"] = run.runMs;
+    value["closeMs"] = run.closeMs;
+  }
+  AddEventsJson(value, run.events, options);
   Json::Value& server = value["server"] = ScriptedServerJson(scenario.server);
   server["answered"] = ServerAnswered(run, scenario);
   for (const ReceivedKind& kind : KnownReceivedKinds())

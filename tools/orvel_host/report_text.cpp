@@ -90,16 +90,13 @@ void RenderExpectations(std::string& out, const RunReport& run) {
 
 }  // namespace
 
-std::string RenderRunText(const RunReport& run, const Scenario& scenario, const OutputOptions& options) {
+std::string RenderEventsText(const std::vector<BusEvent>& events) {
   std::string out;
-  out += "\n== run " + std::to_string(run.number) + " of " + std::to_string(scenario.host.runs) +
-         ": a new policy object gets open, execute and close\n";
-  out += "log (level, source, line):\n";
   size_t sourceWidth = 0;
-  for (const BusEvent& event : run.events)
+  for (const BusEvent& event : events)
     if (event.kind == BusEvent::Kind::kLog)
       sourceWidth = std::max(sourceWidth, event.file.size() + 1 + std::to_string(event.line).size());
-  for (const BusEvent& event : run.events) {
+  for (const BusEvent& event : events) {
     if (event.kind == BusEvent::Kind::kNotification) {
       out += "  -- notification (" + std::to_string(event.values[0]) + ", " +
              std::to_string(event.values[1]) + ", " + Hex(event.values[2]) + ", " +
@@ -110,6 +107,14 @@ std::string RenderRunText(const RunReport& run, const Scenario& scenario, const 
     source.resize(std::max(source.size(), sourceWidth), ' ');
     out += "  " + Hex(event.level) + "  " + source + "  " + WideToUtf8(event.text.c_str()) + "\n";
   }
+  return out;
+}
+
+std::string RenderRunText(const RunReport& run, const Scenario& scenario, const OutputOptions& options) {
+  std::string out;
+  out += "\n== run " + std::to_string(run.number) + " of " + std::to_string(scenario.host.runs) +
+         ": a new policy object gets open, execute and close\n";
+  out += "log (level, source, line):\n" + RenderEventsText(run.events);
   for (const ReceivedKind& kind : KnownReceivedKinds()) {
     if (kind.title == nullptr)
       continue;
