@@ -65,8 +65,8 @@ class Host:
         done = subprocess.run(self.command(*arguments), capture_output=True, timeout=240, env=env)
         return done.returncode, done.stdout, done.stderr.decode("utf-8", "replace"), time.monotonic() - started
 
-    def json(self, *arguments):
-        code, out, err, seconds = self.run("--json", *arguments)
+    def json(self, *arguments, env=None):
+        code, out, err, seconds = self.run("--json", *arguments, env=env)
         # Strict: any byte that is not UTF-8 fails here.
         document = json.loads(out.decode("utf-8"))
         errors = sorted(VALIDATOR.iter_errors(document), key=str)
@@ -176,17 +176,22 @@ class ExitStatusesAndSchema(unittest.TestCase):
 
     def test_a_hanging_plugin_fails_the_run_within_the_timeout_and_leaves_nothing(self):
         scenario = self.host.scenario("hang.ini", "[host]\ncall_timeout_ms = 2000\n[policy]\nstate = enabled\n")
-        code, document, err, seconds = self.host.json("--plugin", wine_path(ARGS.hanging_plugin), scenario)
-        self.assertEqual(code, 3, err)
-        self.assertEqual(document["status"], "run_failed")
-        self.assertIn("HandleMessage(execute) in run 1 within 2000 ms", document["error"])
-        self.assertEqual(document["unfinished"]["run"], 1)
-        self.assertEqual([line["text"] for line in document["unfinished"]["log"]], ["hanging in execute"],
-                         "the log of the run the hang cut short")
-        self.assertLess(seconds, 60)
-        folder = unix_folder(document["layout"])
-        self.assertFalse(folder.exists(), "the temporary agent folder is removed")
-        self.assertEqual(processes_mentioning(folder.name), [], "nothing of the run is left running")
+        # Under zh_CN.UTF-8 the driving copy is started directly, under C.UTF-8 through Wine's loader.
+        for locale in ("zh_CN.UTF-8", "C.UTF-8"):
+            with self.subTest(locale=locale):
+                env = dict(os.environ, LANG=locale, LC_ALL=locale)
+                code, document, err, seconds = self.host.json("--plugin", wine_path(ARGS.hanging_plugin), scenario,
+                                                              env=env)
+                self.assertEqual(code, 3, err)
+                self.assertEqual(document["status"], "run_failed")
+                self.assertIn("HandleMessage(execute) in run 1 within 2000 ms", document["error"])
+                self.assertEqual(document["unfinished"]["run"], 1)
+                self.assertEqual([line["text"] for line in document["unfinished"]["log"]], ["hanging in execute"],
+                                 "the log of the run the hang cut short")
+                self.assertLess(seconds, 60)
+                folder = unix_folder(document["layout"])
+                self.assertFalse(folder.exists(), "the temporary agent folder is removed")
+                self.assertEqual(processes_mentioning(folder.name), [], "nothing of the run is left running")
 
 
 class CtrlC(unittest.TestCase):
