@@ -37,7 +37,7 @@ struct BusCall {
 
 // The call with `code`, its further arguments in `args` (started after the code). Codes other than the
 // three above carry nothing that is read.
-BusCall DecodeBusCall(int code, va_list args);
+[[nodiscard]] BusCall DecodeBusCall(int code, va_list args);
 
 // A bus function to hand to the plug-in: it decodes each call and answers what `Receive` answers.
 template <int (*Receive)(const BusCall&)>

@@ -7,7 +7,7 @@
 namespace orvel::host {
 
 // The value of the environment variable `name`, empty when it is not set.
-inline std::wstring EnvironmentValue(const wchar_t* name) {
+[[nodiscard]] inline std::wstring EnvironmentValue(const wchar_t* name) {
   const wchar_t* value = _wgetenv(name);
   return value != nullptr ? value : L"";
 }
