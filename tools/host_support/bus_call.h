@@ -3,7 +3,8 @@
 //   0x700003 (is logging enabled): moduleId, level
 //   0x700002 (a log line):         moduleId, level, file, line, format, va_list of the format's arguments
 //   259 (the framework notification): four values, the third a pointer
-// Every host-side bus function (the tests', orvel-host's, the Windows benchmark's) reads its calls here.
+// Every host-side bus function of ours (the tests', orvel-host's, the Windows benchmark's) reads its calls
+// here; only the MSVC-mode host of tools/msvc_abi, which has no C++ library, reads them on its own.
 //
 //   int Receive(const orvel::host::BusCall& call) { ...; return answer; }
 //   handover->SetMainBusCall(&orvel::host::BusFunctionOf<Receive>);
