@@ -45,6 +45,13 @@ Policy PushedPolicy(const FleetOptions& options, const char16_t* checksum) {
       policy::ReadPolicyContent(message.AsHostMessage(), policy::PolicySettings{}, bus));
 }
 
+// Every policy object reads its settings from its own execute message, so it holds a value of its own:
+// one shared by all endpoints would make every thread count references on the same memory at each of the
+// worker's reads.
+Policy OwnCopy(const Policy& policy) {
+  return std::make_shared<const policy::PolicySettings>(*policy);
+}
+
 struct FleetPlan {
   const FleetOptions& options;
   int64_t endMs;
@@ -98,7 +105,7 @@ class EndpointTimeline {
       // An execute message to the running object: it only refreshes the settings.
       policy_ = plan_.changedPolicy;
       if (settings_)
-        settings_->Publish(policy_);
+        settings_->Publish(OwnCopy(policy_));
     }
   }
 
@@ -145,7 +152,7 @@ void RunEndpoint(const FleetPlan& plan, int64_t endpointIndex, LoadTally& tally)
     ++tally.policyObjects;
     // A new agent process loads the user-lookup library anew.
     reregist::UserLookupLibrary userLookup;
-    auto settings = std::make_shared<policy::SettingsCell>(timeline.CurrentPolicy());
+    auto settings = std::make_shared<policy::SettingsCell>(OwnCopy(timeline.CurrentPolicy()));
     timeline.Attach(settings);
     PolicyTask task(machine, machine.Bus(), cycle, settings);
     task.cycleState.userLookup = &userLookup;

@@ -7,7 +7,8 @@
 
 namespace orvel::fleet {
 
-struct LoadTally {
+// Aligned to a cache line: each thread counts into its own, side by side in one vector.
+struct alignas(64) LoadTally {
   explicit LoadTally(int64_t minutes) : requestsPerMinute(minutes, 0), deliveriesPerMinute(minutes, 0) {}
 
   // Counts a request (SendRequest) or a RegInfo delivery (SendReRegInfo) at `atMs` since the push began;
