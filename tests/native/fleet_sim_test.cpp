@@ -125,15 +125,19 @@ TEST(FleetSimulation, ClosingFiguresComeFromTheTally) {
   LoadTally tally(3 * kMinutesPerDay);
   for (int64_t atMs : {int64_t{0}, int64_t{5}, int64_t{61'000}, int64_t{61'500}, int64_t{62'000}})
     tally.CountRequest(atMs);
+  for (int64_t atMs : {kMsPerDay + 7 * kMsPerMinute, kMsPerDay + 7 * kMsPerMinute + 59'999})
+    tally.CountRequest(atMs);
   tally.CountRequest(3 * kMsPerDay);  // the span's end: not counted
   const LoadFigures figures = FiguresOf(tally, 3);
-  EXPECT_EQ(figures.requestsTotal, 5u);
+  EXPECT_EQ(figures.requestsTotal, 7u);
   EXPECT_EQ(figures.peakRequestsPerMinute, 3u);
   EXPECT_EQ(figures.peakMinute, 1);
-  EXPECT_DOUBLE_EQ(figures.meanRequestsPerDay, 5.0 / 3);
+  EXPECT_EQ(figures.laterPeakRequestsPerMinute, 2u);
+  EXPECT_EQ(figures.laterPeakMinute, kMinutesPerDay + 7);
+  EXPECT_DOUBLE_EQ(figures.meanRequestsPerDay, 7.0 / 3);
   std::ostringstream out;
   WriteFigures(figures, out);
-  EXPECT_EQ(out.str(), "requests_total 5\npeak_requests_per_minute 3\nmean_requests_per_day 1.7\n");
+  EXPECT_EQ(out.str(), "requests_total 7\npeak_requests_per_minute 3\nmean_requests_per_day 2.3\n");
 }
 
 TEST(FixedZone, LocalTimeIsEightHoursAheadOfUtc) {

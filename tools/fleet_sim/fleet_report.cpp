@@ -36,6 +36,12 @@ LoadFigures FiguresOf(const LoadTally& tally, int32_t days) {
     figures.peakRequestsPerMinute = *peak;
     figures.peakMinute = peak - tally.requestsPerMinute.begin();
   }
+  if (tally.requestsPerMinute.size() > kMinutesPerDay) {
+    const auto later =
+        std::max_element(tally.requestsPerMinute.begin() + kMinutesPerDay, tally.requestsPerMinute.end());
+    figures.laterPeakRequestsPerMinute = *later;
+    figures.laterPeakMinute = later - tally.requestsPerMinute.begin();
+  }
   figures.meanRequestsPerDay = days > 0 ? static_cast<double>(tally.requests) / days : 0;
   return figures;
 }

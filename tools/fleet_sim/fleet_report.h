@@ -16,6 +16,10 @@ struct LoadFigures {
   uint32_t peakRequestsPerMinute = 0;
   int64_t peakMinute = 0;  // the first minute that saw the peak, counted from the push
   double meanRequestsPerDay = 0;
+  // The same after the first push's day: the waves that the record's expiry, churn and a policy change
+  // bring (0 for a span of one day).
+  uint32_t laterPeakRequestsPerMinute = 0;
+  int64_t laterPeakMinute = 0;
 };
 
 LoadFigures FiguresOf(const LoadTally& tally, int32_t days);

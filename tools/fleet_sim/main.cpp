@@ -26,6 +26,12 @@ std::string LocalMinute(int64_t minuteOfSpan) {
   return text;
 }
 
+std::string DaysAfterPush(int64_t minuteOfSpan) {
+  char text[48];
+  std::snprintf(text, sizeof(text), "%.2f days after the push", minuteOfSpan / 1440.0);
+  return text;
+}
+
 // Runs gnuplot on `script`; false when it cannot be started or fails.
 bool RunGnuplot(const std::string& script) {
   FILE* gnuplot = popen("gnuplot", "w");
@@ -68,8 +74,10 @@ int Run(const FleetOptions& options) {
             << "zone UTC+08:00, push from " << LocalMinute(0) << '\n'
             << "cycles " << tally.cycles << ", policy objects " << tally.policyObjects << ", deliveries "
             << tally.deliveries << '\n'
-            << "peak minute " << LocalMinute(figures.peakMinute) << " (day " << figures.peakMinute / 1440
+            << "peak minute " << LocalMinute(figures.peakMinute) << " (" << DaysAfterPush(figures.peakMinute)
             << ")\n"
+            << "peak after day 0: " << figures.laterPeakRequestsPerMinute << " requests in minute "
+            << LocalMinute(figures.laterPeakMinute) << " (" << DaysAfterPush(figures.laterPeakMinute) << ")\n"
             << "simulated in " << seconds << " s with " << options.jobs << " thread(s)\n"
             << "csv " << csvFile.string() << '\n'
             << "plot " << (plotted ? pngFile.string() : std::string("not made: gnuplot failed")) << '\n';
