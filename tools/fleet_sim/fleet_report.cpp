@@ -65,6 +65,9 @@ std::string PlotScript(const std::string& csvFile, const std::string& pngFile, c
          << "set logscale y\n"
          << "set yrange [0.8:*]\n"
          << "set grid ytics\n"
+         // A day of room on the left, so that the push's own minute does not hide behind the axis.
+         << "set xrange [-1:*]\n"
+         << "set autoscale xfixmax\n"
          << "set key off\n"
          // Minutes without a request have no place on a logarithmic axis.
          << "plot " << Quoted(csvFile)
