@@ -104,9 +104,9 @@ TEST(FleetSimulation, ForcetimeTwoExpiresAfterTwoWeeks) {
   EXPECT_EQ(tally.requestsPerMinute[MinuteOf(14, 1)], 2u);
 }
 
-// Every endpoint's story is drawn from its own stream, and each thread's endpoints talk to their own
-// machines: the counts are the same for any number of threads.
-TEST(FleetSimulation, CountsDoNotDependOnTheNumberOfThreads) {
+// Every endpoint's story is drawn from its own stream and every endpoint has its own machine: the counts
+// are the same however many processes share the fleet.
+TEST(FleetSimulation, CountsDoNotDependOnTheNumberOfJobs) {
   FleetOptions options = QuietFleet(40, 20, "1");
   options.churn = 0.3;
   options.restartsPerDay = 1;
@@ -116,7 +116,10 @@ TEST(FleetSimulation, CountsDoNotDependOnTheNumberOfThreads) {
   options.jobs = 3;
   const LoadTally shared = RunFleet(options);
   EXPECT_EQ(alone.requestsPerMinute, shared.requestsPerMinute);
+  EXPECT_EQ(alone.deliveriesPerMinute, shared.deliveriesPerMinute);
+  EXPECT_EQ(alone.requests, shared.requests);
   EXPECT_EQ(alone.cycles, shared.cycles);
+  EXPECT_EQ(alone.policyObjects, shared.policyObjects);
   // Churn adds registrations beyond the 40 first ones, the 40 expiries and the 40 of the policy change.
   EXPECT_GT(alone.requests, 120u);
 }

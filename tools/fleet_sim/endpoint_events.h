@@ -1,7 +1,7 @@
 // What happens to one endpoint from outside during the simulated span: the moment its first execute
 // message arrives, and in time order the changes of its user, the arrival of the changed policy and the
 // agent's restarts. Drawn from a random stream of the endpoint's own (the seed and the endpoint's index),
-// so an endpoint's story does not depend on how the fleet is split over threads.
+// so an endpoint's story does not depend on how the fleet is split over processes.
 #pragma once
 
 #include <cstdint>

@@ -87,7 +87,7 @@ ParsedOptions ParseFleetOptions(const std::vector<std::string>& arguments) {
         },
         "0 (employee number) or 1 (domain account)"}},
       {"--seed", {integer(options.seed, 0, INT64_MAX), "a whole number from 0"}},
-      {"--jobs", {integer(options.jobs, 1, 256), "a count of threads from 1 to 256"}},
+      {"--jobs", {integer(options.jobs, 1, 256), "a count of processes from 1 to 256"}},
       {"--out",
        {[&](const std::string& text) {
           options.outDirectory = text;

@@ -25,7 +25,7 @@ struct FleetOptions {
   // "0": employee number from the user-lookup library; "1": the console's domain account.
   std::string registType = "1";
   uint64_t seed = 1;
-  int32_t jobs = 1;
+  int32_t jobs = 1;  // processes that share the endpoints
   std::string outDirectory = "fleet-sim";
   std::string plotFile;  // empty: requests-per-minute.png in the output folder
 };

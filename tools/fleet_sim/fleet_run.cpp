@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <atomic>
 #include <memory>
-#include <thread>
 #include <vector>
 
 #include "frame/policy_task.h"
@@ -12,6 +11,7 @@
 #include "reregist/cycle.h"
 #include "reregist/user_identification.h"
 #include "tools/fleet_sim/endpoint_events.h"
+#include "tools/fleet_sim/shard_process.h"
 #include "tools/fleet_sim/simulated_machine.h"
 #include "tools/host_support/scripted_message.h"
 
@@ -45,9 +45,7 @@ Policy PushedPolicy(const FleetOptions& options, const char16_t* checksum) {
       policy::ReadPolicyContent(message.AsHostMessage(), policy::PolicySettings{}, bus));
 }
 
-// Every policy object reads its settings from its own execute message, so it holds a value of its own:
-// one shared by all endpoints would make every thread count references on the same memory at each of the
-// worker's reads.
+// Every policy object reads its settings from its own execute message, so it holds a value of its own.
 Policy OwnCopy(const Policy& policy) {
   return std::make_shared<const policy::PolicySettings>(*policy);
 }
@@ -174,31 +172,21 @@ LoadTally RunFleet(const FleetOptions& options) {
   const FleetPlan plan{options, options.days * kMsPerDay, PushedPolicy(options, u"5F3A9C21"),
                        PushedPolicy(options, u"7D01B3E4")};
   const int64_t minutes = SpanMinutes(options);
-  const int32_t threadCount = static_cast<int32_t>(std::min<int64_t>(options.jobs, options.endpoints));
+  const int32_t shares = static_cast<int32_t>(std::min<int64_t>(options.jobs, options.endpoints));
 
-  // Endpoints are handed out in small batches, so the threads finish together.
-  constexpr int64_t kBatch = 16;
-  std::atomic<int64_t> nextEndpoint{0};
-  std::vector<LoadTally> tallies(threadCount, LoadTally(minutes));
-  const auto work = [&](LoadTally& tally) {
-    for (;;) {
-      const int64_t first = nextEndpoint.fetch_add(kBatch);
-      if (first >= options.endpoints)
-        return;
-      for (int64_t i = first; i < std::min(first + kBatch, options.endpoints); ++i)
-        RunEndpoint(plan, i, tally);
-    }
+  // Share k runs the endpoints k, k + shares, k + 2 shares, ...: neighbouring endpoints cost alike.
+  const auto share = [&plan, minutes, shares](int32_t k) {
+    LoadTally tally(minutes);
+    for (int64_t i = k; i < plan.options.endpoints; i += shares)
+      RunEndpoint(plan, i, tally);
+    return tally;
   };
-  std::vector<std::thread> threads;
-  for (int32_t t = 1; t < threadCount; ++t)
-    threads.emplace_back(work, std::ref(tallies[t]));
-  work(tallies[0]);
-  for (std::thread& thread : threads)
-    thread.join();
-
-  LoadTally fleet(minutes);
-  for (const LoadTally& tally : tallies)
-    fleet.Add(tally);
+  std::vector<std::unique_ptr<ShardProcess>> children;
+  for (int32_t k = 1; k < shares; ++k)
+    children.push_back(std::make_unique<ShardProcess>([&share, k] { return share(k); }));
+  LoadTally fleet = share(0);
+  for (const std::unique_ptr<ShardProcess>& child : children)
+    fleet.Add(child->Collect());
   return fleet;
 }
 

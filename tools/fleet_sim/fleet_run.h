@@ -21,8 +21,8 @@ namespace orvel::fleet {
 // Minutes in the span of `options`.
 int64_t SpanMinutes(const FleetOptions& options);
 
-// Runs endpoints 0 to endpoints - 1 over `options.jobs` threads; the result does not depend on the
-// number of threads.
+// Runs endpoints 0 to endpoints - 1 in `options.jobs` processes (this one and children); the result does
+// not depend on their number. Throws std::runtime_error when a child process fails.
 LoadTally RunFleet(const FleetOptions& options);
 
 }  // namespace orvel::fleet

@@ -1,5 +1,5 @@
-// What the management server saw from the endpoints one thread simulated: its requests per minute of the
-// span and the totals. Tallies of several threads add up into the fleet's.
+// What the management server saw from the endpoints one process simulated: its requests per minute of the
+// span and the totals. Tallies of several processes add up into the fleet's.
 #pragma once
 
 #include <cstdint>
@@ -7,8 +7,7 @@
 
 namespace orvel::fleet {
 
-// Aligned to a cache line: each thread counts into its own, side by side in one vector.
-struct alignas(64) LoadTally {
+struct LoadTally {
   explicit LoadTally(int64_t minutes) : requestsPerMinute(minutes, 0), deliveriesPerMinute(minutes, 0) {}
 
   // Counts a request (SendRequest) or a RegInfo delivery (SendReRegInfo) at `atMs` since the push began;

@@ -78,7 +78,7 @@ int Run(const FleetOptions& options) {
             << ")\n"
             << "peak after day 0: " << figures.laterPeakRequestsPerMinute << " requests in minute "
             << LocalMinute(figures.laterPeakMinute) << " (" << DaysAfterPush(figures.laterPeakMinute) << ")\n"
-            << "simulated in " << seconds << " s with " << options.jobs << " thread(s)\n"
+            << "simulated in " << seconds << " s in " << options.jobs << " process(es)\n"
             << "csv " << csvFile.string() << '\n'
             << "plot " << (plotted ? pngFile.string() : std::string("not made: gnuplot failed")) << '\n';
   WriteFigures(figures, std::cout);
