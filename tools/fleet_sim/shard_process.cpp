@@ -11,32 +11,27 @@
 namespace orvel::fleet {
 namespace {
 
-bool WriteAll(int fd, const void* data, size_t size) {
-  const char* bytes = static_cast<const char*>(data);
+// Moves all `size` bytes with `transfer` (read or write), going on after interruptions and short counts.
+template <typename Byte, typename Transfer>
+bool TransferAll(int fd, Byte* bytes, size_t size, Transfer transfer) {
   while (size > 0) {
-    const ssize_t written = write(fd, bytes, size);
-    if (written < 0 && errno == EINTR)
+    const ssize_t done = transfer(fd, bytes, size);
+    if (done < 0 && errno == EINTR)
       continue;
-    if (written <= 0)
+    if (done <= 0)
       return false;
-    bytes += written;
-    size -= static_cast<size_t>(written);
+    bytes += done;
+    size -= static_cast<size_t>(done);
   }
   return true;
 }
 
+bool WriteAll(int fd, const void* data, size_t size) {
+  return TransferAll(fd, static_cast<const char*>(data), size, write);
+}
+
 bool ReadAll(int fd, void* data, size_t size) {
-  char* bytes = static_cast<char*>(data);
-  while (size > 0) {
-    const ssize_t got = read(fd, bytes, size);
-    if (got < 0 && errno == EINTR)
-      continue;
-    if (got <= 0)
-      return false;
-    bytes += got;
-    size -= static_cast<size_t>(got);
-  }
-  return true;
+  return TransferAll(fd, static_cast<char*>(data), size, read);
 }
 
 // The tally as the child sends it: the four totals, the number of minutes, then both per-minute arrays.
