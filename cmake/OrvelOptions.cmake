@@ -13,6 +13,14 @@ if(WIN32)
   # The plug-in and its doubles import Windows system libraries only: the runtime goes in statically.
   add_link_options(-static -static-libgcc -static-libstdc++)
   add_compile_definitions(UNICODE _UNICODE WIN32_LEAN_AND_MEAN NOMINMAX _WIN32_WINNT=0x0601)
+  # Size: every function and object in its own section, so that the linker drops what nothing reaches.
+  add_compile_options(-ffunction-sections -fdata-sections)
+  add_link_options(-Wl,--gc-sections)
+  # Reproducible debug information: the source and build folders do not appear in it (the build folder's
+  # mapping comes later, so it wins where the build folder lies inside the source folder).
+  add_compile_options(
+    "-fdebug-prefix-map=${PROJECT_SOURCE_DIR}=."
+    "-fdebug-prefix-map=${PROJECT_BINARY_DIR}=.")
 elseif(ORVEL_SANITIZE STREQUAL "address")
   add_compile_options(-fsanitize=address,undefined -fno-sanitize-recover=undefined -fno-omit-frame-pointer)
   add_link_options(-fsanitize=address,undefined)
@@ -26,3 +34,15 @@ endif()
 
 # The worker's wait step; the shipped plug-in waits whole minutes, test builds may shorten it.
 set(ORVEL_WAIT_STEP_MS 60000)
+
+# The version shown in VERSIONINFO and in the release's file names: the project version, and a suffix
+# that marks every build but a release. scripts/release passes "-dev+<commit>", or nothing for a tag.
+set(ORVEL_VERSION_SUFFIX "-dev" CACHE STRING "Appended to the project version; empty for a release")
+set(ORVEL_VERSION "${PROJECT_VERSION}${ORVEL_VERSION_SUFFIX}")
+if(ORVEL_VERSION_SUFFIX STREQUAL "")
+  set(ORVEL_VERSION_FILE_FLAGS 0)
+else()
+  set(ORVEL_VERSION_FILE_FLAGS VS_FF_PRERELEASE)
+endif()
+# For scripts that name files after the version (scripts/release).
+file(WRITE ${PROJECT_BINARY_DIR}/orvel-version.txt "${ORVEL_VERSION}\n")

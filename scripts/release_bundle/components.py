@@ -1,0 +1,130 @@
+"""What third-party code is linked into orvel.dll, and which Debian package each piece comes from.
+
+Every input of the link outside the project's own folders must belong to one of the components below;
+one that does not stops the release, so that the notices and the bill of materials cannot silently miss
+something that a toolchain or dependency change brought in.
+"""
+
+import glob
+import os
+import subprocess
+from dataclasses import dataclass, field
+
+
+@dataclass(frozen=True)
+class Kind:
+    name: str
+    license: str  # SPDX licence expression, or NOASSERTION
+    license_comment: str = ""
+
+
+KINDS = {
+    "jsoncpp": Kind("JsonCpp", "MIT", "Public domain where that is recognised, otherwise MIT; see THIRD-PARTY-NOTICES."),
+    "mingw-w64-crt": Kind(
+        "MinGW-w64 runtime",
+        "NOASSERTION",
+        "ZPL-2.1 and public domain, with further permissive terms for some files; see THIRD-PARTY-NOTICES.",
+    ),
+    "winpthreads": Kind("winpthreads", "MIT AND BSD-3-Clause"),
+    "libgcc": Kind("libgcc", "GPL-3.0-or-later WITH GCC-exception-3.1"),
+    "libstdc++": Kind("libstdc++", "GPL-3.0-or-later WITH GCC-exception-3.1"),
+}
+
+
+@dataclass
+class Component:
+    key: str
+    kind: Kind
+    package: str  # the Debian package the code was taken from
+    version: str
+    architecture: str  # "source" for a library built here from a Debian source package
+    copyright_path: str
+    copyright_label: str  # how the notices name that file (no folder of the building machine)
+    origin: str  # one sentence: where the linked code comes from
+    inputs: list = field(default_factory=list)
+
+
+class UnknownInput(Exception):
+    pass
+
+
+def _dpkg_owners(paths):
+    """Maps each path to the Debian package that installed it (paths no package owns are left out)."""
+    result = subprocess.run(["dpkg-query", "-S", *paths], capture_output=True, text=True)
+    owners = {}
+    for line in result.stdout.splitlines():
+        packages, _, path = line.partition(": ")
+        owners[path] = packages.split(",")[0].strip().split(":")[0]
+    return owners
+
+
+def _installed(package):
+    fields = subprocess.run(
+        ["dpkg-query", "-W", "-f=${Version}\t${Architecture}", package],
+        capture_output=True, text=True, check=True).stdout.split("\t")
+    return fields[0], fields[1]
+
+
+def _kind_of(path, package):
+    base = os.path.basename(path)
+    if base in ("libpthread.a", "libwinpthread.a"):
+        return "winpthreads"
+    if package.startswith("mingw-w64-"):
+        return "mingw-w64-crt"
+    if package.startswith("gcc-mingw-w64-"):
+        return "libgcc"
+    if package.startswith("g++-mingw-w64-"):
+        return "libstdc++"
+    return None
+
+
+def _jsoncpp(cache):
+    """The MinGW JsonCpp that scripts/install-deps builds from Debian's source package."""
+    sources = sorted(glob.glob(os.path.join(cache, "src", "libjsoncpp-*", "debian")))
+    if not sources:
+        raise UnknownInput(f"JsonCpp is linked in, but its Debian source is not under {cache}/src")
+    debian = sources[0]
+    changelog = os.path.join(debian, "changelog")
+    version = subprocess.run(["dpkg-parsechangelog", "-l", changelog, "-S", "Version"],
+                             capture_output=True, text=True, check=True).stdout.strip()
+    return Component("jsoncpp", KINDS["jsoncpp"], "libjsoncpp", version, "source",
+                     os.path.join(debian, "copyright"), f"debian/copyright of libjsoncpp {version}",
+                     f"Built with the MinGW-w64 toolchain from the Debian source package libjsoncpp {version}.")
+
+
+def _is_own(path, roots):
+    """Inputs of the project itself: relative paths (the build folder) and files under the given roots."""
+    if not os.path.isabs(path):
+        return True
+    real = os.path.realpath(path)
+    return any(real == root or real.startswith(root + os.sep) for root in roots)
+
+
+def find_components(inputs, own_roots, cache):
+    """The components of the given link inputs, in a fixed order; UnknownInput for one that fits none."""
+    roots = [os.path.realpath(root) for root in own_roots]
+    foreign = [path for path in inputs if not _is_own(path, roots)]
+    real = {path: os.path.realpath(path) for path in foreign}
+    owners = _dpkg_owners(sorted(set(real.values())))
+    components = {}
+    for path in foreign:
+        if os.path.basename(path) == "libjsoncpp.a" and real[path].startswith(os.path.realpath(cache) + os.sep):
+            component = components.get("jsoncpp") or _jsoncpp(cache)
+        else:
+            package = owners.get(real[path])
+            key = _kind_of(path, package) if package else None
+            if key is None:
+                owner = f" (package {package})" if package else " (no Debian package owns it)"
+                raise UnknownInput(f"linked into orvel.dll but not a known component: {real[path]}{owner}")
+            component = components.get(key)
+            if component is None:
+                version, architecture = _installed(package)
+                component = Component(key, KINDS[key], package, version, architecture,
+                                      f"/usr/share/doc/{package}/copyright",
+                                      f"/usr/share/doc/{package}/copyright",
+                                      f"Linked in statically from the Debian package {package} {version}.")
+            elif component.package != package:
+                raise UnknownInput(f"{KINDS[key].name} comes from two packages: {component.package} and {package}")
+        component.inputs.append(real[path])
+        components[component.key] = component
+    return [components[key] for key in KINDS if key in components]
