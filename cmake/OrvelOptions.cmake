@@ -12,7 +12,10 @@ add_compile_options(
 if(WIN32)
   # The plug-in and its doubles import Windows system libraries only: the runtime goes in statically.
   add_link_options(-static -static-libgcc -static-libstdc++)
-  add_compile_definitions(UNICODE _UNICODE WIN32_LEAN_AND_MEAN NOMINMAX _WIN32_WINNT=0x0601)
+  # __MINGW_USE_VC2005_COMPAT gives a 64-bit time_t, whose time, localtime and mktime are msvcrt's
+  # _time64, _localtime64 and _mktime64: MinGW's i686 default is 32 bits, which end on 2038-01-19.
+  add_compile_definitions(UNICODE _UNICODE WIN32_LEAN_AND_MEAN NOMINMAX _WIN32_WINNT=0x0601
+    __MINGW_USE_VC2005_COMPAT)
   # Size: every function and object in its own section, so that the linker drops what nothing reaches.
   add_compile_options(-ffunction-sections -fdata-sections)
   add_link_options(-Wl,--gc-sections)

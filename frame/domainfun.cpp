@@ -1,14 +1,18 @@
 #include "frame/domainfun.h"
 
+#include "frame/abandoned_workers.h"
 #include "policy/settings_reader.h"
 
 namespace orvel {
 
-Cdomainfun::Cdomainfun(platform::Platform& platform, HostBus& bus, CycleFunction cycle)
+Cdomainfun::Cdomainfun(platform::Platform& platform,
+                       HostBus& bus,
+                       CycleFunction cycle,
+                       reregist::UserLookupLibrary& userLookup)
     : platform_(platform),
       bus_(bus),
       settings_(std::make_shared<policy::SettingsCell>()),
-      task_(std::make_shared<PolicyTask>(platform, bus, std::move(cycle), settings_)) {}
+      task_(std::make_shared<PolicyTask>(platform, bus, std::move(cycle), settings_, userLookup)) {}
 
 Cdomainfun::~Cdomainfun() {
   // The host may release the object without a close message; the worker must not outlive its stop.
@@ -65,12 +69,20 @@ void Cdomainfun::Close() {
 void Cdomainfun::StartWorkerIfNone() {
   if (workerThread_)
     return;
+  if (AbandonedWorkerBoundReached()) {
+    bus_.Log(ORVEL_HERE, kDetailLevel,
+             u"域信息重新注册策略-仍未结束的被放弃工作线程已达上限，本次不启动工作线程");
+    return;  // the next execute after one of them ended starts a worker
+  }
   if (!task_->stopEvent)
     task_->stopEvent = platform_.CreateStopEvent();
   if (!task_->stopEvent)
     return;  // no worker without a way to stop it; the next execute tries again
   std::shared_ptr<PolicyTask> task = task_;
-  workerThread_ = platform_.StartThread([task] { RunPolicyWorker(*task); });
+  workerThread_ = platform_.StartThread([task] {
+    RunPolicyWorker(*task);
+    task->WorkerEnded();
+  });
 }
 
 void Cdomainfun::StopWorker() {
@@ -79,7 +91,7 @@ void Cdomainfun::StopWorker() {
     return;
   task_->stopEvent->Signal();
   if (!workerThread_->WaitForExit(kCloseWaitMs)) {
-    task_->abandoned = true;
+    task_->Abandon();
     task_ = PolicyTask::Successor(*task_);
   }
   workerThread_.reset();

@@ -2,10 +2,11 @@
 //
 // The host makes one with CreateFunPlugin(0x201C5) and delivers open, execute and close messages to
 // HandleMessage on its own threads, possibly several at once. Execute publishes fresh settings and, when
-// the object has no worker, starts one; close stops the worker, waiting at most 3000 ms, and gives up on
-// one that is still busy then (it is never killed: it finishes on the state it shares with this object and
-// stays silent). The last Release destroys the object; a worker still around then is stopped the same way,
-// without the close line.
+// the object has no worker, starts one, unless the process already has kAbandonedWorkerBound abandoned
+// workers alive (then it logs so and starts none); close stops the worker, waiting at most 3000 ms, and
+// gives up on one that is still busy then (it is never killed: it finishes on the state it shares with
+// this object and stays silent). The last Release destroys the object; a worker still around then is stopped
+// the same way, without the close line.
 #pragma once
 
 #include <memory>
@@ -32,9 +33,14 @@ class Cdomainfun final : public CdomainfunBase {
   // The longest a close waits for the worker before giving up on it.
   static constexpr uint32_t kCloseWaitMs = 3000;
 
-  // `platform` and `bus` must outlive the object and every worker it starts; `cycle` runs on the worker.
-  // Throws std::bad_alloc when it cannot be made; the factory turns that into a null result.
-  Cdomainfun(platform::Platform& platform, HostBus& bus, CycleFunction cycle);
+  // `platform` and `bus` must outlive the object and every worker it starts; `cycle` runs on the worker and
+  // reaches `userLookup` (the process's user-lookup library unless a test gives another, which must
+  // outlive the workers too) only through its worker's guard. Throws std::bad_alloc when it cannot be
+  // made; the factory turns that into a null result.
+  Cdomainfun(platform::Platform& platform,
+             HostBus& bus,
+             CycleFunction cycle,
+             reregist::UserLookupLibrary& userLookup = reregist::UserLookupLibrary::ForProcess());
 
   // 5 for a null message, otherwise 0 whatever the message says; contains every failure.
   int32_t HandleMessage(PolicyMessage* message) override;

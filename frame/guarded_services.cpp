@@ -144,4 +144,8 @@ int32_t GuardedBus::Notify(int32_t a, int32_t b, void* c, int32_t d) {
   return Silent() ? 1 : inner_.Notify(a, b, c, d);
 }
 
+std::optional<std::string> GuardedUserLookup::GetEmployeeNumber(platform::Platform&, HostBus& bus) {
+  return library_.GetEmployeeNumber(unguarded_, bus, [this] { return !abandoned_.load(); });
+}
+
 }  // namespace orvel

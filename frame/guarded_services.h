@@ -11,6 +11,7 @@
 
 #include "frame/host_bus.h"
 #include "platform/platform.h"
+#include "reregist/user_identification.h"
 
 namespace orvel {
 
@@ -72,6 +73,26 @@ class GuardedBus final : public HostBus {
   bool Silent() const { return abandoned_.load(); }
 
   HostBus& inner_;
+  const std::atomic<bool>& abandoned_;
+};
+
+// A worker's way to the process's user-lookup library. The library is loaded and looked up on the
+// unguarded platform, because the process keeps it for every later worker and it must not go silent with
+// this one; this worker's flag is asked before each load, look-up and call, so an abandoned worker makes
+// no call into the library, not even through an entry point obtained earlier.
+class GuardedUserLookup final : public reregist::UserLookup {
+ public:
+  GuardedUserLookup(reregist::UserLookupLibrary& library,
+                    platform::Platform& unguarded,
+                    const std::atomic<bool>& abandoned)
+      : library_(library), unguarded_(unguarded), abandoned_(abandoned) {}
+
+  // `platform` is the worker's guarded one; the library is reached through the unguarded platform instead.
+  std::optional<std::string> GetEmployeeNumber(platform::Platform& platform, HostBus& bus) override;
+
+ private:
+  reregist::UserLookupLibrary& library_;
+  platform::Platform& unguarded_;
   const std::atomic<bool>& abandoned_;
 };
 

@@ -1,5 +1,6 @@
 #include "frame/policy_task.h"
 
+#include "frame/abandoned_workers.h"
 #include "frame/wait_step.h"
 #include "text/text_rules.h"
 
@@ -24,19 +25,38 @@ void RunOneCycle(PolicyTask& task, const policy::PolicySettings& settings) {
 PolicyTask::PolicyTask(platform::Platform& platform,
                        HostBus& bus,
                        CycleFunction cycle,
-                       std::shared_ptr<policy::SettingsCell> settings)
+                       std::shared_ptr<policy::SettingsCell> settings,
+                       reregist::UserLookupLibrary& userLookup)
     : platform(platform),
       bus(bus),
       cycle(std::move(cycle)),
       settings(std::move(settings)),
+      userLookup(userLookup),
       guardedPlatform(platform, abandoned),
-      guardedBus(bus, abandoned) {}
+      guardedBus(bus, abandoned),
+      guardedUserLookup(userLookup, platform, abandoned) {
+  cycleState.userLookup = &guardedUserLookup;
+}
 
 std::shared_ptr<PolicyTask> PolicyTask::Successor(const PolicyTask& abandonedTask) {
   auto next = std::make_shared<PolicyTask>(abandonedTask.platform, abandonedTask.bus, abandonedTask.cycle,
-                                           abandonedTask.settings);
+                                           abandonedTask.settings, abandonedTask.userLookup);
   next->stopRequested = abandonedTask.stopRequested.load();
   return next;
+}
+
+void PolicyTask::Abandon() {
+  abandoned = true;
+  // Counted before the worker can see the phase change, so its uncounting never comes first.
+  CountAbandonedWorker();
+  int running = kWorkerRunning;
+  if (!workerPhase_.compare_exchange_strong(running, kWorkerAbandoned))
+    UncountAbandonedWorker();  // it ended between the wait and here
+}
+
+void PolicyTask::WorkerEnded() {
+  if (workerPhase_.exchange(kWorkerEnded) == kWorkerAbandoned)
+    UncountAbandonedWorker();
 }
 
 void RunPolicyWorker(PolicyTask& task) {

@@ -22,27 +22,44 @@ namespace orvel {
 using CycleFunction = std::function<void(const policy::PolicySettings&, reregist::CycleServices&)>;
 
 struct PolicyTask {
+  // `userLookup` is the process's user-lookup library (another in tests); it must outlive the task.
   PolicyTask(platform::Platform& platform,
              HostBus& bus,
              CycleFunction cycle,
-             std::shared_ptr<policy::SettingsCell> settings);
+             std::shared_ptr<policy::SettingsCell> settings,
+             reregist::UserLookupLibrary& userLookup);
   // A task for the next worker after `abandonedTask`'s was given up: the same platform, bus, cycle,
-  // settings cell and stop request, with a flag, stop event and cycle state of its own.
+  // settings cell, user-lookup library and stop request, with a flag, stop event and cycle state of its
+  // own.
   static std::shared_ptr<PolicyTask> Successor(const PolicyTask& abandonedTask);
+
+  // Close gave up on the worker: raises `abandoned` and, unless the worker has ended meanwhile, counts it
+  // among the process's abandoned workers until it ends.
+  void Abandon();
+  // The worker's last act on the task, after its routine returned.
+  void WorkerEnded();
 
   platform::Platform& platform;
   HostBus& bus;
   const CycleFunction cycle;
   // The object's settings: the object publishes into it, every worker it ever started reads from it.
   const std::shared_ptr<policy::SettingsCell> settings;
+  reregist::UserLookupLibrary& userLookup;
   std::atomic<int32_t> stopRequested{0};
   // Declared before everything that watches it, so it outlives the guards and the cycle's state.
   std::atomic<bool> abandoned{false};
   GuardedPlatform guardedPlatform;
   GuardedBus guardedBus;
+  GuardedUserLookup guardedUserLookup;
   // Made by the object before it starts the first worker; only read by the worker.
   std::unique_ptr<platform::StopEvent> stopEvent;
+  // Reaches the user-lookup library through `guardedUserLookup`.
   reregist::CycleState cycleState;
+
+ private:
+  enum WorkerPhase : int { kWorkerRunning, kWorkerEnded, kWorkerAbandoned };
+  // Decides, between close and the worker, which of them settles the process's count.
+  std::atomic<int> workerPhase_{kWorkerRunning};
 };
 
 // The worker thread's routine: reads the cycle time (whole minutes) and ends when it is 0 or less; else

@@ -1,7 +1,8 @@
 // The server's answer, as arbitrary bytes, through a whole re-registration run: the registration client's
 // acceptance check and parse, the cycle's detail readings in either mode, the RegInfo document and its
 // hand-over. The registration library is a fake that answers with the input; its SendReRegInfo checks
-// that the document it receives is well-formed XML with one item per switched-on detail.
+// that the document it receives is well-formed XML with one item per switched-on detail. A failed request
+// must hand nothing over and record nothing.
 //
 // Input: byte 0 chooses the mode (bit 0), the system code page (bit 1: 936, else 1252), whether the
 // request fails (bit 2) and whether the document is accepted (bit 3); byte 1's low five bits switch the
@@ -12,6 +13,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "fuzz/xml_checker_cases.h"
 #include "fuzz/xml_well_formed.h"
@@ -137,10 +139,21 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   reregist::CycleServices services{platform, bus, state};
   reregist::RunReRegistCycle(settings, services);
 
-  // No record yet, so every answer leads on to one hand-over and the notification.
-  Require(script.deliveries == 1, "the document was not handed over exactly once");
+  // No record yet, so every run goes to the server and notifies once. A failed request (a failure status,
+  // or an answer that is no JSON document) hands nothing over and records nothing; any other answer leads
+  // on to one hand-over.
   Require(bus.Notifications().size() == 1, "the host was not notified exactly once");
+  const std::vector<std::u16string> lines = bus.Texts();
+  const std::u16string failedPrefix = u"域信息重新注册策略-服务器请求失败-";
+  const bool failed = lines.size() >= 2 && lines[lines.size() - 2].rfind(failedPrefix, 0) == 0;
+  Require(failed || script.status == 0, "a failure status did not end the request as failed");
+  Require(
+      !failed || script.status != 0 || lines[lines.size() - 2] == failedPrefix + u"服务器返回Json格式不正确",
+      "a success status failed for another reason than an answer that is no JSON document");
+  Require(script.deliveries == (failed ? 0 : 1),
+          "the document was not handed over exactly when the request succeeded");
   const bool recorded = platform.ProfileValue(u"C:\\Agent\\vesk\\orvel.ini", u"SYSTEM", u"time").has_value();
-  Require(recorded == (script.accepts != 0), "the record does not follow the library's verdict");
+  Require(recorded == (!failed && script.accepts != 0),
+          "the record does not follow the request and the library's verdict");
   return 0;
 }

@@ -4,12 +4,16 @@
 
 namespace orvel::platform {
 
+// A moment is 64-bit from the clock to the calendar: a 32-bit time_t ends on 2038-01-19 03:14:07 UTC
+// (the win32 lane asks MinGW for the 64-bit one, see cmake/OrvelOptions.cmake).
+static_assert(sizeof(std::time_t) == sizeof(int64_t), "the C library's time_t must hold 64 bits");
+
 int64_t CTimeNow() {
-  return static_cast<int64_t>(std::time(nullptr));
+  return std::time(nullptr);
 }
 
 std::optional<LocalDateTime> CTimeToLocal(int64_t moment) {
-  const std::time_t t = static_cast<std::time_t>(moment);
+  const std::time_t t = moment;
   std::tm local{};
 #ifdef _WIN32
   // The Windows C runtime keeps localtime's result per thread.
@@ -32,9 +36,9 @@ std::optional<int64_t> CTimeLocalMidnight(int year, int month, int day) {
   local.tm_mday = day;
   local.tm_isdst = -1;  // let the zone's rules decide for that moment
   const std::time_t moment = std::mktime(&local);
-  if (moment == static_cast<std::time_t>(-1))
+  if (moment == -1)
     return std::nullopt;
-  return static_cast<int64_t>(moment);
+  return moment;
 }
 
 }  // namespace orvel::platform

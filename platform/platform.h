@@ -74,11 +74,15 @@ class Platform {
 
   // Module paths and libraries.
 
-  // The full path of the host process's executable (at most 519 UTF-16 units), or empty text.
+  // The full path of the host process's executable, whole whatever its length; empty text when the
+  // system cannot give it whole.
   virtual std::u16string ExecutablePath() = 0;
   // Sets the process's current directory; failures are ignored.
   virtual void ChangeCurrentDirectory(const std::u16string& directory) = 0;
-  // Loads a library by full path so that its own dependencies are found in its folder; null on failure.
+  // Loads a library by full path. Its own dependencies are searched in its folder, the host executable's
+  // folder and the system folder, never in the current directory or on PATH (where the system cannot
+  // search that way: in its folder first, then the system's usual places). Null on failure, and for a path
+  // that is not fully qualified ("C:\..." or "\\server\...").
   virtual std::unique_ptr<Library> OpenLibrary(const std::u16string& path) = 0;
 
   // INI profile files (GetPrivateProfileStringW / WritePrivateProfileStringW).

@@ -10,10 +10,18 @@ const HostWideChar* HostName(const char16_t* name) {
   return reinterpret_cast<const HostWideChar*>(name);
 }
 
-// The buffer's text up to its first zero, at most the whole buffer: the host may fill it to the last unit
-// without a terminating zero.
-std::u16string TextOf(const std::vector<HostWideChar>& buffer) {
-  const auto end = std::find(buffer.begin(), buffer.end(), HostWideChar{0});
+// A zero-filled buffer for the host to write `capacity` units into, with one zeroed unit more: a host whose
+// capacity does not count the terminating zero writes it there, inside the block.
+template <typename Unit>
+std::vector<Unit> HostBuffer(int32_t capacity) {
+  return std::vector<Unit>(static_cast<size_t>(capacity) + 1, Unit{0});
+}
+
+// The buffer's text up to its first zero, at most `capacity` units: the host may fill it to the last unit
+// without a terminating zero, and what it wrote into the spare unit is not part of the value.
+std::u16string TextOf(const std::vector<HostWideChar>& buffer, int32_t capacity) {
+  const auto last = buffer.begin() + capacity;
+  const auto end = std::find(buffer.begin(), last, HostWideChar{0});
   std::u16string text;
   text.reserve(static_cast<size_t>(end - buffer.begin()));
   for (auto unit = buffer.begin(); unit != end; ++unit)
@@ -22,17 +30,17 @@ std::u16string TextOf(const std::vector<HostWideChar>& buffer) {
 }
 
 std::u16string Attribute(PolicyMessage& message, const char16_t* name, int32_t capacity) {
-  std::vector<HostWideChar> buffer(static_cast<size_t>(capacity), 0);
+  std::vector<HostWideChar> buffer = HostBuffer<HostWideChar>(capacity);
   int32_t size = capacity;
   message.GetAttribute(HostName(name), buffer.data(), &size, 1);
-  return TextOf(buffer);
+  return TextOf(buffer, capacity);
 }
 
 std::u16string Parameter(ParamNode& node, const char16_t* name) {
-  std::vector<HostWideChar> buffer(kParameterCapacity, 0);
+  std::vector<HostWideChar> buffer = HostBuffer<HostWideChar>(kParameterCapacity);
   int32_t size = kParameterCapacity;
   node.GetParamValue(HostName(name), buffer.data(), &size);
-  return TextOf(buffer);
+  return TextOf(buffer, kParameterCapacity);
 }
 
 std::u16string ZeroWhenEmpty(std::u16string text) {
@@ -53,7 +61,7 @@ PolicySettings ReadPolicyContent(PolicyMessage* message, const PolicySettings& p
     return next;
 
   // The content is asked for because the host expects the call; nothing of it is used.
-  std::vector<char> content(kContentCapacity, 0);
+  std::vector<char> content = HostBuffer<char>(kContentCapacity);
   int32_t contentSize = kContentCapacity;
   message->GetContent(content.data(), &contentSize, 1);
 

@@ -7,7 +7,9 @@
 
 namespace orvel::policy {
 
-// Capacities of the buffers the host fills, in units of the text (bytes for the content).
+// Capacities the host is told for the buffers it fills, in units of the text (bytes for the content). Each
+// buffer has one zeroed unit more than its capacity, for a host that writes its terminator past it; a value
+// is read from at most the capacity.
 constexpr int32_t kContentCapacity = 1024;
 constexpr int32_t kPolicyIdCapacity = 200;
 constexpr int32_t kPolicyCrcCapacity = 260;

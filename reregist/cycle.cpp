@@ -66,6 +66,12 @@ std::optional<Identity> DecideByEmployeeNumber(const policy::PolicySettings& set
     Log(services, ORVEL_HERE, u"域信息重新注册策略-获取员工编号为空");
     return std::nullopt;
   }
+  // The number comes from outside the plug-in: one with a line break or a NUL could never be recorded as
+  // it is, so it would be registered again in every run (or write keys of its own into the record).
+  if (!IsRecordable(identity.wide)) {
+    Log(services, ORVEL_HERE, u"域信息重新注册策略-获取员工编号无效");
+    return std::nullopt;
+  }
 
   const std::u16string storedCode = record.ReadValue(u"usercode");
   const std::u16string storedTime = record.ReadValue(u"time");
@@ -158,6 +164,27 @@ UserDetails DetailsOfAnswer(Mode mode, platform::Platform& platform, const std::
   return details;
 }
 
+// The hand-over after an answer that is a JSON document: its details go to the registration library in
+// the RegInfo document, and a document the library accepts is recorded.
+void HandOver(Mode mode,
+              const policy::PolicySettings& settings,
+              CycleServices& services,
+              RecordFile& record,
+              const Identity& identity,
+              const std::u16string& answer) {
+  platform::Platform& platform = services.platform;
+  const UserDetails details = DetailsOfAnswer(mode, platform, answer);
+  const auto send = reinterpret_cast<SendReRegInfoFn>(
+      services.state.registration.library->FindExport(kSendReRegInfoExport));
+  if (send == nullptr) {
+    Log(services, ORVEL_HERE, u"域信息重新注册策略-kelmRegist.dll 函数加载失败");
+  } else if (DeliverRegInfo(platform, services.bus, BuildRegInfo(details, settings), send) != 0) {
+    record.WriteValue(mode == Mode::kEmployeeNumber ? u"usercode" : u"name", identity.wide);
+    record.WriteValue(u"time", record.FormatRecordTime());
+    Log(services, ORVEL_HERE, u"域信息重新注册策略-重新注册成功");
+  }
+}
+
 // Steps 5 to 10: request, details, hand-over, record, notification.
 void Register(Mode mode,
               const policy::PolicySettings& settings,
@@ -173,21 +200,17 @@ void Register(Mode mode,
 
   std::u16string answer;
   std::u16string error;
-  QueryServer(platform, registration, request, answer, error);
+  const bool answered = QueryServer(platform, registration, request, answer, error) != 0;
   Log(services, ORVEL_HERE, u"域信息重新注册策略-服务器返回-%s", answer);
-
-  const UserDetails details = DetailsOfAnswer(mode, platform, answer);
 
   if (!registration.library) {
     Log(services, ORVEL_HERE, u"域信息重新注册策略-kelmRegist.dll 加载失败");
-  } else if (const auto send =
-                 reinterpret_cast<SendReRegInfoFn>(registration.library->FindExport(kSendReRegInfoExport));
-             send == nullptr) {
-    Log(services, ORVEL_HERE, u"域信息重新注册策略-kelmRegist.dll 函数加载失败");
-  } else if (DeliverRegInfo(platform, services.bus, BuildRegInfo(details, settings), send) != 0) {
-    record.WriteValue(mode == Mode::kEmployeeNumber ? u"usercode" : u"name", identity.wide);
-    record.WriteValue(u"time", record.FormatRecordTime());
-    Log(services, ORVEL_HERE, u"域信息重新注册策略-重新注册成功");
+  } else if (!answered) {
+    // A failed request brings no details: handing over empty ones would overwrite the holder's details
+    // and record the identity as registered. The record stays as it was, so the next run asks again.
+    Log(services, ORVEL_HERE, u"域信息重新注册策略-服务器请求失败-%s", error);
+  } else {
+    HandOver(mode, settings, services, record, identity, answer);
   }
 
   if (services.bus.Notify(768, 4, nullptr, 0) == 0)

@@ -14,8 +14,9 @@ struct CycleState {
   // The registration library, loaded by the first run that reaches a request and kept until the policy
   // object (or the worker that outlives it) ends.
   RegistrationLibrary registration;
-  // Where the employee number comes from: the process's user-lookup library. Shared, never owned here.
-  UserLookupLibrary* userLookup = &UserLookupLibrary::ForProcess();
+  // Where the employee number comes from: the process's user-lookup library, or a worker's guarded way to
+  // it (the policy task sets one). Shared, never owned here.
+  UserLookup* userLookup = &UserLookupLibrary::ForProcess();
 };
 
 // What a run works with. The worker hands in a platform and a bus that go silent once the policy object
@@ -30,9 +31,12 @@ struct CycleServices {
 //   - a disabled policy, or a registType other than "0" (employee number) and "1" (domain account), does
 //     nothing at all;
 //   - otherwise the record is brought in line with the policy, the user identified and compared with the
-//     record; an empty or unchanged identity ends the run;
+//     record; an empty or unchanged identity ends the run, and so does an employee number that the record
+//     cannot hold (one with a line break or a NUL);
 //   - a changed one is sent to the server, the RegInfo document built from its answer is handed to the
-//     registration library, an accepted document is recorded, and the host framework is notified.
+//     registration library, an accepted document is recorded, and the host framework is notified;
+//   - a request that fails (no interface, a failure status, an answer that is no JSON document) hands
+//     nothing over and leaves the record as it was; the host is still notified.
 // Every step is logged through `services.bus`. Never throws.
 void RunReRegistCycle(const policy::PolicySettings& settings, CycleServices& services);
 

@@ -22,6 +22,23 @@ bool InRange(int value, int low, int high) {
   return value >= low && value <= high;
 }
 
+// What reading a profile value may take for white space at either end: control characters and the
+// Unicode spaces (as the ANSI file may hold them, or a best-fit conversion may turn them into blanks).
+// Generous on purpose: quoting a value that did not need it changes nothing of what is read back.
+bool IsBlank(char16_t c) {
+  return c <= u' ' || c == u'\x7F' || c == u'\x85' || c == u'\xA0' || c == u'\x1680' ||
+         (c >= u'\x2000' && c <= u'\x200B') || c == u'\x2028' || c == u'\x2029' || c == u'\x202F' ||
+         c == u'\x205F' || c == u'\x3000' || c == u'\xFEFF';
+}
+
+bool IsQuotationMark(char16_t c) {
+  return c == u'"' || c == u'\'';
+}
+
+bool ReadingWouldChange(char16_t end) {
+  return IsBlank(end) || IsQuotationMark(end);
+}
+
 }  // namespace
 
 std::u16string RecordFile::Locate() {
@@ -33,7 +50,9 @@ std::u16string RecordFile::ReadValue(const std::u16string& key) {
 }
 
 void RecordFile::WriteValue(const std::u16string& key, const std::u16string& value) {
-  platform_.WriteProfileString(Locate(), kSection, key, value);
+  if (!IsRecordable(value))
+    return;
+  platform_.WriteProfileString(Locate(), kSection, key, StoredForm(value));
 }
 
 void RecordFile::Clear() {
@@ -69,6 +88,17 @@ void RecordFile::CheckRecordAge(const std::u16string& storedTime, const std::u16
 std::u16string RecordFile::FormatRecordTime() {
   const std::optional<platform::LocalDateTime> now = platform_.ToLocalTime(platform_.Now());
   return now ? FormatTimeStamp(*now) : std::u16string();
+}
+
+bool IsRecordable(const std::u16string& value) {
+  return value.find_first_of(std::u16string(u"\r\n\0", 3)) == std::u16string::npos;
+}
+
+std::u16string StoredForm(const std::u16string& value) {
+  if (value.empty() || (!ReadingWouldChange(value.front()) && !ReadingWouldChange(value.back())))
+    return value;
+  // Reading removes exactly one pair of matching quotation marks around the value, inner ones stay.
+  return u'"' + value + u'"';
 }
 
 RecordDate ReadRecordDate(const std::u16string& storedTime) {

@@ -6,6 +6,11 @@
 // (domain-account mode) and "time" (the local time of the last registration, "YYYY-MM-DD hh:mm:ss").
 // Nothing is cached: every operation works out the file's path afresh and goes to the file. A missing
 // "vesk" folder or a file that cannot be written makes reads give empty text and writes fail unnoticed.
+//
+// Reading a value back gives exactly what was written: the profile functions trim blanks around a value,
+// take one pair of quotation marks away and end it at a line break, so a value that starts or ends with a
+// blank or a quotation mark is stored inside one pair of quotation marks, and a value holding a line break
+// or a NUL is never written. Values stored plainly (all earlier records) read as they always did.
 // Used by the re-registration cycle alone, on the worker thread; nothing here throws.
 #pragma once
 
@@ -31,7 +36,8 @@ class RecordFile {
   std::u16string Locate();
   // The value of `key` in "SYSTEM", at most 1023 characters; empty text when file, section or key is missing.
   std::u16string ReadValue(const std::u16string& key);
-  // Sets `key` in "SYSTEM", creating file and section when missing; a failed write is ignored.
+  // Sets `key` in "SYSTEM", creating file and section when missing, so that ReadValue gives `value` back.
+  // A value that IsRecordable refuses leaves the file as it is; a failed write is ignored.
   void WriteValue(const std::u16string& key, const std::u16string& value);
   // Removes the section "SYSTEM" with all its keys; a failure is ignored.
   void Clear();
@@ -50,6 +56,13 @@ class RecordFile {
   platform::Platform& platform_;
   HostBus& bus_;
 };
+
+// Whether the record can hold `value`: not when it holds a line break (CR or LF), which would end it and
+// start keys or sections of its own in the file, or a NUL, which would cut it short.
+bool IsRecordable(const std::u16string& value);
+// The text the profile functions are given for a recordable `value`: the value itself, or the value inside
+// one pair of quotation marks when it starts or ends with a blank or a quotation mark.
+std::u16string StoredForm(const std::u16string& value);
 
 // The arithmetic of the age check, apart from the file so that its edges can be shown on tables.
 

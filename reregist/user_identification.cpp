@@ -12,16 +12,22 @@ UserLookupLibrary& UserLookupLibrary::ForProcess() {
   return *library;
 }
 
-GetCurrentUserFunction UserLookupLibrary::Obtain(platform::Platform& platform, HostBus& bus) {
+GetCurrentUserFunction UserLookupLibrary::Obtain(platform::Platform& platform,
+                                                 HostBus& bus,
+                                                 const std::function<bool()>& mayGoOn) {
   // Held while loading so that two workers arriving together load the library once.
   const std::lock_guard<std::mutex> lock(mutex_);
   if (!library_) {
+    if (!mayGoOn())
+      return nullptr;
     bus.Log(ORVEL_HERE, kDetailLevel, u"域信息重新注册策略-加载NAXGetUserDll.dll");
     library_ = platform.OpenLibrary(AgentDirectory(platform) + u"\\vesk\\NAXGetUserDll.dll");
     if (!library_)
       return nullptr;
   }
   if (entryPoint_ == nullptr) {
+    if (!mayGoOn())
+      return nullptr;
     bus.Log(ORVEL_HERE, kDetailLevel, u"域信息重新注册策略-获取nax_get_current_user2函数地址");
     entryPoint_ = reinterpret_cast<GetCurrentUserFunction>(library_->FindExport("nax_get_current_user2"));
   }
@@ -29,8 +35,14 @@ GetCurrentUserFunction UserLookupLibrary::Obtain(platform::Platform& platform, H
 }
 
 std::optional<std::string> UserLookupLibrary::GetEmployeeNumber(platform::Platform& platform, HostBus& bus) {
-  const GetCurrentUserFunction getCurrentUser = Obtain(platform, bus);
-  if (getCurrentUser == nullptr)
+  return GetEmployeeNumber(platform, bus, [] { return true; });
+}
+
+std::optional<std::string> UserLookupLibrary::GetEmployeeNumber(platform::Platform& platform,
+                                                                HostBus& bus,
+                                                                const std::function<bool()>& mayGoOn) {
+  const GetCurrentUserFunction getCurrentUser = Obtain(platform, bus, mayGoOn);
+  if (getCurrentUser == nullptr || !mayGoOn())
     return std::nullopt;
   char buffer[kEmployeeNumberCapacity] = {};
   getCurrentUser(buffer);

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstddef>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -22,10 +23,20 @@ constexpr size_t kEmployeeNumberCapacity = 512;
 // Room the caller of GetConsoleAccountName gives the account name, terminator included.
 constexpr size_t kAccountNameCapacity = 500;
 
+// A worker's way to the employee number.
+class UserLookup {
+ public:
+  virtual ~UserLookup() = default;
+  // The employee number the user-lookup library writes into a zero-filled 512-byte buffer, up to its first
+  // zero byte or all 512 bytes; empty optional when the library cannot be loaded or lacks the entry point,
+  // or when the caller may no longer use it. `platform` and `bus` are the calling worker's.
+  virtual std::optional<std::string> GetEmployeeNumber(platform::Platform& platform, HostBus& bus) = 0;
+};
+
 // The agent's user-lookup library, "vesk\NAXGetUserDll.dll" in the agent folder, and its entry point.
 // Each is obtained on the first call that succeeds in getting it and kept from then on; until then every
 // call tries again, after its log line. Safe for several worker threads at once.
-class UserLookupLibrary {
+class UserLookupLibrary final : public UserLookup {
  public:
   UserLookupLibrary() = default;
   UserLookupLibrary(const UserLookupLibrary&) = delete;
@@ -35,13 +46,20 @@ class UserLookupLibrary {
   // plug-in's module is), so that nothing taken from the library can outlive it.
   static UserLookupLibrary& ForProcess();
 
-  // The employee number the library writes into a zero-filled 512-byte buffer, up to its first zero byte
-  // or all 512 bytes; empty optional when the library cannot be loaded or lacks the entry point.
-  std::optional<std::string> GetEmployeeNumber(platform::Platform& platform, HostBus& bus);
+  // Loads and looks up through `platform`, which must be one that never goes silent (not a worker's
+  // guarded platform): what it gives is kept for every later caller, whoever that is.
+  std::optional<std::string> GetEmployeeNumber(platform::Platform& platform, HostBus& bus) override;
+  // The same, asking `mayGoOn` before it loads, before it looks up and before it calls the entry point; a
+  // false answer ends the call there, as a failure, with nothing more done or logged.
+  std::optional<std::string> GetEmployeeNumber(platform::Platform& platform,
+                                               HostBus& bus,
+                                               const std::function<bool()>& mayGoOn);
 
  private:
   // The entry point, obtaining library and entry point first where still missing; null when either fails.
-  GetCurrentUserFunction Obtain(platform::Platform& platform, HostBus& bus);
+  GetCurrentUserFunction Obtain(platform::Platform& platform,
+                                HostBus& bus,
+                                const std::function<bool()>& mayGoOn);
 
   std::mutex mutex_;
   // Declared before what is taken from it.

@@ -1,5 +1,6 @@
 #include <windows.h>
 
+#include "platform/whole_path.h"
 #include "platform/win32/unique_resource.h"
 #include "platform/win32/win32_platform.h"
 
@@ -17,7 +18,14 @@ class Win32Library final : public Library {
   UniqueModule module_;
 };
 
-// "C:\..." or "\\server\...": LOAD_WITH_ALTERED_SEARCH_PATH is defined for such paths only.
+// A library's dependencies are searched in its own folder, the host executable's folder (the agent's, so
+// a library in vesk\ that needs one of the agent's own DLLs still loads) and System32: never in the host's
+// current directory or on PATH, where anyone may have put a DLL of the same name.
+constexpr DWORD kSearchBesideAndSystem =
+    LOAD_LIBRARY_SEARCH_DLL_LOAD_DIR | LOAD_LIBRARY_SEARCH_APPLICATION_DIR | LOAD_LIBRARY_SEARCH_SYSTEM32;
+
+// "C:\..." or "\\server\...": both ways of searching a library's dependencies are defined for such paths
+// only.
 bool IsFullyQualified(const std::u16string& path) {
   if (path.size() >= 3 && path[1] == u':' && path[2] == u'\\')
     return true;
@@ -27,11 +35,10 @@ bool IsFullyQualified(const std::u16string& path) {
 }  // namespace
 
 std::u16string Win32Platform::ExecutablePath() {
-  wchar_t buffer[520] = {};
-  const DWORD length = GetModuleFileNameW(nullptr, buffer, ARRAYSIZE(buffer));
-  if (length == 0)
-    return {};
-  return FromWideBuffer(buffer, length < ARRAYSIZE(buffer) ? length : ARRAYSIZE(buffer) - 1);
+  const std::optional<std::u16string> path = ReadWholePath([](char16_t* buffer, uint32_t capacity) {
+    return static_cast<uint32_t>(GetModuleFileNameW(nullptr, Wide(buffer), capacity));
+  });
+  return path.value_or(std::u16string());
 }
 
 void Win32Platform::ChangeCurrentDirectory(const std::u16string& directory) {
@@ -39,9 +46,15 @@ void Win32Platform::ChangeCurrentDirectory(const std::u16string& directory) {
 }
 
 std::unique_ptr<Library> Win32Platform::OpenLibrary(const std::u16string& path) {
-  // With the altered search path a library's own dependencies are found in its folder.
-  const DWORD flags = IsFullyQualified(path) ? LOAD_WITH_ALTERED_SEARCH_PATH : 0;
-  UniqueModule module(LoadLibraryExW(Wide(path), nullptr, flags));
+  // A path made from an unknown agent folder is relative; nothing is searched for it.
+  if (!IsFullyQualified(path))
+    return nullptr;
+  UniqueModule module(LoadLibraryExW(Wide(path), nullptr, kSearchBesideAndSystem));
+  // Windows 7 without its loader update does not know these flags and refuses them. The altered search
+  // path still looks in the library's folder first there, but then also in the current directory and on
+  // PATH, and not in the executable's folder.
+  if (!module && GetLastError() == ERROR_INVALID_PARAMETER)
+    module.reset(LoadLibraryExW(Wide(path), nullptr, LOAD_WITH_ALTERED_SEARCH_PATH));
   if (!module)
     return nullptr;
   return std::make_unique<Win32Library>(std::move(module));

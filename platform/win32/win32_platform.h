@@ -47,6 +47,9 @@ inline const wchar_t* Wide(const std::u16string& text) {
 inline const wchar_t* Wide(const char16_t* text) {
   return reinterpret_cast<const wchar_t*>(text);
 }
+inline wchar_t* Wide(char16_t* buffer) {
+  return reinterpret_cast<wchar_t*>(buffer);
+}
 inline std::u16string FromWideBuffer(const wchar_t* text, size_t length) {
   return std::u16string(reinterpret_cast<const char16_t*>(text), length);
 }

@@ -41,6 +41,7 @@ const std::u16string kLoadLookup = u"域信息重新注册策略-加载NAXGetUse
 const std::u16string kFindLookup = u"域信息重新注册策略-获取nax_get_current_user2函数地址";
 const std::u16string kNumber = u"域信息重新注册策略-获取员工编号-";
 const std::u16string kNumberEmpty = u"域信息重新注册策略-获取员工编号为空";
+const std::u16string kNumberUnusable = u"域信息重新注册策略-获取员工编号无效";
 const std::u16string kNumberSame = u"域信息重新注册策略-获取员工编号和本地记录的一样";
 const std::u16string kNumberOther = u"域信息重新注册策略-获取员工编号和本地记录的不一样，更新到服务器";
 const std::u16string kAccountFailed = u"域信息重新注册策略-获取域用户名为空";
@@ -54,6 +55,7 @@ const std::u16string kSent = u"域信息重新注册策略-发送Dovrin数据-";
 const std::u16string kDone = u"域信息重新注册策略-重新注册成功";
 const std::u16string kNoSend = u"域信息重新注册策略-kelmRegist.dll 函数加载失败";
 const std::u16string kNoLibrary = u"域信息重新注册策略-kelmRegist.dll 加载失败";
+const std::u16string kFailed = u"域信息重新注册策略-服务器请求失败-";
 const std::u16string kNotified = u"域信息重新注册策略-通知框架成功";
 
 // The policy of most cases: name and telephone items switched on.
@@ -126,6 +128,20 @@ std::function<void(FakePlatform&, FakeRegistration&)> With(
   };
 }
 
+void NoCreateExport(FakePlatform& platform, FakeRegistration&) {
+  platform.libraries[kRegistLibrary] = FakeRegistration::Table(false);
+}
+void NullInterface(FakePlatform&, FakeRegistration& fake) {
+  fake.createGivesNull = true;
+}
+std::function<void(FakePlatform&, FakeRegistration&)> Status(int32_t status,
+                                                             std::optional<std::string> answer) {
+  return [status, answer](FakePlatform&, FakeRegistration& fake) {
+    fake.status = status;
+    fake.answer = answer;
+  };
+}
+
 policy::PolicySettings Disabled() {
   policy::PolicySettings settings = Policy(u"0");
   settings.policyEnabled = 0;
@@ -145,10 +161,48 @@ const std::vector<std::u16string> kEmployeeStart = {
 const Record kEmployeeDone = {{u"crc", u"C1"}, {u"usercode", u"E1001"}, {u"time", kNowStamp}};
 const Record kAccountDone = {{u"crc", u"C1"}, {u"name", u"Alice"}, {u"time", kNowStamp}};
 const Record kCrcOnly = {{u"crc", u"C1"}};
+// Records of an earlier holder under the same policy: a run for the current one goes to the server.
+const Record kEmployeeBefore = {{u"crc", u"C1"}, {u"usercode", u"E0999"}, {u"time", kToday}};
+const Record kAccountBefore = {{u"crc", u"C1"}, {u"name", u"Bob"}, {u"time", kToday}};
+const std::u16string kNotJson = u"服务器返回Json格式不正确";
 
 std::vector<std::u16string> Join(std::vector<std::u16string> a, const std::vector<std::u16string>& b) {
   a.insert(a.end(), b.begin(), b.end());
   return a;
+}
+
+// The lines of a run whose request failed, on a record of an earlier holder: the answer line, then the
+// failure with the request's error text in place of the hand-over, then the notification.
+std::vector<std::u16string> EmployeeFails(const std::u16string& answer, const std::u16string& error) {
+  return {kOn,  kLoadLookup,      kFindLookup,     kNumber + u"E1001", kNumberOther,
+          kIni, kAnswer + answer, kFailed + error, kNotified};
+}
+std::vector<std::u16string> AccountFails(const std::u16string& answer, const std::u16string& error) {
+  return {kQuessa, kAccount + u"Alice", kNameOther, kIni, kAnswer + answer, kFailed + error, kNotified};
+}
+
+// A run whose request fails, on the record of an earlier holder: the answer line, the failure with the
+// request's error text, the notification; no document, and the record as it was.
+Case FailedRequest(const char* what,
+                   const char16_t* registType,
+                   std::function<void(FakePlatform&, FakeRegistration&)> fail,
+                   const std::u16string& answer,
+                   const std::u16string& error,
+                   bool requestSent = true) {
+  const bool employee = std::u16string(registType) == u"0";
+  const Record& before = employee ? kEmployeeBefore : kAccountBefore;
+  std::vector<std::string> requests;
+  if (requestSent)
+    requests.push_back(employee ? kEmployeeRequest : kAccountRequest);
+  return {what,
+          Policy(registType),
+          before,
+          With(std::move(fail)),
+          employee ? EmployeeFails(answer, error) : AccountFails(answer, error),
+          requests,
+          {},
+          before,
+          true};
 }
 
 const Case kCases[] = {
@@ -221,6 +275,37 @@ const Case kCases[] = {
      {},
      kCrcOnly,
      false},
+    // A number the record cannot hold ends the run like an empty one.
+    {"employee number with a line break",
+     Policy(u"0"),
+     kEmployeeBefore,
+     With([](FakePlatform&, FakeRegistration&) {
+       employeeNumber = "E1\r\ntime=2099-01-01 00:00:00\r\n[X]\r\ny=1";
+     }),
+     {kOn, kLoadLookup, kFindLookup, kNumber + u"E1\r\ntime=2099-01-01 00:00:00\r\n[X]\r\ny=1",
+      kNumberUnusable},
+     {},
+     {},
+     kEmployeeBefore,
+     false},
+    {"employee number with a carriage return at the end",
+     Policy(u"0"),
+     kEmployeeBefore,
+     With([](FakePlatform&, FakeRegistration&) { employeeNumber = "E1001\r"; }),
+     {kOn, kLoadLookup, kFindLookup, kNumber + u"E1001\r", kNumberUnusable},
+     {},
+     {},
+     kEmployeeBefore,
+     false},
+    {"employee number with a line feed on a first run",
+     Policy(u"0"),
+     {},
+     With([](FakePlatform&, FakeRegistration&) { employeeNumber = "\nE1001"; }),
+     {kOn, kFirst, kLoadLookup, kFindLookup, kNumber + u"\nE1001", kNumberUnusable},
+     {},
+     {},
+     kCrcOnly,
+     false},
     {"registration library missing",
      Policy(u"0"),
      {},
@@ -229,17 +314,6 @@ const Case kCases[] = {
      {},
      {},
      kCrcOnly,
-     true},
-    {"no CreateRegistInterface",
-     Policy(u"0"),
-     {},
-     With([](FakePlatform& p, FakeRegistration&) {
-       p.libraries[kRegistLibrary] = FakeRegistration::Table(false);
-     }),
-     Join(kEmployeeStart, {kAnswer, kSent + WideDocument(u"", u""), kDone, kNotified}),
-     {},
-     {Document("", "")},
-     kEmployeeDone,
      true},
     {"no SendReRegInfo",
      Policy(u"0"),
@@ -252,23 +326,45 @@ const Case kCases[] = {
      {},
      kCrcOnly,
      true},
-    {"request failed",
+    // A request that fails registers nothing: no document, the record as it was, one notification.
+    FailedRequest("no CreateRegistInterface", u"0", NoCreateExport, u"", u"", false),
+    FailedRequest("CreateRegistInterface gives null", u"0", NullInterface, u"", u"", false),
+    FailedRequest("failure status with a text", u"0", Status(5, "denied"), u"", u"denied"),
+    FailedRequest("failure status without a text", u"0", Status(503, std::nullopt), u"", u""),
+    FailedRequest("failure status with a JSON text",
+                  u"0",
+                  Status(1, kEmployeeAnswer),
+                  u"",
+                  kEmployeeAnswerWide),
+    FailedRequest("answer OK", u"0", Status(0, "OK"), u"OK", kNotJson),
+    FailedRequest("success status without an answer", u"0", Status(0, std::nullopt), u"", kNotJson),
+    FailedRequest(
+        "failed request to a library without SendReRegInfo",
+        u"0",
+        [](FakePlatform& p, FakeRegistration& f) {
+          p.libraries[kRegistLibrary] = FakeRegistration::Table(true, false);
+          Status(5, "denied")(p, f);
+        },
+        u"",
+        u"denied"),
+    FailedRequest("account: no CreateRegistInterface", u"1", NoCreateExport, u"", u"", false),
+    FailedRequest("account: CreateRegistInterface gives null", u"1", NullInterface, u"", u"", false),
+    FailedRequest("account: failure status with a text in UTF-8",
+                  u"1",
+                  Status(503, "\xE6\x9C\x8D\xE5\x8A\xA1\xE6\x9A\x82\xE5\x81\x9C"),  // 服务暂停
+                  u"",
+                  u"服务暂停"),
+    FailedRequest("account: answer that is no JSON document",
+                  u"1",
+                  Status(0, "<html>busy</html>"),
+                  u"<html>busy</html>",
+                  kNotJson),
+    // A JSON document is the server's answer, also when it holds no "user".
+    {"answer without user",
      Policy(u"0"),
      {},
-     With([](FakePlatform&, FakeRegistration& f) {
-       f.status = 5;
-       f.answer = "denied";
-     }),
-     Join(kEmployeeStart, {kAnswer, kSent + WideDocument(u"", u""), kDone, kNotified}),
-     {kEmployeeRequest},
-     {Document("", "")},
-     kEmployeeDone,
-     true},
-    {"answer OK",
-     Policy(u"0"),
-     {},
-     With([](FakePlatform&, FakeRegistration& f) { f.answer = "OK"; }),
-     Join(kEmployeeStart, {kAnswer + u"OK", kSent + WideDocument(u"", u""), kDone, kNotified}),
+     With([](FakePlatform&, FakeRegistration& f) { f.answer = "{}"; }),
+     Join(kEmployeeStart, {kAnswer + u"{}", kSent + WideDocument(u"", u""), kDone, kNotified}),
      {kEmployeeRequest},
      {Document("", "")},
      kEmployeeDone,
@@ -484,7 +580,31 @@ INSTANTIATE_TEST_SUITE_P(DecisionTable, Cycle, ::testing::ValuesIn(kCases), [](c
 });
 
 // Runs of one policy object in a row, sharing its state and the record.
-class CycleRuns : public Cycle {};
+class CycleRuns : public Cycle {
+ protected:
+  // The standard agent, its record and one policy object's cycle state.
+  struct AgentRuns {
+    AgentRuns() {
+      platform.fixedNow = kNow;
+      StandardAgent(platform, fake);
+      state.userLookup = &lookup;
+    }
+    // One run: its log lines; `notifications` counts the run's notifications.
+    std::vector<std::u16string> Run(const policy::PolicySettings& settings) {
+      testing::CaptureBus bus;
+      CycleServices services{platform, bus, state};
+      RunReRegistCycle(settings, services);
+      notifications = bus.Notifications().size();
+      return bus.Texts();
+    }
+
+    FakePlatform platform;
+    FakeRegistration fake;
+    UserLookupLibrary lookup;
+    CycleState state;
+    size_t notifications = 0;
+  };
+};
 
 TEST_F(CycleRuns, ForceTimeZeroReRegistersEverySecondRun) {
   FakePlatform platform;
@@ -523,6 +643,82 @@ TEST_F(CycleRuns, ForceTimeZeroReRegistersEverySecondRun) {
   EXPECT_EQ(fake.createArguments, (std::vector<std::optional<int32_t>>{1, 1})) << "an interface per request";
   EXPECT_EQ(platform.currentDirectories, (std::vector<std::u16string>{u"C:\\Agent", u"C:\\Agent"}));
   EXPECT_EQ(platform.profiles[kRecordFile], FakePlatform::ProfileFile{}) << "the last expiry cleared it all";
+}
+
+TEST_F(CycleRuns, AClockIn2039StampsTheRecordInFullAndTheNextRunFindsTheIdentityUnchanged) {
+  AgentRuns agent;
+  agent.platform.fixedNow = 2182587541;  // 2039-03-01 10:19:01 UTC, past what a 32-bit clock holds
+  EXPECT_EQ(agent.Run(Policy(u"0")).back(), kNotified);
+  EXPECT_EQ(agent.platform.profiles[kRecordFile],
+            (FakePlatform::ProfileFile{
+                {u"SYSTEM", {{u"crc", u"C1"}, {u"usercode", u"E1001"}, {u"time", u"2039-03-01 10:19:01"}}}}));
+
+  *agent.platform.fixedNow += 86400;
+  EXPECT_EQ(agent.Run(Policy(u"0")), (std::vector<std::u16string>{kOn, kNumber + u"E1001", kNumberSame}));
+  EXPECT_EQ(agent.fake.requests.size(), 1u) << "one request in two runs";
+}
+
+// A failed request leaves the record as it was, so every following run asks again, until one registers.
+TEST_F(CycleRuns, AFailedRequestIsSentAgainInTheNextRun) {
+  const struct {
+    const char* what;
+    std::function<void(FakePlatform&, FakeRegistration&)> fail;
+    bool requestSent;
+  } failures[] = {
+      {"no interface", NullInterface, false},
+      {"failure status", Status(503, kEmployeeAnswer), true},
+      {"no JSON document", Status(0, "OK"), true},
+  };
+  for (const auto& failure : failures) {
+    for (const bool employee : {true, false}) {
+      SCOPED_TRACE(std::string(failure.what) + (employee ? ", employee" : ", account"));
+      const policy::PolicySettings settings = Policy(employee ? u"0" : u"1");
+      const Record before = employee ? kEmployeeBefore : kAccountBefore;
+      AgentRuns agent;
+      failure.fail(agent.platform, agent.fake);
+      agent.platform.profiles[kRecordFile] = {{u"SYSTEM", before}};
+
+      for (size_t run = 1; run <= 2; ++run) {
+        const std::vector<std::u16string> lines = agent.Run(settings);
+        ASSERT_GE(lines.size(), 3u);
+        EXPECT_EQ(lines[lines.size() - 3].rfind(kAnswer, 0), 0u) << "run " << run;
+        EXPECT_EQ(lines[lines.size() - 2].rfind(kFailed, 0), 0u) << "run " << run;
+        EXPECT_EQ(lines.back(), kNotified);
+        EXPECT_EQ(agent.notifications, 1u);
+        EXPECT_EQ(agent.platform.profiles[kRecordFile], (FakePlatform::ProfileFile{{u"SYSTEM", before}}));
+        EXPECT_EQ(agent.fake.createArguments.size(), run) << "an interface asked for in each run";
+        EXPECT_EQ(agent.fake.requests.size(), failure.requestSent ? run : 0u);
+      }
+      EXPECT_TRUE(agent.fake.documents.empty());
+
+      // The server answers again: the next run registers.
+      agent.fake.createGivesNull = false;
+      Status(0, kEmployeeAnswer)(agent.platform, agent.fake);
+      const std::vector<std::u16string> lines = agent.Run(settings);
+      EXPECT_EQ(lines.at(lines.size() - 2), kDone);
+      EXPECT_EQ(agent.fake.documents.size(), 1u);
+      EXPECT_EQ(agent.platform.ProfileValue(kRecordFile, u"SYSTEM", employee ? u"usercode" : u"name"),
+                std::optional<std::u16string>(employee ? u"E1001" : u"Alice"));
+    }
+  }
+}
+
+// Numbers that the profile functions would trim or unquote: each registers once, and the next run finds
+// its own record unchanged.
+TEST_F(CycleRuns, NumbersWithBlanksOrQuotationMarksAtTheEndsRegisterOnce) {
+  for (const std::string number : {" E20417 ", "\"Q7\"", "'Q7'", "\"", " "}) {
+    SCOPED_TRACE("[" + number + "]");
+    const std::u16string wide(number.begin(), number.end());
+    AgentRuns agent;
+    employeeNumber = number;
+    const std::vector<std::u16string> first = agent.Run(Policy(u"0"));
+    EXPECT_EQ(first.at(first.size() - 2), kDone);
+    EXPECT_EQ(agent.platform.ProfileValue(kRecordFile, u"SYSTEM", u"usercode"),
+              std::optional<std::u16string>(u"\"" + wide + u"\""));
+
+    EXPECT_EQ(agent.Run(Policy(u"0")), (std::vector<std::u16string>{kOn, kNumber + wide, kNumberSame}));
+    EXPECT_EQ(agent.fake.requests.size(), 1u);
+  }
 }
 
 TEST_F(CycleRuns, FailedRegistrationLoadIsRetriedAndTheLibraryReleasedWithTheState) {

@@ -44,9 +44,9 @@ class StuckCycle {
   CycleFunction Function() {
     return [this](const policy::PolicySettings&, reregist::CycleServices& services) { Run(services); };
   }
-  bool AwaitStuck() { return AwaitFlag(stuck_); }
-  void LetGo() { Set(letGo_); }
-  bool AwaitDone() { return AwaitFlag(done_); }
+  bool AwaitStuck() { return stuck_.Await(); }
+  void LetGo() { letGo_.Raise(); }
+  bool AwaitDone() { return done_.Await(); }
   LateCalls late;
 
  private:
@@ -60,11 +60,8 @@ class StuckCycle {
       }
     }
     std::unique_ptr<platform::Library> library = services.platform.OpenLibrary(kLibraryPath);
-    Set(stuck_);
-    {
-      std::unique_lock<std::mutex> lock(mutex_);
-      changed_.wait_for(lock, std::chrono::seconds(10), [&] { return letGo_; });
-    }
+    stuck_.Raise();
+    letGo_.Await();
     late.platformCallsBefore = platform_.calls.load();
     late.busCallsBefore = bus_.CallCount();
     late.exportFound = library != nullptr && library->FindExport("CreateRegistInterface") != nullptr;
@@ -76,26 +73,16 @@ class StuckCycle {
     late.notifyAnswer = services.bus.Notify(768, 4, nullptr, 0);
     late.platformCallsAfter = platform_.calls.load();
     late.busCallsAfter = bus_.CallCount();
-    Set(done_);
-  }
-  void Set(bool& flag) {
-    std::lock_guard<std::mutex> lock(mutex_);
-    flag = true;
-    changed_.notify_all();
-  }
-  bool AwaitFlag(const bool& flag) {
-    std::unique_lock<std::mutex> lock(mutex_);
-    return changed_.wait_for(lock, std::chrono::seconds(15), [&] { return flag; });
+    done_.Raise();
   }
 
   testing::FakePlatform& platform_;
   testing::CaptureBus& bus_;
   std::mutex mutex_;
-  std::condition_variable changed_;
   int runs_ = 0;
-  bool stuck_ = false;
-  bool letGo_ = false;
-  bool done_ = false;
+  testing::Signal stuck_;
+  testing::Signal letGo_;
+  testing::Signal done_;
 };
 
 TEST(PolicyAbandon, CloseGivesUpOnAStuckWorkerWhichThenReachesNothing) {
@@ -108,16 +95,8 @@ TEST(PolicyAbandon, CloseGivesUpOnAStuckWorkerWhichThenReachesNothing) {
     ++stopWaits;
     return false;
   };
-  // Expires when every worker has let go of its task: only then may this frame's doubles go.
-  auto sentinel = std::make_shared<int>(0);
-  std::weak_ptr<int> tasksAlive = sentinel;
-  CycleFunction cycle = [sentinel, run = stuck.Function()](const policy::PolicySettings& settings,
-                                                           reregist::CycleServices& services) {
-    run(settings, services);
-  };
-  sentinel.reset();
-
-  auto* object = new Cdomainfun(platform, bus, std::move(cycle));
+  testing::CycleCopies copies;
+  auto* object = new Cdomainfun(platform, bus, copies.Track(stuck.Function()));
   ScriptedMessage execute(MessageBuilder::Execute().Parameter(u"cycleTime", u"60").Script());
   object->HandleMessage(execute.AsHostMessage());
   ASSERT_TRUE(stuck.AwaitStuck());
@@ -156,7 +135,7 @@ TEST(PolicyAbandon, CloseGivesUpOnAStuckWorkerWhichThenReachesNothing) {
     auto lock = platform.Lock();
     return platform.unloadCounts[kLibraryPath] == 1;
   }));
-  ASSERT_TRUE(Eventually([&] { return tasksAlive.expired(); })) << "the stuck worker ended";
+  ASSERT_TRUE(Eventually([&] { return copies.AllGone(); })) << "the stuck worker ended";
   EXPECT_EQ(stopWaits.load(), 0);
 }
 

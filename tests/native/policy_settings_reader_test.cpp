@@ -2,6 +2,9 @@
 // the values each kind of message gives.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <vector>
+
 #include "policy/settings_reader.h"
 #include "tests/native/support/capture_bus.h"
 #include "tools/host_support/scripted_message.h"
@@ -227,6 +230,54 @@ TEST(PolicySettingsReader, ReadsAtMostEachCapacityEvenWithoutATerminatingZero) {
   EXPECT_EQ(Read(FullExecute().Parameter(u"cycleTime", std::u16string(512, u'9'))).cycleTime,
             std::u16string(512, u'9'));
   EXPECT_EQ(Read(FullExecute().Attribute(u"state", u"enabled" + std::u16string(13, u' '))).policyEnabled, 0);
+}
+
+// A host whose capacities do not count the terminating zero: it fills every unit it was told of and writes
+// its terminator one unit further. It records whether that unit arrived zeroed.
+class TerminatorPastCapacity final : public PolicyMessage, private ParamNode {
+ public:
+  bool GetContent(char* buffer, int32_t* capacity, int32_t) override {
+    Fill(buffer, *capacity, 'c');
+    return true;
+  }
+  ParamNode* GetParamNode(int32_t) override { return this; }
+  bool GetEventCode(int32_t*) override { return false; }
+  int32_t GetAttribute(const HostWideChar*, HostWideChar* buffer, int32_t* capacity, int32_t) override {
+    Fill(buffer, *capacity, HostWideChar{u'a'});
+    return 1;
+  }
+  int32_t GetFunctionId(int16_t*) override { return 0; }
+
+  std::vector<int32_t> capacities;
+  bool spareUnitsArrivedZero = true;
+
+ private:
+  int32_t GetParamValue(const HostWideChar*, HostWideChar* buffer, int32_t* capacity) override {
+    Fill(buffer, *capacity, HostWideChar{u'7'});
+    return 1;
+  }
+  template <typename Unit>
+  void Fill(Unit* buffer, int32_t capacity, Unit unit) {
+    capacities.push_back(capacity);
+    spareUnitsArrivedZero = spareUnitsArrivedZero && buffer[capacity] == Unit{0};
+    std::fill(buffer, buffer + capacity, unit);
+    buffer[capacity] = Unit{0};
+  }
+};
+
+TEST(PolicySettingsReader, AHostWritingItsTerminatorPastTheCapacityStaysInsideTheBuffer) {
+  TerminatorPastCapacity message;
+  testing::CaptureBus bus;
+  const PolicySettings read = policy::ReadPolicyContent(&message, {}, bus);
+  EXPECT_TRUE(message.spareUnitsArrivedZero);
+  EXPECT_EQ(message.capacities,
+            (std::vector<int32_t>{1024, 200, 260, 20, 512, 512, 512, 512, 512, 512, 512, 512, 512, 512, 512}))
+      << "the host is told the capacities as before";
+  EXPECT_EQ(read.policyId, std::u16string(200, u'a')) << "cut at the capacity";
+  EXPECT_EQ(read.policyCrc, std::u16string(260, u'a'));
+  EXPECT_EQ(read.policyEnabled, 0);
+  EXPECT_EQ(read.cycleTime, std::u16string(512, u'7'));
+  EXPECT_EQ(read.sendMail, std::u16string(512, u'7'));
 }
 
 TEST(PolicySettingsReader, ANullMessageResetsThePerReadValuesOnly) {

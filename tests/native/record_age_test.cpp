@@ -125,6 +125,25 @@ TEST(RecordAge, NegativeWeeksSpareOnlyDatesFurtherAhead) {
   ExpectAgeChecks(cases, std::size(cases));
 }
 
+TEST(RecordAge, CountsAcross2038) {
+  const ScopedTimeZone zone(kChina);
+  // 2038-01-19 03:14:07 UTC is the last second a 32-bit clock holds.
+  const AgeCase cases[] = {
+      {"stamped before, a second short of 14 days", u"2038-01-10 12:00:00", u"2",
+       LocalMoment(2038, 1, 23, 23, 59, 59), false},
+      {"stamped before, 14 days", u"2038-01-10 12:00:00", u"2", LocalMoment(2038, 1, 24), true},
+      {"stamped in 2037, checked in 2038, not yet", u"2037-12-31 23:59:59", u"4",
+       LocalMoment(2038, 1, 27, 23, 59, 59), false},
+      {"stamped in 2037, checked in 2038", u"2037-12-31 23:59:59", u"4", LocalMoment(2038, 1, 28), true},
+      {"leap day 2040, a second short", u"2040-02-29 08:00:00", u"1", LocalMoment(2040, 3, 6, 23, 59, 59),
+       false},
+      {"leap day 2040, 7 days", u"2040-02-29 08:00:00", u"1", LocalMoment(2040, 3, 7), true},
+      {"the last day of 2999", u"2999-12-31 10:00:00", u"0", LocalMoment(2999, 12, 31, 10), true},
+      {"a date far ahead of a clock in 2039", u"9999-12-31 00:00:00", u"0", LocalMoment(2039, 6, 1), false},
+  };
+  ExpectAgeChecks(cases, std::size(cases));
+}
+
 TEST(RecordAge, StampsThatNameNoDateKeepTheRecord) {
   const ScopedTimeZone zone(kChina);
   const int64_t muchLater = LocalMoment(2030, 1, 1);

@@ -80,6 +80,82 @@ TEST_F(RecordFileTest, ValuesGoToSectionSystemOfTheRecord) {
   EXPECT_EQ(record.ReadValue(u"name"), u"") << "a missing key reads empty";
 }
 
+TEST_F(RecordFileTest, ValuesReadBackExactlyAsWritten) {
+  const struct {
+    const char* what;
+    std::u16string value;
+    std::u16string stored;
+  } cases[] = {
+      {"plain", u"E20417", u"E20417"},
+      {"empty", u"", u""},
+      {"blanks inside", u"Ann Lee", u"Ann Lee"},
+      {"blanks at both ends", u" E20417 ", u"\" E20417 \""},
+      {"a blank at the start", u" E1", u"\" E1\""},
+      {"a tab at the end", u"E1\t", u"\"E1\t\""},
+      {"a blank alone", u" ", u"\" \""},
+      {"quotation marks around", u"\"Q7\"", u"\"\"Q7\"\""},
+      {"apostrophes around", u"'Q7'", u"\"'Q7'\""},
+      {"a quotation mark at the start", u"\"Q7", u"\"\"Q7\""},
+      {"an apostrophe at the end", u"Q7'", u"\"Q7'\""},
+      {"different marks at the ends", u"'Q7\"", u"\"'Q7\"\""},
+      {"marks inside", u"a\"b'c", u"a\"b'c"},
+      {"a quotation mark alone", u"\"", u"\"\"\""},
+      {"two quotation marks alone", u"\"\"", u"\"\"\"\""},
+      {"a blank inside quotation marks", u"\" a \"", u"\"\" a \"\""},
+      {"an ideographic space at the end", u"张三\u3000", u"\"张三\u3000\""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    FakePlatform platform;
+    testing::CaptureBus bus;
+    RecordFile record(platform, bus);
+    EXPECT_TRUE(IsRecordable(c.value));
+    record.WriteValue(u"usercode", c.value);
+    EXPECT_EQ(platform.ProfileValue(kRecordPath, u"SYSTEM", u"usercode"),
+              std::optional<std::u16string>(c.stored));
+    EXPECT_EQ(record.ReadValue(u"usercode"), c.value);
+  }
+}
+
+TEST_F(RecordFileTest, PlainValuesOfEarlierRecordsReadAsWindowsReadsThem) {
+  Store({{u"usercode", u"E1001"},
+         {u"name", u" alice "},
+         {u"crc", u"'5F3A'"},
+         {u"time", u"2024-03-07 09:05:41"}});
+  EXPECT_EQ(record.ReadValue(u"usercode"), u"E1001");
+  EXPECT_EQ(record.ReadValue(u"name"), u"alice");
+  EXPECT_EQ(record.ReadValue(u"crc"), u"5F3A");
+  EXPECT_EQ(record.ReadValue(u"time"), u"2024-03-07 09:05:41");
+}
+
+TEST_F(RecordFileTest, ValuesWithALineBreakOrANulNeverReachTheFile) {
+  const struct {
+    const char* what;
+    std::u16string value;
+  } cases[] = {
+      {"keys and a section of their own", u"E1\r\ntime=2099-01-01 00:00:00\r\n[X]\r\ny=1"},
+      {"a carriage return", u"E1\rE2"},
+      {"a line feed", u"E1\nE2"},
+      {"a line break at the end", u"E1\r\n"},
+      {"a line feed alone", u"\n"},
+      {"a NUL inside", std::u16string(u"E1\0E2", 5)},
+      {"a NUL alone", std::u16string(1, u'\0')},
+  };
+  const FakePlatform::Section before = {{u"crc", u"A1"}, {u"usercode", u"E0999"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    FakePlatform platform;
+    testing::CaptureBus bus;
+    RecordFile record(platform, bus);
+    StoreRecord(platform, before);
+    EXPECT_FALSE(IsRecordable(c.value));
+    record.WriteValue(u"usercode", c.value);
+    record.WriteValue(u"time", c.value);
+    EXPECT_EQ(RecordSection(platform), before);
+    EXPECT_EQ(platform.profiles[kRecordPath].size(), 1u) << "no section of its own";
+  }
+}
+
 TEST_F(RecordFileTest, ReadsAtMost1023Characters) {
   const std::u16string longValue = std::u16string(1023, u'a') + u"bcd";
   Store({{u"name", longValue}, {u"crc", std::u16string(1023, u'c')}});

@@ -118,7 +118,6 @@ struct DestructionToken {
 CycleFunction StressCycle(bool slow) {
   auto token = std::make_shared<DestructionToken>();
   return [token, slow](const policy::PolicySettings& settings, reregist::CycleServices& services) {
-    services.state.userLookup = &TheWorld().userLookup;
     reregist::RunReRegistCycle(settings, services);
     if (slow) {
       // A request that hangs past the close; the run that follows goes to the silenced services.
@@ -165,7 +164,8 @@ void HostThread(int thread, HandOver& handOver) {
   World& world = TheWorld();
   for (int round = 0; round < kRoundsPerThread; ++round) {
     const int n = thread * kRoundsPerThread + round;
-    IFunPlugin* object = new Cdomainfun(world.platform, world.bus, StressCycle(round == kSlowRound));
+    IFunPlugin* object =
+        new Cdomainfun(world.platform, world.bus, StressCycle(round == kSlowRound), world.userLookup);
     object->AddRef();  // one reference for the thread that takes it over
     Deliver(object, MessageBuilder::Open().Script());
     Deliver(object, ExecuteScript(n));

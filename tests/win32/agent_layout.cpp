@@ -2,6 +2,7 @@
 #include "tools/host_support/whole_file.h"
 
 #include <cstdlib>
+#include <cwchar>
 #include <vector>
 
 namespace orvel::testing {
@@ -66,7 +67,11 @@ void AgentLayout::ScriptUserLookup(const wchar_t* key, const std::wstring& value
 void AgentLayout::Reset() {
   WritePrivateProfileStringW(L"kelmRegist", nullptr, nullptr, (folder_ + L"\\doubles.ini").c_str());
   WritePrivateProfileStringW(L"NAXGetUserDll", nullptr, nullptr, (VeskFolder() + L"\\doubles.ini").c_str());
-  WritePrivateProfileStringW(L"SYSTEM", nullptr, nullptr, RecordPath().c_str());
+  // Every section of the record, also those that a faulty run may have written beside "SYSTEM".
+  wchar_t sections[4096] = {};
+  GetPrivateProfileSectionNamesW(sections, 4096, RecordPath().c_str());
+  for (const wchar_t* section = sections; *section != L'\0'; section += wcslen(section) + 1)
+    WritePrivateProfileStringW(section, nullptr, nullptr, RecordPath().c_str());
   DeleteReceived(folder_);
   DeleteReceived(VeskFolder());
 }

@@ -40,7 +40,7 @@ class AgentLayout {
   // One key of [kelmRegist] or [NAXGetUserDll] in the double's own doubles.ini.
   void ScriptRegistration(const wchar_t* key, const std::wstring& value);
   void ScriptUserLookup(const wchar_t* key, const std::wstring& value);
-  // Removes both scripts' sections, every received file and the record's section "SYSTEM".
+  // Removes both scripts' sections, every received file and every section of the record.
   void Reset();
 
   // The bytes a double recorded as "<double>-<what>-<n>.bin"; empty when there is no such file.

@@ -15,6 +15,7 @@
 #include "tools/host_support/host_view.h"
 #include "tools/host_support/log_format.h"
 #include "tools/host_support/scripted_message.h"
+#include "tools/host_support/whole_file.h"
 
 namespace orvel {
 namespace {
@@ -22,6 +23,7 @@ namespace {
 using namespace hostview;
 using Clock = std::chrono::steady_clock;
 using host::MessageBuilder;
+using host::ReadWholeFile;
 using host::ScriptedMessage;
 
 struct HostLine {
@@ -37,6 +39,7 @@ std::string Bytes32(int32_t value) {
 std::mutex busMutex;
 std::vector<HostLine> lines;
 std::atomic<int> busCalls{0};
+std::atomic<int> notifications{0};
 HANDLE notified = nullptr;
 
 int __cdecl AgentBus(int code, ...) {
@@ -56,6 +59,7 @@ int __cdecl AgentBus(int code, ...) {
     const int32_t a = va_arg(args, int32_t), b = va_arg(args, int32_t);
     const void* c = va_arg(args, void*);
     const int32_t d = va_arg(args, int32_t);
+    ++notifications;
     if (a == 768 && b == 4 && c == nullptr && d == 0)
       SetEvent(notified);
   }
@@ -123,12 +127,23 @@ class CycleEndToEnd : public ::testing::Test {
     layout_->ScriptUserLookup(L"number", L"E1001");
     std::lock_guard<std::mutex> lock(busMutex);
     lines.clear();
+    notifications = 0;
     ResetEvent(notified);
+  }
+
+  // A run that ends without notifying the host: the host closes once the cycle has logged `lastLine`.
+  HostRun RunUntil(const Policy& policy, const std::u16string& lastLine) {
+    {
+      std::lock_guard<std::mutex> lock(busMutex);
+      lines.clear();
+    }
+    notifications = 0;
+    return Run(policy, false, lastLine);
   }
 
   // With `closeWhenAsked` the host closes as soon as the registration double has a request, instead of
   // waiting for the notification.
-  HostRun Run(const Policy& policy, bool closeWhenAsked = false) {
+  HostRun Run(const Policy& policy, bool closeWhenAsked = false, const std::u16string& lastLine = u"") {
     HostRun run;
     HMODULE plugin = LoadLibraryW(layout_->PluginPath().c_str());
     EXPECT_NE(plugin, nullptr);
@@ -143,6 +158,10 @@ class CycleEndToEnd : public ::testing::Test {
     if (closeWhenAsked) {
       for (int i = 0; i < 200 && layout_->CountReceivedByRegistration(L"request") == 0; ++i)
         Sleep(50);
+    } else if (!lastLine.empty()) {
+      for (int i = 0; i < 400 && (CycleLines().empty() || CycleLines().back() != lastLine); ++i)
+        Sleep(50);
+      Sleep(200);  // anything the cycle wrongly does after that line shows up in the checks
     } else {
       run.notifiedInTime = WaitForSingleObject(notified, 20000) == WAIT_OBJECT_0;
     }
@@ -266,6 +285,57 @@ TEST_F(CycleEndToEnd, DocumentsAreByteExact) {
         << c.what;
   }
   EXPECT_EQ(Document("").size(), 58u);
+}
+
+// Without the lines of the first user lookup in the process, which only one test of the suite sees.
+std::vector<std::u16string> LinesAfterTheLookup() {
+  std::vector<std::u16string> out;
+  for (const std::u16string& line : CycleLines()) {
+    if (line != u"域信息重新注册策略-加载NAXGetUserDll.dll" &&
+        line != u"域信息重新注册策略-获取nax_get_current_user2函数地址")
+      out.push_back(line);
+  }
+  return out;
+}
+
+TEST_F(CycleEndToEnd, ANumberWithBlanksAroundRegistersOnceAndIsThenUnchanged) {
+  layout_->ScriptUserLookup(L"number_hex", L"2045323034313720");  // " E20417 "
+  layout_->ScriptRegistration(L"answer", L"{\"user\":{\"name\":\"Li\"}}");
+  ASSERT_TRUE(Run({u"0"}).notifiedInTime);
+  EXPECT_EQ(LinesAfterTheLookup().back(), u"域信息重新注册策略-通知框架成功");
+  EXPECT_EQ(layout_->RecordValue(L"usercode"), L" E20417 ");
+  EXPECT_NE(ReadWholeFile(layout_->RecordPath()).value_or("").find("usercode=\" E20417 \"\r\n"),
+            std::string::npos);
+
+  const std::u16string unchanged = u"域信息重新注册策略-获取员工编号和本地记录的一样";
+  RunUntil({u"0"}, unchanged);
+  EXPECT_EQ(LinesAfterTheLookup(),
+            (std::vector<std::u16string>{u"域信息重新注册策略-策略开启",
+                                         u"域信息重新注册策略-获取员工编号- E20417 ", unchanged}));
+  EXPECT_EQ(notifications, 0);
+  EXPECT_EQ(layout_->CountReceivedByRegistration(L"request"), 1) << "one request in two runs";
+}
+
+TEST_F(CycleEndToEnd, ANumberWithALineBreakLeavesTheRecordAsItWas) {
+  // "E1\r\ntime=2099-01-01 00:00:00\r\n[X]\r\ny=1"
+  layout_->ScriptUserLookup(L"number_hex",
+                            L"45310D0A74696D653D323039392D30312D30312030303A30303A30300D0A5B585D0D0A793D31");
+  layout_->SetRecordValue(L"crc", L"C1");
+  layout_->SetRecordValue(L"usercode", L"E0999");
+  layout_->SetRecordValue(L"time", L"2024-03-07 09:05:41");
+  const std::optional<std::string> before = ReadWholeFile(layout_->RecordPath());
+  ASSERT_EQ(before, std::optional<std::string>(
+                        "[SYSTEM]\r\ncrc=C1\r\nusercode=E0999\r\ntime=2024-03-07 09:05:41\r\n"));
+
+  const std::u16string unusable = u"域信息重新注册策略-获取员工编号无效";
+  RunUntil({u"0"}, unusable);
+  EXPECT_EQ(LinesAfterTheLookup(),
+            (std::vector<std::u16string>{
+                u"域信息重新注册策略-策略开启",
+                u"域信息重新注册策略-获取员工编号-E1\r\ntime=2099-01-01 00:00:00\r\n[X]\r\ny=1", unusable}));
+  EXPECT_EQ(notifications, 0);
+  EXPECT_EQ(layout_->CountReceivedByRegistration(L"request"), 0);
+  EXPECT_EQ(ReadWholeFile(layout_->RecordPath()), before) << "one section with its own keys only";
 }
 
 TEST_F(CycleEndToEnd, CloseAbandonsARequestThatBlocks) {

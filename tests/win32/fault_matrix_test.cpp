@@ -63,6 +63,7 @@ constexpr char16_t kDelivered[] = u"域信息重新注册策略-发送Dovrin数�
 constexpr char16_t kRegistered[] = u"域信息重新注册策略-重新注册成功";
 constexpr char16_t kNoLibrary[] = u"域信息重新注册策略-kelmRegist.dll 加载失败";
 constexpr char16_t kNoSendExport[] = u"域信息重新注册策略-kelmRegist.dll 函数加载失败";
+constexpr char16_t kRequestFailed[] = u"域信息重新注册策略-服务器请求失败-%s";
 constexpr char16_t kNotified[] = u"域信息重新注册策略-通知框架成功";
 // The level word of every line but open, close and execute.
 constexpr uint32_t kDetailLevel = 0x10001;
@@ -268,8 +269,11 @@ std::vector<std::u16string> EmployeeRun(std::initializer_list<const char16_t*> r
   return lines;
 }
 
-std::vector<std::u16string> AccountRun(std::initializer_list<const char16_t*> handOver) {
-  std::vector<std::u16string> lines{kAccountMode, kFirstPolicy, kAccount, kAccountChanged, kLoaded, kAnswer};
+std::vector<std::u16string> AccountRun(std::initializer_list<const char16_t*> record,
+                                       std::initializer_list<const char16_t*> handOver) {
+  std::vector<std::u16string> lines{kAccountMode};
+  lines.insert(lines.end(), record.begin(), record.end());
+  lines.insert(lines.end(), {kAccount, kAccountChanged, kLoaded, kAnswer});
   lines.insert(lines.end(), handOver.begin(), handOver.end());
   lines.push_back(kNotified);
   return lines;
@@ -297,7 +301,7 @@ enum class RecordAfter {
 };
 
 struct FaultCase {
-  const char* name;
+  std::string name;
   Mode mode = Mode::kEmployeeNumber;
   Registration registration = Registration::kFull;
   // [kelmRegist] and [NAXGetUserDll] keys of the doubles' scripts.
@@ -316,6 +320,9 @@ struct FaultCase {
   size_t identityLength = 0;
   // Bytes the request sent to the server must contain.
   std::string requestHolds;
+  // For a request that fails: the error text its line carries. The run is then repeated and must go to
+  // the server again, with the same lines, no hand-over and the record still as it was.
+  std::optional<std::u16string> failure;
 };
 
 FaultCase Named(const char* name) {
@@ -344,12 +351,6 @@ std::vector<FaultCase> FaultTable() {
   missing.documentHandedOver = false;
   add(missing);
 
-  FaultCase noCreate = Named("CreateRegistInterfaceExportMissing");
-  noCreate.registration = Registration::kWithoutCreate;
-  noCreate.lines = EmployeeRun({kFirstPolicy}, {kDelivered, kRegistered});
-  noCreate.documentHolds = {R"(key="userCode" value=""/>)"};
-  add(noCreate);
-
   FaultCase noSend = Named("SendReRegInfoExportMissing");
   noSend.registration = Registration::kWithoutSend;
   noSend.registrationScript = {{L"answer", L"{\"user\":{\"name\":\"Ann\"}}"}};
@@ -358,17 +359,54 @@ std::vector<FaultCase> FaultTable() {
   noSend.documentHandedOver = false;
   add(noSend);
 
-  FaultCase nullInterface = Named("CreateRegistInterfaceGivesNull");
-  nullInterface.registrationScript = {{L"create_null", L"1"}, {L"answer", L"{\"user\":{\"name\":\"Ann\"}}"}};
-  nullInterface.lines = EmployeeRun({kFirstPolicy}, {kDelivered, kRegistered});
-  nullInterface.documentHolds = {R"(key="holderName" value=""/>)"};
-  add(nullInterface);
-
-  FaultCase failing = Named("SendRequestFails");
-  failing.registrationScript = {{L"status", L"5"}, {L"answer", L"{\"user\":{\"name\":\"Ann\"}}"}};
-  failing.lines = EmployeeRun({kFirstPolicy}, {kDelivered, kRegistered});
-  failing.documentHolds = {R"(key="holderName" value=""/>)"};
-  add(failing);
+  // Requests that fail, in both modes, on the record of an earlier holder under the same policy.
+  const struct {
+    const char* name;
+    Registration registration;
+    std::vector<std::pair<const wchar_t*, std::wstring>> script;
+    std::u16string error;
+    bool requestSent = true;  // false when there is no interface to send it through
+  } failures[] = {
+      {"CreateRegistInterfaceExportMissing", Registration::kWithoutCreate, {}, u"", false},
+      {"CreateRegistInterfaceGivesNull", Registration::kFull, {{L"create_null", L"1"}}, u"", false},
+      {"SendRequestFailsWithJson",
+       Registration::kFull,
+       {{L"status", L"5"}, {L"answer", L"{\"user\":{\"name\":\"Ann\"}}"}},
+       u"{\"user\":{\"name\":\"Ann\"}}"},
+      {"SendRequestFailsWithoutAnswer",
+       Registration::kFull,
+       {{L"status", L"503"}, {L"answer_null", L"1"}},
+       u""},
+      {"SendRequestFailsInChinese",
+       Registration::kFull,
+       {{L"status", L"500"}, {L"answer_hex", L"E69C8DE58AA1E69A82E5819C"}},  // 服务暂停 in UTF-8
+       u"服务暂停"},
+      {"AnswerOK", Registration::kFull, {{L"answer", L"OK"}}, u"服务器返回Json格式不正确"},
+      {"AnswerNull", Registration::kFull, {{L"answer_null", L"1"}}, u"服务器返回Json格式不正确"},
+      {"FailedRequestWithoutSendReRegInfo", Registration::kWithoutSend, {{L"status", L"5"}}, u""},
+  };
+  for (const auto& failure : failures) {
+    for (const Mode mode : {Mode::kEmployeeNumber, Mode::kDomainAccount}) {
+      FaultCase failed = Named(failure.name);
+      if (mode == Mode::kDomainAccount)
+        failed.name += "InAccountMode";
+      failed.mode = mode;
+      failed.registration = failure.registration;
+      failed.registrationScript = failure.script;
+      failed.recordBefore =
+          mode == Mode::kEmployeeNumber
+              ? "[SYSTEM]\r\ncrc=crc-faults\r\nusercode=E0999\r\ntime=2024-03-07 09:05:41\r\n"
+              : "[SYSTEM]\r\ncrc=crc-faults\r\nname=Bob\r\ntime=2024-03-07 09:05:41\r\n";
+      failed.lines = mode == Mode::kEmployeeNumber ? EmployeeRun({}, {kRequestFailed})
+                                                   : AccountRun({}, {kRequestFailed});
+      failed.recordAfter = RecordAfter::kUnchangedOnDisk;
+      failed.documentHandedOver = false;
+      failed.failure = failure.error;
+      if (failure.requestSent)
+        failed.requestHolds = "\"step\":\"checkWorkId\"";
+      add(failed);
+    }
+  }
 
   FaultCase huge = Named("AnswerOf10MB");
   huge.registrationScript = {{L"answer_file", L"answer.json"}};
@@ -382,8 +420,10 @@ std::vector<FaultCase> FaultTable() {
   FaultCase deep = Named("NestedOneHundredThousandDeep");
   deep.registrationScript = {{L"answer_file", L"answer.json"}};
   deep.answerFile = "{\"user\":" + Repeated("[", 100000) + Repeated("]", 100000) + "}";
-  deep.lines = EmployeeRun({kFirstPolicy}, {kDelivered, kRegistered});
-  deep.documentHolds = {R"(key="holderName" value=""/>)"};
+  // Deeper than the JSON acceptance admits: no JSON document, so a failed request.
+  deep.lines = EmployeeRun({kFirstPolicy}, {kRequestFailed});
+  deep.recordAfter = RecordAfter::kPolicyOnly;
+  deep.documentHandedOver = false;
   add(deep);
 
   FaultCase invalid = Named("AnswerWithInvalidUtf8");
@@ -400,7 +440,7 @@ std::vector<FaultCase> FaultTable() {
                              {L"answer_unit", L"{\"name\":\"n\",\"tel\":\"t\"},"},
                              {L"answer_repeat", L"99999"},
                              {L"answer_end", L"{\"name\":\"Last\",\"workId\":\"W9\"}]}"}};
-  wide.lines = AccountRun({kDelivered, kRegistered});
+  wide.lines = AccountRun({kFirstPolicy}, {kDelivered, kRegistered});
   wide.documentHolds = {R"(key="holderName" value="Last"/>)", R"(key="tel" value=""/>)",
                         R"(key="userCode" value="W9"/>)"};
   add(wide);
@@ -414,6 +454,7 @@ std::vector<FaultCase> FaultTable() {
 
   FaultCase unterminated = Named("LookupWrites512BytesWithoutZero");
   unterminated.lookupScript = {{L"number", L"E7"}, {L"unterminated", L"1"}};
+  unterminated.registrationScript = {{L"answer", L"{}"}};
   unterminated.lines = EmployeeRun({kFirstPolicy}, {kDelivered, kRegistered});
   unterminated.identityLength = 512;
   unterminated.requestHolds = "\"workId\":\"" + Repeated("E7", 256) + "\"}\n";
@@ -422,12 +463,14 @@ std::vector<FaultCase> FaultTable() {
   FaultCase garbage = Named("RecordOfBinaryGarbage");
   garbage.recordBefore =
       std::string("\xFF\xFE\x00\x01garbage\r\n\x7F\x80\x81=\x00\xC3\x28 no section here", 34);
+  garbage.registrationScript = {{L"answer", L"{}"}};
   garbage.lines = EmployeeRun({kFirstPolicy}, {kDelivered, kRegistered});
   add(garbage);
 
   FaultCase junk = Named("RecordWithJunkValues");
   junk.recordBefore =
       "[SYSTEM]\r\ncrc=\x01\x02\x03\r\nusercode=E1001\r\ntime=99999-99-99 xx\r\n[SYSTEM]\r\n==\r\n";
+  junk.registrationScript = {{L"answer", L"{}"}};
   junk.lines = EmployeeRun({kPolicyChanged}, {kDelivered, kRegistered});
   add(junk);
   return table;
@@ -439,6 +482,7 @@ std::vector<FaultCase> FaultTable() {
 FaultCase ReadOnlyCase() {
   FaultCase readOnly = Named("RecordAndVeskReadOnly");
   readOnly.lookupScript = {{L"number", L"E1001"}};
+  readOnly.registrationScript = {{L"answer", L"{}"}};
   readOnly.recordBefore = "[SYSTEM]\r\ncrc=older\r\nusercode=E0001\r\ntime=2020-01-01 00:00:00\r\n";
   readOnly.lines = EmployeeRun({kPolicyChanged, kLoadingLookup, kResolvingLookup}, {kDelivered, kRegistered});
   readOnly.recordAfter = RecordAfter::kUnchangedOnDisk;
@@ -544,6 +588,23 @@ void ExpectRunFollowsCase(const AgentLayout& layout, const LoadedPlugin& plugin,
   for (const std::string& piece : fault.documentHolds)
     EXPECT_NE(document.value_or("").find(piece), std::string::npos) << "document lacks " << piece;
   EXPECT_EQ(layout.CountReceivedByRegistration(L"reginfo"), fault.documentHandedOver ? 1 : 0);
+
+  if (!fault.failure)
+    return;
+  const Line* failed = FindLine(lines, kRequestFailed);
+  ASSERT_NE(failed, nullptr);
+  EXPECT_EQ(failed->text, u"域信息重新注册策略-服务器请求失败-" + *fault.failure);
+  // The record still names the earlier holder, so the next run goes the same way to the server.
+  const int requests = layout.CountReceivedByRegistration(L"request");
+  const int interfaces = layout.CountReceivedByRegistration(L"create");
+  const std::vector<Line> again = RunOneCycle(plugin, fault.mode, kCrc, fault.lines.size());
+  EXPECT_EQ(Formats(again), fault.lines) << "the next run:" << Describe(Formats(again));
+  EXPECT_EQ(Notifications(), 1);
+  EXPECT_EQ(layout.CountReceivedByRegistration(L"request"), 2 * requests) << "the request is sent again";
+  EXPECT_EQ(layout.CountReceivedByRegistration(L"create"), 2 * interfaces)
+      << "an interface is asked for again";
+  EXPECT_EQ(layout.CountReceivedByRegistration(L"reginfo"), 0);
+  EXPECT_EQ(ReadWholeFile(layout.RecordPath()), fault.recordBefore);
 }
 
 TEST_P(FaultMatrix, HostLivesAndLogAndRecordFollowTheBehaviour) {
@@ -683,7 +744,8 @@ TEST_F(FaultIsolated, VeskFolderMissing) {
 
   const std::vector<Line> lines = RunOneCycle(*plugin, Mode::kDomainAccount, kCrc, 9);
 
-  EXPECT_EQ(Formats(lines), AccountRun({kDelivered, kRegistered})) << Describe(Formats(lines));
+  EXPECT_EQ(Formats(lines), AccountRun({kFirstPolicy}, {kDelivered, kRegistered}))
+      << Describe(Formats(lines));
   EXPECT_EQ(Notifications(), 1);
   EXPECT_EQ(GetFileAttributesW(layout->VeskFolder().c_str()), INVALID_FILE_ATTRIBUTES);
   EXPECT_TRUE(layout->ReceivedByRegistration(L"reginfo", 1).has_value());
@@ -717,6 +779,8 @@ TEST(FaultReadOnlyLayout, LaidDownWithRecord) {
   const FaultCase fault = ReadOnlyCase();
   for (const auto& [key, value] : fault.lookupScript)
     layout.ScriptUserLookup(key, value);
+  for (const auto& [key, value] : fault.registrationScript)
+    layout.ScriptRegistration(key, value);
   ASSERT_TRUE(WriteWholeFile(layout.RecordPath(), fault.recordBefore));
 }
 

@@ -1,7 +1,10 @@
 // Close against a worker stuck in its cycle, on the Windows platform (real threads, events and waits):
 // close gives up after 3000 ms, the object goes at once, and the worker, when it comes back, reaches neither
-// the bus nor the platform. The cycle is a test double; the rest is the plug-in's own core.
+// the bus nor the platform; and repeated close and execute against a request that never returns stops at
+// the bound on abandoned workers. The cycle is a test double; the rest is the plug-in's own core.
 #include <windows.h>
+
+#include <tlhelp32.h>
 
 #include <gtest/gtest.h>
 
@@ -13,6 +16,7 @@
 
 #include "frame/domainfun.h"
 #include "platform/win32/unique_resource.h"
+#include "tests/native/support/abandoned_bound_scenario.h"
 #include "tools/host_support/scripted_message.h"
 
 namespace orvel {
@@ -21,6 +25,7 @@ namespace {
 using host::MessageBuilder;
 using host::ScriptedMessage;
 using Clock = std::chrono::steady_clock;
+using platform::win32::UniqueFileHandle;
 using platform::win32::UniqueHandle;
 
 class CountingBus final : public HostBus {
@@ -82,6 +87,22 @@ TEST(LifecycleAbandon, CloseGivesUpAfterThreeSecondsAndTheWorkerStaysSilent) {
               latencies[2]);
   EXPECT_GE(latencies[0], 2900.0);
   EXPECT_LT(latencies[2], 6000.0);
+}
+
+int ThreadsOfThisProcess() {
+  const UniqueFileHandle snapshot(CreateToolhelp32Snapshot(TH32CS_SNAPTHREAD, 0));
+  if (!snapshot)
+    return -1;
+  THREADENTRY32 entry = {};
+  entry.dwSize = sizeof(entry);
+  int count = 0;
+  for (BOOL more = Thread32First(snapshot.get(), &entry); more; more = Thread32Next(snapshot.get(), &entry))
+    count += entry.th32OwnerProcessID == GetCurrentProcessId() ? 1 : 0;
+  return count;
+}
+
+TEST(LifecycleAbandon, RepeatedCloseAndExecuteAgainstAHungRequestStopsAtTheBound) {
+  testing::CheckAbandonedWorkerBound(platform::SystemPlatform(), ThreadsOfThisProcess);
 }
 
 }  // namespace

@@ -278,6 +278,31 @@ TEST(OrvelHostExamples, PolicyChangeClearsThePresetRecordAndRegistersAgain) {
   EXPECT_TRUE(report["runs"][1]["reginfo"].empty());
 }
 
+TEST(OrvelHostExamples, ServerOutageRegistersNothingAndAsksAgain) {
+  const Json::Value report = RunExample("server-outage.ini");
+  ASSERT_EQ(report["runs"].size(), 2u);
+  for (Json::ArrayIndex i = 0; i < 2; ++i) {
+    SCOPED_TRACE("run " + std::to_string(i + 1));
+    const Json::Value& run = report["runs"][i];
+    std::vector<std::string> expected = {Line(":Open"), Line(":执行"),
+                                         Line("-plcId-员工编号注册-华东-funid-7l"), Line("-策略开启")};
+    if (i == 0)
+      expected.insert(expected.end(),
+                      {Line("-加载NAXGetUserDll.dll"), Line("-获取nax_get_current_user2函数地址")});
+    expected.insert(
+        expected.end(),
+        {Line("-获取员工编号-E20417"), Line("-获取员工编号和本地记录的不一样，更新到服务器"), Line("-ini 1"),
+         Line("-服务器返回-"), Line("-服务器请求失败-"), Line("-通知框架成功"), Line(":close")});
+    EXPECT_EQ(LogTexts(run), expected);
+    EXPECT_EQ(run["request"].size(), 1u) << "each run asks the server";
+    EXPECT_TRUE(run["reginfo"].empty()) << "nothing is handed over";
+    EXPECT_EQ(run["notifications"].size(), 1u);
+    EXPECT_EQ(run["record"]["usercode"].asString(), "E10001") << "the earlier holder stays recorded";
+    EXPECT_EQ(run["record"]["crc"].asString(), "77E0B4D2");
+  }
+  EXPECT_EQ(report["runs"][1]["record"], report["runs"][0]["record"]);
+}
+
 TEST(OrvelHostCommandLine, UnusableScenarioOrPluginGivesExitTwoAndSaysWhy) {
   wchar_t temp[MAX_PATH] = {};
   GetTempPathW(MAX_PATH, temp);

@@ -88,6 +88,68 @@ TEST_F(RecordOnDisk, TextOfTheSystemCodePageRoundTrips) {
       << "stored in code page " << GetACP();
 }
 
+TEST_F(RecordOnDisk, ValuesReadBackExactlyAsWrittenThroughTheProfileFunctions) {
+  std::vector<std::u16string> values = {u"E20417",
+                                        u" E20417 ",
+                                        u"E1 ",
+                                        u"\tE1",
+                                        u" ",
+                                        u"  ",
+                                        u"\"Q7\"",
+                                        u"'Q7'",
+                                        u"\"Q7",
+                                        u"Q7'",
+                                        u"'Q7\"",
+                                        u"\"",
+                                        u"'",
+                                        u"\"\"",
+                                        u"a\"b'c",
+                                        u"\" a \"",
+                                        u"\x1A"
+                                        u"E1",
+                                        u"=x",
+                                        u";x",
+                                        u"[x]",
+                                        u"a=b;c"};
+  if (GetACP() == 936)
+    values.push_back(u"张三\u3000");  // an ideographic space, which code page 936 holds
+  for (const std::u16string& value : values) {
+    record.WriteValue(u"usercode", value);
+    EXPECT_EQ(record.ReadValue(u"usercode"), value) << SystemText(value);
+  }
+  record.WriteValue(u"usercode", u" E20417 ");
+  EXPECT_NE(FileBytes(record.Locate()).find("usercode=\" E20417 \"\r\n"), std::string::npos);
+}
+
+TEST_F(RecordOnDisk, PlainValuesOfEarlierRecordsReadAsBefore) {
+  {
+    std::ofstream file(Wide(record.Locate()), std::ios::binary | std::ios::trunc);
+    file << "[SYSTEM]\r\ncrc=5F3A9C21\r\nusercode=E20417\r\nname=alice\r\ntime=2024-03-07 09:05:41\r\n";
+  }
+  EXPECT_EQ(record.ReadValue(u"crc"), u"5F3A9C21");
+  EXPECT_EQ(record.ReadValue(u"usercode"), u"E20417");
+  EXPECT_EQ(record.ReadValue(u"name"), u"alice");
+  EXPECT_EQ(record.ReadValue(u"time"), u"2024-03-07 09:05:41");
+}
+
+TEST_F(RecordOnDisk, ValuesWithALineBreakOrANulLeaveTheFileAsItWas) {
+  record.WriteValue(u"crc", u"A1");
+  record.WriteValue(u"usercode", u"E0999");
+  const std::string before = FileBytes(record.Locate());
+  const std::u16string values[] = {u"E1\r\ntime=2099-01-01 00:00:00\r\n[X]\r\ny=1", u"E1\rtime=2099",
+                                   u"E1\n[X]", std::u16string(u"E1\0E2", 5)};
+  for (const std::u16string& value : values) {
+    record.WriteValue(u"usercode", value);
+    record.WriteValue(u"time", value);
+    EXPECT_EQ(FileBytes(record.Locate()), before) << SystemText(value);
+  }
+  EXPECT_EQ(record.ReadValue(u"usercode"), u"E0999");
+  EXPECT_EQ(record.ReadValue(u"time"), u"");
+  wchar_t sections[256] = {};
+  const DWORD length = GetPrivateProfileSectionNamesW(sections, 256, Wide(record.Locate()));
+  EXPECT_EQ(std::wstring(sections, length), std::wstring(L"SYSTEM", 7)) << "one section";
+}
+
 TEST_F(RecordOnDisk, ReadsAtMost1023Characters) {
   record.WriteValue(u"name", std::u16string(1023, u'n') + u"cut");
   EXPECT_EQ(record.ReadValue(u"name"), std::u16string(1023, u'n'));

@@ -42,6 +42,19 @@ class FakeStopEvent final : public platform::StopEvent {
   std::function<bool(uint32_t)> onWait_;
 };
 
+// What GetPrivateProfileStringW gives back for a stored value: blanks (tab to carriage return, ^Z and the
+// space) trimmed at both ends, then one pair of matching quotation marks around what is left taken away.
+std::u16string AsProfileReadingGivesIt(const std::u16string& stored) {
+  const std::u16string blanks(u"\t\n\v\f\r\x1A ");
+  const size_t first = stored.find_first_not_of(blanks);
+  if (first == std::u16string::npos)
+    return {};
+  std::u16string value = stored.substr(first, stored.find_last_not_of(blanks) - first + 1);
+  if (value.size() >= 2 && (value.front() == u'"' || value.front() == u'\'') && value.back() == value.front())
+    value = value.substr(1, value.size() - 2);
+  return value;
+}
+
 std::u16string Directory(const std::u16string& path) {
   const size_t slash = path.rfind(u'\\');
   return slash == std::u16string::npos ? std::u16string() : path.substr(0, slash);
@@ -76,7 +89,7 @@ std::optional<std::u16string> FakePlatform::ProfileValue(const std::u16string& f
 std::u16string FakePlatform::ExecutablePath() {
   ++calls;
   auto lock = Lock();
-  return executablePath.substr(0, 519);
+  return executablePath;
 }
 
 void FakePlatform::ChangeCurrentDirectory(const std::u16string& directory) {
@@ -103,7 +116,7 @@ std::u16string FakePlatform::ReadProfileString(const std::u16string& file,
   if (capacity == 0 || DirectoryMissing(file))
     return {};
   const std::optional<std::u16string> value = ProfileValue(file, section, key);
-  return value ? value->substr(0, capacity - 1) : std::u16string();
+  return value ? AsProfileReadingGivesIt(*value).substr(0, capacity - 1) : std::u16string();
 }
 
 bool FakePlatform::WriteProfileString(const std::u16string& file,

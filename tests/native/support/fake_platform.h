@@ -49,7 +49,8 @@ class FakePlatform : public platform::native::NativePlatform {
 
   std::unique_lock<std::mutex> Lock() { return std::unique_lock<std::mutex>(mutex_); }
 
-  // The text of `key` in `section` of `file`, or empty when absent.
+  // The text of `key` in `section` of `file` as it is stored, or empty when absent. ReadProfileString gives
+  // it as Windows reads it: blanks around it trimmed, one pair of quotation marks around it taken away.
   std::optional<std::u16string> ProfileValue(const std::u16string& file,
                                              const std::u16string& section,
                                              const std::u16string& key);

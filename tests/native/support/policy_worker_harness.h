@@ -115,6 +115,43 @@ class CycleRecorder {
   std::vector<CycleRun> runs_;
 };
 
+// A flag one thread raises once and others wait for.
+class Signal {
+ public:
+  void Raise() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    raised_ = true;
+    changed_.notify_all();
+  }
+  // True once raised; false when a generous time passed first.
+  bool Await() {
+    std::unique_lock<std::mutex> lock(mutex_);
+    return changed_.wait_for(lock, kGenerousWait, [&] { return raised_; });
+  }
+
+ private:
+  std::mutex mutex_;
+  std::condition_variable changed_;
+  bool raised_ = false;
+};
+
+// Tells when every task and worker that copied a cycle function has let go of it: only then may the
+// test's doubles that the cycle reaches go.
+class CycleCopies {
+ public:
+  CycleFunction Track(CycleFunction cycle) {
+    auto token = std::make_shared<int>(0);
+    alive_ = token;
+    return
+        [token, cycle = std::move(cycle)](const policy::PolicySettings& settings,
+                                          reregist::CycleServices& services) { cycle(settings, services); };
+  }
+  bool AllGone() const { return alive_.expired(); }
+
+ private:
+  std::weak_ptr<int> alive_;
+};
+
 // Polls `condition` until it holds or a generous time has passed.
 inline bool Eventually(const std::function<bool()>& condition) {
   const auto deadline = std::chrono::steady_clock::now() + kGenerousWait;

@@ -1,0 +1,43 @@
+cmake_minimum_required(VERSION 3.20)
+# Fails when MODULE imports one of msvcrt's 32-bit time functions, which end on 2038-01-19.
+#
+#   cmake -DOBJDUMP=<objdump of the toolchain> -DMODULE=<dll> -P no-32bit-time-imports.cmake
+execute_process(COMMAND ${OBJDUMP} -p ${MODULE} OUTPUT_VARIABLE dump RESULT_VARIABLE failed)
+if(failed)
+  message(FATAL_ERROR "${OBJDUMP} cannot read ${MODULE}")
+endif()
+
+# The names imported from msvcrt.dll: the lines "<hint> <name>" after its "DLL Name:" up to the next one.
+string(FIND "${dump}" "DLL Name: msvcrt.dll" start)
+if(start EQUAL -1)
+  message(FATAL_ERROR "${MODULE} imports nothing from msvcrt.dll: the import tables were not understood")
+endif()
+string(SUBSTRING "${dump}" ${start} -1 msvcrt)
+string(SUBSTRING "${msvcrt}" 20 -1 after)
+string(FIND "${after}" "DLL Name:" next)
+if(NOT next EQUAL -1)
+  string(SUBSTRING "${after}" 0 ${next} after)
+endif()
+string(REGEX MATCHALL "\t[0-9a-f]+\t +[0-9]+ +[A-Za-z0-9_]+" entries "${after}")
+set(names "")
+foreach(entry ${entries})
+  string(REGEX REPLACE ".* " "" name "${entry}")
+  list(APPEND names ${name})
+endforeach()
+if(NOT names)
+  message(FATAL_ERROR "no names found among the msvcrt.dll imports of ${MODULE}")
+endif()
+
+set(narrow time localtime mktime gmtime ctime difftime _mkgmtime
+  _time32 _localtime32 _localtime32_s _mktime32 _gmtime32 _gmtime32_s _ctime32 _difftime32 _mkgmtime32)
+set(found "")
+foreach(name ${narrow})
+  if(name IN_LIST names)
+    list(APPEND found ${name})
+  endif()
+endforeach()
+if(found)
+  message(FATAL_ERROR "${MODULE} imports msvcrt's 32-bit time functions: ${found}")
+endif()
+list(FILTER names INCLUDE REGEX "time|mktime")
+message(STATUS "${MODULE}: msvcrt time functions imported: ${names}")
