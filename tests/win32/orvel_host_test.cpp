@@ -1,5 +1,6 @@
 // orvel-host's own behaviour: the scenario reader names every mistake by file, line and key, and the
-// bundled examples run against the real plug-in and report the expected log lines, documents and records.
+// bundled examples run against the real plug-in and report the expected log lines, documents and records
+// (the troubleshooting scenarios of docs/operations.md among them, each showing its symptom).
 #include <windows.h>
 
 #include <gtest/gtest.h>
@@ -301,6 +302,94 @@ TEST(OrvelHostExamples, ServerOutageRegistersNothingAndAsksAgain) {
     EXPECT_EQ(run["record"]["crc"].asString(), "77E0B4D2");
   }
   EXPECT_EQ(report["runs"][1]["record"], report["runs"][0]["record"]);
+}
+
+// The troubleshooting scenarios of docs/operations.md: each reproduces the symptom the guide names it for.
+struct SymptomRun {
+  std::vector<std::string> lastLines;  // the plug-in's last lines before the close line, without the prefix
+  bool handsOver;                      // a RegInfo document reached SendReRegInfo
+  bool records;                        // the record holds an identity after the run
+};
+
+struct Symptom {
+  const char* example;
+  std::vector<SymptomRun> runs;
+  uint32_t leastCloseMs = 0;    // close waited at least this long in every run but the last ...
+  bool lastRunWaits = true;     // ... and in the last one too
+  const char* reginfoHas = "";  // a text the first RegInfo document holds
+};
+
+bool HoldsIdentity(const Json::Value& record) {
+  return !record["usercode"].asString().empty() || !record["name"].asString().empty();
+}
+
+TEST(OrvelHostTroubleshooting, EachScenarioShowsItsSymptom) {
+  const SymptomRun registers{{"-重新注册成功", "-通知框架成功"}, true, true};
+  const Symptom cases[] = {
+      {"no-cycle-time.ini", {{{"-plcId-域信息重新注册-总部-funid-12l"}, false, false}}},
+      {"policy-disabled.ini", {{{"-plcId-域信息重新注册-总部-funid-12l"}, false, false}}},
+      {"registration-library-missing.ini",
+       {{{"-服务器返回-", "-kelmRegist.dll 加载失败", "-通知框架成功"}, false, false}}},
+      {"answer-not-json.ini",
+       {{{"-服务器返回-<html><body>502 Bad Gateway</body></html>", "-服务器请求失败-服务器返回Json格式不正确",
+          "-通知框架成功"},
+         false,
+         false}}},
+      {"employee-number-empty.ini", {{{"-获取员工编号-", "-获取员工编号为空"}, false, false}}},
+      {"employee-number-invalid.ini", {{{"-获取员工编号-E20417\r\n", "-获取员工编号无效"}, false, false}}},
+      {"registration-refused.ini", {{{"-通知框架成功"}, true, false}, {{"-通知框架成功"}, true, false}}},
+      {"forcetime-zero.ini",
+       {registers,
+        {{"-获取员工name和本地记录的一样"}, false, false},
+        registers,
+        {{"-获取员工name和本地记录的一样"}, false, false}}},
+      {"empty-details.ini", {registers}, 0, true, "key=\"orgInfo\" value=\"\"/>"},
+      {"same-checksum.ini", {{{"-获取员工编号和本地记录的一样"}, false, true}}},
+      {"slow-server.ini", {{{"-ini 1"}, false, false}}, 2900},
+      {"user-library-missing.ini",
+       {{{"-第一次下策略", "-加载NAXGetUserDll.dll"}, false, false},
+        {{"-策略开启", "-加载NAXGetUserDll.dll"}, false, false}}},
+      {"user-export-missing.ini",
+       {{{"-加载NAXGetUserDll.dll", "-获取nax_get_current_user2函数地址"}, false, false}}},
+      {"abandoned-workers.ini",
+       {{{"-ini 1"}, false, false},
+        {{"-ini 1"}, false, false},
+        {{"-ini 1"}, false, false},
+        {{"-ini 1"}, false, false},
+        {{"-plcId-员工编号注册-华东-funid-7l", "-仍未结束的被放弃工作线程已达上限，本次不启动工作线程"},
+         false,
+         false}},
+       2900,
+       false},
+  };
+  for (const Symptom& symptom : cases) {
+    SCOPED_TRACE(symptom.example);
+    const Json::Value report = RunExample(symptom.example);
+    ASSERT_EQ(report["runs"].size(), symptom.runs.size());
+    for (Json::ArrayIndex i = 0; i < symptom.runs.size(); ++i) {
+      SCOPED_TRACE("run " + std::to_string(i + 1));
+      const SymptomRun& expected = symptom.runs[i];
+      const Json::Value& run = report["runs"][i];
+      const std::vector<std::string> texts = LogTexts(run);
+      ASSERT_GT(texts.size(), expected.lastLines.size());
+      EXPECT_EQ(texts.back(), Line(":close"));
+      std::vector<std::string> wanted;
+      for (const std::string& rest : expected.lastLines)
+        wanted.push_back(Line(rest));
+      EXPECT_EQ(std::vector<std::string>(texts.end() - 1 - wanted.size(), texts.end() - 1), wanted);
+      EXPECT_EQ(!run["reginfo"].empty(), expected.handsOver);
+      EXPECT_EQ(HoldsIdentity(run["record"]), expected.records) << run["record"].toStyledString();
+      if (i + 1 < symptom.runs.size() || symptom.lastRunWaits) {
+        EXPECT_GE(run["closeMs"].asUInt(), symptom.leastCloseMs);
+      }
+    }
+    if (*symptom.reginfoHas != '\0') {
+      ASSERT_FALSE(report["runs"][0]["reginfo"].empty());
+      EXPECT_NE(report["runs"][0]["reginfo"][0]["text"].asString().find(symptom.reginfoHas),
+                std::string::npos)
+          << report["runs"][0]["reginfo"][0]["text"].asString();
+    }
+  }
 }
 
 TEST(OrvelHostCommandLine, UnusableScenarioOrPluginGivesExitTwoAndSaysWhy) {
