@@ -5,3 +5,16 @@ home=${HOME:-$(getent passwd "$(id -u)" | cut -d: -f6)}
 ORVEL_CACHE=${ORVEL_CACHE:-${XDG_CACHE_HOME:-$home/.cache}/orvel}
 ORVEL_MINGW_PREFIX=$ORVEL_CACHE/mingw-i686
 export ORVEL_ROOT ORVEL_CACHE ORVEL_MINGW_PREFIX
+
+# Makes sure the build folder $1 belongs to this checkout. A checkout copied together with its build/
+# folder carries CMake caches that name the original source folder, and CMake then stops with an error:
+# such a folder is removed, so that the next configure makes a fresh one.
+orvel_own_build_dir() {
+  local dir=$1 cache=$1/CMakeCache.txt source
+  [ -f "$cache" ] || return 0
+  source=$(sed -n 's/^CMAKE_HOME_DIRECTORY:INTERNAL=//p' "$cache")
+  if [ -n "$source" ] && ! [ "$source" -ef "$ORVEL_ROOT" ]; then
+    printf '%s was configured from %s, not %s: configuring it afresh\n' "$dir" "$source" "$ORVEL_ROOT" >&2
+    rm -rf "$dir"
+  fi
+}

@@ -57,7 +57,8 @@ TEST(WholePath, GrowsTheBufferUntilThePathFits) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
-    ModuleFileName fill{PathOfLength(c.length)};
+    ModuleFileName fill;
+    fill.path = PathOfLength(c.length);
     const std::optional<std::u16string> path =
         ReadWholePath([&](char16_t* buffer, uint32_t capacity) { return fill(buffer, capacity); });
     EXPECT_EQ(path, c.whole ? std::optional<std::u16string>(fill.path) : std::nullopt);
@@ -66,7 +67,9 @@ TEST(WholePath, GrowsTheBufferUntilThePathFits) {
 }
 
 TEST(WholePath, AFailedCallGivesNoPath) {
-  ModuleFileName fill{u"C:\\Agent\\agent.exe", true};
+  ModuleFileName fill;
+  fill.path = u"C:\\Agent\\agent.exe";
+  fill.fails = true;
   EXPECT_EQ(ReadWholePath([&](char16_t* buffer, uint32_t capacity) { return fill(buffer, capacity); }),
             std::nullopt);
   EXPECT_EQ(fill.capacities, (std::vector<uint32_t>{260}));

@@ -1,6 +1,5 @@
 // orvel-host's own behaviour: the scenario reader names every mistake by file, line and key, and the
-// bundled examples run against the real plug-in and report the expected log lines, documents and records
-// (the troubleshooting scenarios of docs/operations.md among them, each showing its symptom).
+// bundled examples run against the real plug-in and report the expected log lines, documents and records.
 #include <windows.h>
 
 #include <gtest/gtest.h>
@@ -14,6 +13,8 @@
 #include <vector>
 
 #include "platform/win32/unique_resource.h"
+#include "tools/orvel_host/expectations.h"
+#include "tools/orvel_host/layout.h"
 #include "tools/orvel_host/report.h"
 #include "tools/orvel_host/scenario.h"
 #include "tools/orvel_host/win_text.h"
@@ -24,7 +25,7 @@ namespace {
 using platform::win32::UniqueHandle;
 
 struct BadScenario {
-  const char* text;
+  std::string text;
   int line;
   const char* key;  // "" when the mistake is not about a key
   const char* message;
@@ -48,6 +49,23 @@ TEST(OrvelHostScenario, MistakesNameFileLineAndKey) {
       {"runs = 2\n", 1, "runs", "before the first [section]"},
       {"[host]\nruns\n", 2, "", "expected 'key = value'"},
       {"[host\n", 1, "", "must end with ']'"},
+      {"[server]\nanswer = \"{}\n", 2, "answer", "unterminated quotation mark"},
+      {"[server]\nanswer = \"a\\\"\n", 2, "answer", "unterminated quotation mark"},
+      {"[server]\nanswer = \"a\" b\n", 2, "answer", "text after the closing quotation mark: b"},
+      {"[host]\nruns = 1\n[user]\nemployee_number = \xFF\n", 4, "", "not UTF-8 text: byte 0xFF at column 19"},
+      {"[host]\nruns = \xC0\xAF\n", 2, "", "not UTF-8 text: byte 0xC0"},
+      {std::string("[host]\nruns = 1\x00\x00\n", 17), 2, "", "byte 0x00 at column 9 (a binary file?)"},
+      {"\xFF\xFE[\x00h\x00", 1, "", "not UTF-8 text: the file is UTF-16"},
+      {"[host]\ncall_timeout_ms = 5\n", 2, "call_timeout_ms", "from 100 to 3600000"},
+      {"[expect]\nrequests = x\n", 2, "requests", "unknown key (known here: request, reginfo"},
+      {"[expect]\nlog.1 = x\n", 2, "log.1", "unknown key"},
+      {"[expect]\nnotifications = one\n", 2, "notifications", "not a whole number from 0 to 1000"},
+      {"[host]\nruns = 2\n[expect.3]\nlog = x\n", 3, "", "the scenario has only 2 run(s)"},
+      {"[policy.2]\nplcCRC = 1\n", 1, "", "the scenario has only 1 run(s)"},
+      {"[policy.0]\n", 1, "", "the run number is not a whole number from 1 to 20"},
+      {"[record.2]\n", 1, "", "unknown section"},
+      {"[host]\nruns = 2\n[server.2]\nlibrary = missing\n", 4, "library", "the same in every run"},
+      {"[host]\nruns = 2\n[user.2]\ndelay_ms = x\n", 4, "delay_ms", "not a whole number"},
   };
   for (const BadScenario& bad : cases) {
     FileError error;
@@ -87,6 +105,235 @@ TEST(OrvelHostScenario, ReadsEverySectionWithQuotedValues) {
   ASSERT_TRUE(bare);
   EXPECT_FALSE(bare->params) << "no [params]: no parameter node";
   EXPECT_FALSE(bare->server.answer) << "no answer key: no answer text at all";
+}
+
+TEST(OrvelHostScenario, CommentsFollowABlankAndQuotedValuesEndAtTheirQuote) {
+  struct Case {
+    const char* line;
+    const char* value;
+  };
+  const Case cases[] = {
+      {"answer = {\"a\":1} ; the server's answer", "{\"a\":1}"},
+      {"answer = {\"a\":\"x;y#z\"}", "{\"a\":\"x;y#z\"}"},
+      {"answer = abc\t# a tab before the comment", "abc"},
+      {"answer = \" keeps ; and # \"  ; a comment", " keeps ; and # "},
+      {"answer = \"\"", ""},
+      {"answer = \"a\\\"b\"#c", "a\"b"},
+      {"answer = ;", ";"},
+  };
+  for (const Case& c : cases) {
+    FileError error;
+    const std::optional<Scenario> scenario =
+        ParseScenario(std::string("[server]\n") + c.line, "c.ini", error);
+    ASSERT_TRUE(scenario) << c.line << ": " << error.Describe();
+    EXPECT_EQ(scenario->server.answer, std::string(c.value)) << c.line;
+  }
+}
+
+TEST(OrvelHostScenario, RunSectionsOverrideTheBaseAndExpectationsGoToTheirRun) {
+  const std::string text =
+      "[host]\nruns = 3\n"
+      "[policy]\nplcCRC = AAAA\nstate = enabled\n"
+      "[policy.2]\nplcCRC = BBBB\nplcId = p2\n"
+      "[params.3]\ncycleTime = 5\n"
+      "[user]\nemployee_number = E1\n[user.3]\nemployee_number = E3\n"
+      "[server]\nstatus = 0\n[server.2]\nstatus = 7\nanswer = {}\n"
+      "[expect]\nlog = last\n[expect.1]\nnotifications = 1\nrecord.crc = absent\n";
+  FileError error;
+  const std::optional<Scenario> scenario = ParseScenario(text, "runs.ini", error);
+  ASSERT_TRUE(scenario) << error.Describe();
+
+  const Scenario first = scenario->ForRun(1);
+  EXPECT_EQ(first.attributes, (NamedTexts{{"plcCRC", "AAAA"}, {"state", "enabled"}}));
+  EXPECT_FALSE(first.params);
+  EXPECT_EQ(first.server.status, 0);
+  const Scenario second = scenario->ForRun(2);
+  EXPECT_EQ(second.attributes, (NamedTexts{{"plcCRC", "BBBB"}, {"state", "enabled"}, {"plcId", "p2"}}));
+  EXPECT_EQ(second.server.status, 7);
+  EXPECT_EQ(second.server.answer, std::string("{}"));
+  EXPECT_EQ(second.user.employeeNumber, std::string("E1"));
+  const Scenario third = scenario->ForRun(3);
+  EXPECT_EQ(third.attributes, first.attributes) << "an override holds for its own run only";
+  ASSERT_TRUE(third.params) << "[params.N] gives that run a parameter node";
+  EXPECT_EQ(*third.params, (NamedTexts{{"cycleTime", "5"}}));
+  EXPECT_EQ(third.user.employeeNumber, std::string("E3"));
+  EXPECT_EQ(third.server.status, 0);
+
+  EXPECT_FALSE(scenario->LibrariesChangeAt(1));
+  EXPECT_TRUE(scenario->LibrariesChangeAt(2));
+  EXPECT_TRUE(scenario->LibrariesChangeAt(3)) << "run 3 goes back from run 2's server and has its own user";
+
+  ASSERT_EQ(scenario->expectations.size(), 2u);
+  ASSERT_EQ(scenario->expectations.at(1).size(), 2u);
+  EXPECT_EQ(scenario->expectations.at(1)[1].key, "record.crc");
+  EXPECT_EQ(scenario->expectations.at(1)[1].line, 24);
+  ASSERT_EQ(scenario->expectations.at(3).size(), 1u) << "[expect] is for the last run";
+  EXPECT_EQ(scenario->expectations.at(3)[0].expected, "last");
+}
+
+// A run as the report holds it: two log lines, a notification, the request and document, a record.
+RunReport SampleRun() {
+  RunReport run;
+  run.number = 2;
+  BusEvent first;
+  first.text = u"域信息重新注册策略-重新注册成功";
+  BusEvent notification;
+  notification.kind = BusEvent::Kind::kNotification;
+  BusEvent second;
+  second.text = u"域信息重新注册策略-通知框架成功";
+  run.events = {first, notification, second};
+  run.received = {{"kelmRegist", "request", 1, "{\"workId\":\"E1\"}\n"},
+                  {"kelmRegist", "reginfo", 1, "<RegInfo/>"},
+                  {"NAXGetUserDll", "call", 1, ""}};
+  run.record = {{"crc", "5F3A9C21"}, {"usercode", ""}};
+  return run;
+}
+
+TEST(OrvelHostExpectations, EachReportsExpectedAndActual) {
+  struct Case {
+    const char* key;
+    const char* expected;
+    bool held;
+    const char* actual;
+  };
+  const Case cases[] = {
+      {"request", "{\"workId\":\"E1\"}\n", true, "{\"workId\":\"E1\"}\n"},
+      {"request", "{\"workId\":\"E1\"}", false, "{\"workId\":\"E1\"}\n"},
+      {"reginfo", "<RegInfo/>", true, "<RegInfo/>"},
+      {"notifications", "1", true, "1"},
+      {"notifications", "0", false, "1"},
+      {"record.crc", "5F3A9C21", true, "5F3A9C21"},
+      {"record.crc", "5f3a9c21", false, "5F3A9C21"},
+      {"record.usercode", "", true, ""},
+      {"record.usercode", "absent", false, ""},
+      {"record.name", "absent", true, "absent"},
+      {"record.name", "", false, "absent"},
+      {"log", "重新注册成功", true, "域信息重新注册策略-重新注册成功"},
+      {"log.2", "通知框架", true, "域信息重新注册策略-通知框架成功"},
+      {"log.3", "服务器返回", false, "(no log line contains it)"},
+  };
+  std::vector<Expectation> expectations;
+  for (const Case& c : cases)
+    expectations.push_back({c.key, c.expected, 40});
+  const std::vector<ExpectationResult> results = CheckExpectations(expectations, SampleRun());
+  ASSERT_EQ(results.size(), std::size(cases));
+  for (size_t i = 0; i < results.size(); ++i) {
+    EXPECT_EQ(results[i].held, cases[i].held) << cases[i].key << " = " << cases[i].expected;
+    EXPECT_EQ(results[i].actual, cases[i].actual) << cases[i].key << " = " << cases[i].expected;
+    EXPECT_EQ(results[i].expected, cases[i].expected);
+    EXPECT_EQ(results[i].run, 2);
+    EXPECT_EQ(results[i].line, 40);
+  }
+
+  RunReport quiet = SampleRun();
+  quiet.received.clear();
+  const std::vector<ExpectationResult> none =
+      CheckExpectations({{"request", "", 1}, {"reginfo", "", 2}}, quiet);
+  for (const ExpectationResult& result : none) {
+    EXPECT_FALSE(result.held) << result.key << ": nothing received is not the empty text";
+    EXPECT_EQ(result.actual, "(none received)");
+  }
+}
+
+TEST(OrvelHostText, Utf8IsCheckedRepairedAndShown) {
+  struct Case {
+    std::string bytes;
+    size_t firstInvalid;
+    std::string repaired;
+  };
+  const size_t npos = std::string::npos;
+  const Case cases[] = {
+      {"plain", npos, "plain"},
+      {"中文", npos, "中文"},
+      {"\xF0\x9F\x98\x80", npos, "\xF0\x9F\x98\x80"},
+      {"a\xFF", 1, "a\xEF\xBF\xBD"},
+      {"\xC0\xAFx", 0, "\xEF\xBF\xBDx"},              // an overlong form
+      {"\xED\xA0\x80", 0, "\xEF\xBF\xBD"},            // a surrogate
+      {"\xF4\x90\x80\x80", 0, "\xEF\xBF\xBD"},        // past U+10FFFF
+      {"ok\xE4\xB8", 2, "ok\xEF\xBF\xBD"},            // cut short
+      {"\xFF\xFE\xE4\xB8\xAD", 0, "\xEF\xBF\xBD中"},  // a run of bad bytes is one replacement
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(FirstInvalidUtf8(c.bytes), c.firstInvalid) << ShowBytes(c.bytes);
+    EXPECT_EQ(RepairedUtf8(c.bytes), c.repaired) << ShowBytes(c.bytes);
+  }
+  EXPECT_EQ(ShowText("中\n\xFF\\"), "中\\x0A\\xFF\\\\");
+
+  Json::Value object(Json::objectValue);
+  SetText(object, "good", "中文");
+  SetText(object, "bad",
+          "\xFF"
+          "ok");
+  EXPECT_EQ(object["good"].asString(), "中文");
+  EXPECT_FALSE(object.isMember("good_hex"));
+  EXPECT_EQ(object["bad"].asString(), "\xEF\xBF\xBDok");
+  EXPECT_EQ(object["bad_hex"].asString(), "FF6F6B");
+}
+
+TEST(OrvelHostOutput, ARequestStillWaitingWhenTheRunEndedShowsNoAnswer) {
+  struct Case {
+    uint32_t delayMs;
+    bool pending;
+    bool answered;
+  };
+  const Case cases[] = {{0, false, true}, {5000, false, true}, {5000, true, false}};
+  for (const Case& c : cases) {
+    Scenario scenario;
+    scenario.server.answer = "{}";
+    scenario.server.delayMs = c.delayMs;
+    RunReport run = SampleRun();
+    run.requestPending = c.pending;
+    const std::string text = RenderRunText(run, scenario, {});
+    EXPECT_EQ(text.find("the server's answer (status 0):\n  {}") != std::string::npos, c.answered) << text;
+    EXPECT_EQ(text.find("the server had not answered when the run ended (scripted delay 5000 ms") !=
+                  std::string::npos,
+              !c.answered)
+        << text;
+    EXPECT_EQ(RenderRunJson(run, scenario, {})["server"]["answered"].asBool(), c.answered);
+  }
+}
+
+TEST(OrvelHostOutput, TheWorkerLineSaysWhenTheNotificationCame) {
+  RunReport run = SampleRun();
+  run.runMs = 1234;
+  run.closeMs = 56;
+  run.events[1].elapsedMs = 789;
+  const Scenario scenario;
+  run.end = RunEnd::kNotified;
+  EXPECT_NE(
+      RenderRunText(run, scenario, {})
+          .find(
+              "worker: the host was notified after 789 ms; the run ended after 1234 ms; close took 56 ms\n"),
+      std::string::npos);
+  run.end = RunEnd::kQuiet;
+  run.events[1].elapsedMs = 3018;
+  EXPECT_NE(RenderRunText(run, scenario, {})
+                .find("worker: the log went quiet (no notification) after 1234 ms; close took 56 ms; the "
+                      "notification came later, after 3018 ms\n"),
+            std::string::npos);
+}
+
+TEST(OrvelHostOutput, StableOutputLeavesOutTimesAndDurations) {
+  RunReport run = SampleRun();
+  run.end = RunEnd::kNotified;
+  run.runMs = 1234;
+  run.closeMs = 56;
+  run.events[1].elapsedMs = 789;
+  run.record.emplace_back("time", "2026-12-24 10:14:39");
+  Scenario scenario;
+  OutputOptions stable;
+  stable.stable = true;
+  const std::string text = RenderRunText(run, scenario, stable);
+  for (const char* varying : {"1234", "56 ms", "789", "10:14:39"})
+    EXPECT_EQ(text.find(varying), std::string::npos) << varying << " in\n" << text;
+  EXPECT_NE(text.find("time=<time stamp>"), std::string::npos) << text;
+  const std::string plain = RenderRunText(run, scenario, {});
+  EXPECT_NE(plain.find("notified after 789 ms; the run ended after 1234 ms; close took 56 ms"),
+            std::string::npos)
+      << plain;
+  const Json::Value json = RenderRunJson(run, scenario, stable);
+  EXPECT_FALSE(json.isMember("runMs") || json.isMember("closeMs") || json["notifications"][0].isMember("ms"));
+  EXPECT_EQ(json["record"]["time"].asString(), "<time stamp>");
 }
 
 TEST(OrvelHostOutput, BytesAreShownSafelyAndXmlIndented) {
@@ -156,9 +403,7 @@ std::string Example(const char* name) {
   return "\"" + Env("ORVEL_EXAMPLES") + "\\" + name + "\"";
 }
 
-Json::Value RunExample(const char* name) {
-  const HostRun run = RunHost("--json " + Example(name));
-  EXPECT_EQ(run.exitCode, 0u) << run.err;
+Json::Value Parsed(const HostRun& run) {
   Json::Value report;
   std::string errors;
   std::unique_ptr<Json::CharReader> reader(Json::CharReaderBuilder().newCharReader());
@@ -166,6 +411,12 @@ Json::Value RunExample(const char* name) {
       << errors << "\n"
       << run.out << run.err;
   return report;
+}
+
+Json::Value RunExample(const char* name) {
+  const HostRun run = RunHost("--json " + Example(name));
+  EXPECT_EQ(run.exitCode, 0u) << run.err;
+  return Parsed(run);
 }
 
 std::vector<std::string> LogTexts(const Json::Value& run) {
@@ -304,94 +555,6 @@ TEST(OrvelHostExamples, ServerOutageRegistersNothingAndAsksAgain) {
   EXPECT_EQ(report["runs"][1]["record"], report["runs"][0]["record"]);
 }
 
-// The troubleshooting scenarios of docs/operations.md: each reproduces the symptom the guide names it for.
-struct SymptomRun {
-  std::vector<std::string> lastLines;  // the plug-in's last lines before the close line, without the prefix
-  bool handsOver;                      // a RegInfo document reached SendReRegInfo
-  bool records;                        // the record holds an identity after the run
-};
-
-struct Symptom {
-  const char* example;
-  std::vector<SymptomRun> runs;
-  uint32_t leastCloseMs = 0;    // close waited at least this long in every run but the last ...
-  bool lastRunWaits = true;     // ... and in the last one too
-  const char* reginfoHas = "";  // a text the first RegInfo document holds
-};
-
-bool HoldsIdentity(const Json::Value& record) {
-  return !record["usercode"].asString().empty() || !record["name"].asString().empty();
-}
-
-TEST(OrvelHostTroubleshooting, EachScenarioShowsItsSymptom) {
-  const SymptomRun registers{{"-重新注册成功", "-通知框架成功"}, true, true};
-  const Symptom cases[] = {
-      {"no-cycle-time.ini", {{{"-plcId-域信息重新注册-总部-funid-12l"}, false, false}}},
-      {"policy-disabled.ini", {{{"-plcId-域信息重新注册-总部-funid-12l"}, false, false}}},
-      {"registration-library-missing.ini",
-       {{{"-服务器返回-", "-kelmRegist.dll 加载失败", "-通知框架成功"}, false, false}}},
-      {"answer-not-json.ini",
-       {{{"-服务器返回-<html><body>502 Bad Gateway</body></html>", "-服务器请求失败-服务器返回Json格式不正确",
-          "-通知框架成功"},
-         false,
-         false}}},
-      {"employee-number-empty.ini", {{{"-获取员工编号-", "-获取员工编号为空"}, false, false}}},
-      {"employee-number-invalid.ini", {{{"-获取员工编号-E20417\r\n", "-获取员工编号无效"}, false, false}}},
-      {"registration-refused.ini", {{{"-通知框架成功"}, true, false}, {{"-通知框架成功"}, true, false}}},
-      {"forcetime-zero.ini",
-       {registers,
-        {{"-获取员工name和本地记录的一样"}, false, false},
-        registers,
-        {{"-获取员工name和本地记录的一样"}, false, false}}},
-      {"empty-details.ini", {registers}, 0, true, "key=\"orgInfo\" value=\"\"/>"},
-      {"same-checksum.ini", {{{"-获取员工编号和本地记录的一样"}, false, true}}},
-      {"slow-server.ini", {{{"-ini 1"}, false, false}}, 2900},
-      {"user-library-missing.ini",
-       {{{"-第一次下策略", "-加载NAXGetUserDll.dll"}, false, false},
-        {{"-策略开启", "-加载NAXGetUserDll.dll"}, false, false}}},
-      {"user-export-missing.ini",
-       {{{"-加载NAXGetUserDll.dll", "-获取nax_get_current_user2函数地址"}, false, false}}},
-      {"abandoned-workers.ini",
-       {{{"-ini 1"}, false, false},
-        {{"-ini 1"}, false, false},
-        {{"-ini 1"}, false, false},
-        {{"-ini 1"}, false, false},
-        {{"-plcId-员工编号注册-华东-funid-7l", "-仍未结束的被放弃工作线程已达上限，本次不启动工作线程"},
-         false,
-         false}},
-       2900,
-       false},
-  };
-  for (const Symptom& symptom : cases) {
-    SCOPED_TRACE(symptom.example);
-    const Json::Value report = RunExample(symptom.example);
-    ASSERT_EQ(report["runs"].size(), symptom.runs.size());
-    for (Json::ArrayIndex i = 0; i < symptom.runs.size(); ++i) {
-      SCOPED_TRACE("run " + std::to_string(i + 1));
-      const SymptomRun& expected = symptom.runs[i];
-      const Json::Value& run = report["runs"][i];
-      const std::vector<std::string> texts = LogTexts(run);
-      ASSERT_GT(texts.size(), expected.lastLines.size());
-      EXPECT_EQ(texts.back(), Line(":close"));
-      std::vector<std::string> wanted;
-      for (const std::string& rest : expected.lastLines)
-        wanted.push_back(Line(rest));
-      EXPECT_EQ(std::vector<std::string>(texts.end() - 1 - wanted.size(), texts.end() - 1), wanted);
-      EXPECT_EQ(!run["reginfo"].empty(), expected.handsOver);
-      EXPECT_EQ(HoldsIdentity(run["record"]), expected.records) << run["record"].toStyledString();
-      if (i + 1 < symptom.runs.size() || symptom.lastRunWaits) {
-        EXPECT_GE(run["closeMs"].asUInt(), symptom.leastCloseMs);
-      }
-    }
-    if (*symptom.reginfoHas != '\0') {
-      ASSERT_FALSE(report["runs"][0]["reginfo"].empty());
-      EXPECT_NE(report["runs"][0]["reginfo"][0]["text"].asString().find(symptom.reginfoHas),
-                std::string::npos)
-          << report["runs"][0]["reginfo"][0]["text"].asString();
-    }
-  }
-}
-
 TEST(OrvelHostCommandLine, UnusableScenarioOrPluginGivesExitTwoAndSaysWhy) {
   wchar_t temp[MAX_PATH] = {};
   GetTempPathW(MAX_PATH, temp);
@@ -405,7 +568,7 @@ TEST(OrvelHostCommandLine, UnusableScenarioOrPluginGivesExitTwoAndSaysWhy) {
 
   ASSERT_TRUE(WriteWholeFile(bad, "[host]\nplugin = no-such-plugin.dll\n"));
   const HostRun noPlugin = RunHost("\"" + WideToUtf8(bad) + "\"");
-  EXPECT_EQ(noPlugin.exitCode, 2u);
+  EXPECT_EQ(noPlugin.exitCode, 3u) << "a missing plug-in is a failed run";
   EXPECT_NE(noPlugin.err.find("orvel-host-test-bad.ini:2: [host] plugin: the plug-in "), std::string::npos)
       << noPlugin.err;
   EXPECT_NE(noPlugin.err.find("no-such-plugin.dll does not exist"), std::string::npos) << noPlugin.err;
@@ -418,6 +581,81 @@ TEST(OrvelHostCommandLine, UnusableScenarioOrPluginGivesExitTwoAndSaysWhy) {
   const HostRun badOption = RunHost("--jsn " + Example("domain-account.ini"));
   EXPECT_EQ(badOption.exitCode, 2u);
   EXPECT_NE(badOption.err.find("unknown option --jsn"), std::string::npos) << badOption.err;
+}
+
+TEST(OrvelHostCommandLine, HelpPrintsTheUsageAndExitsZero) {
+  const HostRun help = RunHost("--help");
+  EXPECT_EQ(help.exitCode, 0u) << help.err;
+  EXPECT_EQ(help.out.rfind("usage: orvel-host", 0), 0u) << help.out;
+  for (const char* option : {"--stable", "--keep-record", "--codepage", "Exit status: 0"})
+    EXPECT_NE(help.out.find(option), std::string::npos) << option;
+  EXPECT_TRUE(help.err.empty()) << help.err;
+}
+
+std::wstring TempFolder(const std::wstring& name) {
+  wchar_t temp[MAX_PATH] = {};
+  GetTempPathW(MAX_PATH, temp);
+  return std::wstring(temp) + name;
+}
+
+// A layout folder and a scenario file whose names are not ASCII, as under a user's own folders: both
+// reach Wine's file system intact, and the record of the folder survives invocations with --keep-record.
+TEST(OrvelHostRuns, KeepRecordCarriesTheRecordOfANonAsciiLayoutAcrossInvocations) {
+  const std::wstring layout = TempFolder(L"orvel-host 代理 目录");
+  const std::wstring scenario = TempFolder(L"场景 一.ini");
+  const std::optional<std::string> example =
+      ReadWholeFile(Utf8ToWide(Env("ORVEL_EXAMPLES") + "\\employee-number.ini"));
+  ASSERT_TRUE(example);
+  ASSERT_TRUE(WriteWholeFile(scenario, *example));
+  const std::string common = "--json --layout \"" + WideToUtf8(layout) + "\" ";
+  const std::string file = " \"" + WideToUtf8(scenario) + "\"";
+
+  struct Step {
+    const char* options;
+    const char* logged;
+    unsigned int notifications;
+    DWORD exitCode;  // the example expects a registration: 1 when the record made it unnecessary
+  };
+  const Step steps[] = {
+      {"", "-第一次下策略", 1, 0},
+      {"--keep-record", "-获取员工编号和本地记录的一样", 0, 1},
+      {"", "-第一次下策略", 1, 0},
+  };
+  for (const Step& step : steps) {
+    const HostRun run = RunHost(common + step.options + file);
+    EXPECT_EQ(run.exitCode, step.exitCode) << step.options << run.err;
+    const Json::Value report = Parsed(run);
+    ASSERT_EQ(report["runs"].size(), 1u) << run.out;
+    const std::vector<std::string> texts = LogTexts(report["runs"][0]);
+    EXPECT_NE(std::find(texts.begin(), texts.end(), Line(step.logged)), texts.end()) << step.options;
+    EXPECT_EQ(report["runs"][0]["notifications"].size(), step.notifications) << step.options;
+    EXPECT_EQ(report["layout"].asString(), WideToUtf8(layout));
+    EXPECT_TRUE(FileExists(layout + L"\\vesk\\orvel.ini"));
+  }
+  DeleteFileW(scenario.c_str());
+  RemoveLayout(layout);
+}
+
+TEST(OrvelHostRuns, TheCodePageIsTheOptionsNotTheCallers) {
+  // The employee-number example without its expectations, for an employee number in Chinese.
+  const std::wstring scenario = TempFolder(L"orvel-host-code-page.ini");
+  std::string text = ReadWholeFile(Utf8ToWide(Env("ORVEL_EXAMPLES") + "\\employee-number.ini")).value_or("");
+  text = text.substr(0, text.find("[expect]"));
+  const std::string number = "employee_number = E20417";
+  ASSERT_NE(text.find(number), std::string::npos);
+  text.replace(text.find(number), number.size(), "employee_number = 工号七");
+  ASSERT_TRUE(WriteWholeFile(scenario, text));
+  for (const unsigned int codePage : {936u, 1252u}) {
+    const HostRun run =
+        RunHost("--json --codepage " + std::to_string(codePage) + " \"" + WideToUtf8(scenario) + "\"");
+    EXPECT_EQ(run.exitCode, 0u) << run.err;
+    const Json::Value report = Parsed(run);
+    EXPECT_EQ(report["systemCodePage"].asUInt(), codePage);
+    if (codePage == 936)
+      EXPECT_EQ(report["runs"][0]["request"][0]["text"].asString(),
+                "{\"step\":\"checkWorkId\",\"workId\":\"工号七\"}\n");
+  }
+  DeleteFileW(scenario.c_str());
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
 #include "tools/orvel_host/bus_recorder.h"
 
+#include <algorithm>
 #include <cstdarg>
 
 #include "tools/host_support/bus_va_list.h"
@@ -51,7 +52,7 @@ BusRecorder& BusRecorder::Instance() {
   return recorder;
 }
 
-BusRecorder::BusRecorder() : start_(Clock::now()), lastEvent_(start_) {}
+BusRecorder::BusRecorder() : runStart_(Clock::now()), lastEvent_(runStart_) {}
 
 BusFunction BusRecorder::Function() const {
   return &HostBusFunction;
@@ -69,10 +70,10 @@ int32_t BusRecorder::NotifyResult() {
 
 void BusRecorder::Record(BusEvent event) {
   const Clock::time_point now = Clock::now();
-  event.elapsedMs =
-      static_cast<uint32_t>(std::chrono::duration_cast<std::chrono::milliseconds>(now - start_).count());
   {
     std::lock_guard<std::mutex> lock(mutex_);
+    event.elapsedMs = static_cast<uint32_t>(
+        std::chrono::duration_cast<std::chrono::milliseconds>(std::max(now, runStart_) - runStart_).count());
     if (event.kind == BusEvent::Kind::kNotification)
       notified_ = true;
     events_.push_back(std::move(event));
@@ -91,7 +92,7 @@ std::vector<BusEvent> BusRecorder::TakeEvents() {
 void BusRecorder::StartRun() {
   std::lock_guard<std::mutex> lock(mutex_);
   notified_ = false;
-  lastEvent_ = Clock::now();
+  runStart_ = lastEvent_ = Clock::now();
 }
 
 RunEnd BusRecorder::WaitForRunEnd(uint32_t quietMs, uint32_t timeoutMs) {

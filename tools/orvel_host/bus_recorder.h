@@ -17,7 +17,7 @@ namespace orvel::host {
 struct BusEvent {
   enum class Kind { kLog, kNotification };
   Kind kind = Kind::kLog;
-  uint32_t elapsedMs = 0;  // since the recorder was made
+  uint32_t elapsedMs = 0;  // since the start of the run (BusRecorder::StartRun)
   // kLog
   int32_t moduleId = 0;
   uint32_t level = 0;
@@ -57,7 +57,7 @@ class BusRecorder {
   BusRecorder();
 
   using Clock = std::chrono::steady_clock;
-  const Clock::time_point start_;
+  Clock::time_point runStart_;
   std::mutex mutex_;
   std::condition_variable changed_;
   std::vector<BusEvent> events_;

@@ -1,5 +1,10 @@
 #include "tools/orvel_host/ini_text.h"
 
+#include <algorithm>
+#include <cstdio>
+
+#include "tools/orvel_host/utf8_text.h"
+
 namespace orvel::host {
 namespace {
 
@@ -21,20 +26,33 @@ int HexDigit(char c) {
   return -1;
 }
 
-// The text between the quotes of a quoted value; false for an unknown or cut escape.
-bool Unquote(const std::string& quoted, std::string& out, std::string& problem) {
+// Where a comment starts in an unquoted part of a line: at a ';' or '#' that follows a blank (a value such
+// as a JSON answer may hold either character elsewhere); npos when there is none.
+size_t CommentStart(const std::string& text) {
+  for (size_t i = 1; i < text.size(); ++i)
+    if ((text[i] == ';' || text[i] == '#') && (text[i - 1] == ' ' || text[i - 1] == '\t'))
+      return i;
+  return std::string::npos;
+}
+
+// Reads the quoted value that opens `text` (text[0] is the quotation mark) into `out`, resolving the
+// escapes; `end` is the position after the closing mark. False with `problem` for an unknown or cut
+// escape or a missing closing mark.
+bool Unquote(const std::string& text, std::string& out, size_t& end, std::string& problem) {
   out.clear();
-  for (size_t i = 1; i + 1 < quoted.size(); ++i) {
-    const char c = quoted[i];
+  for (size_t i = 1; i < text.size(); ++i) {
+    const char c = text[i];
+    if (c == '"') {
+      end = i + 1;
+      return true;
+    }
     if (c != '\\') {
       out += c;
       continue;
     }
-    if (i + 2 >= quoted.size()) {
-      problem = "the value ends in the middle of an escape";
-      return false;
-    }
-    const char escape = quoted[++i];
+    if (i + 1 >= text.size())
+      break;
+    const char escape = text[++i];
     switch (escape) {
       case '\\':
       case '"':
@@ -50,8 +68,8 @@ bool Unquote(const std::string& quoted, std::string& out, std::string& problem) 
         out += '\t';
         break;
       case 'x': {
-        const int high = i + 2 < quoted.size() - 1 ? HexDigit(quoted[i + 1]) : -1;
-        const int low = high >= 0 ? HexDigit(quoted[i + 2]) : -1;
+        const int high = i + 1 < text.size() ? HexDigit(text[i + 1]) : -1;
+        const int low = high >= 0 && i + 2 < text.size() ? HexDigit(text[i + 2]) : -1;
         if (low < 0) {
           problem = "\\x needs two hexadecimal digits";
           return false;
@@ -61,11 +79,43 @@ bool Unquote(const std::string& quoted, std::string& out, std::string& problem) 
         break;
       }
       default:
-        problem = std::string("unknown escape \\") + escape + " (known: \\\\ \\\" \\n \\r \\t \\xHH)";
+        problem =
+            "unknown escape \\" + ShowBytes(std::string(1, escape)) + " (known: \\\\ \\\" \\n \\r \\t \\xHH)";
         return false;
     }
   }
+  problem = "unterminated quotation mark: the value has no closing '\"' on its line";
+  return false;
+}
+
+// The value part of an entry line, blanks and any comment removed, escapes resolved.
+bool ReadValue(const std::string& text, std::string& value, std::string& problem) {
+  if (text.empty() || text[0] != '"') {
+    value = Trim(text.substr(0, CommentStart(text)));
+    return true;
+  }
+  size_t end = 0;
+  if (!Unquote(text, value, end, problem))
+    return false;
+  const std::string rest = Trim(text.substr(end));
+  if (!rest.empty() && rest[0] != ';' && rest[0] != '#') {
+    problem = "text after the closing quotation mark: " + ShowBytes(rest);
+    return false;
+  }
   return true;
+}
+
+// What is wrong with the encoding of a raw line, or empty text when it is UTF-8 text.
+std::string EncodingProblem(const std::string& line) {
+  const size_t zero = line.find('\0');
+  const size_t invalid = FirstInvalidUtf8(line);
+  if (zero == std::string::npos && invalid == std::string::npos)
+    return {};
+  const size_t at = std::min(zero, invalid);
+  char byte[8];
+  std::snprintf(byte, sizeof byte, "0x%02X", static_cast<unsigned char>(line[at]));
+  return std::string("not UTF-8 text: byte ") + byte + " at column " + std::to_string(at + 1) +
+         (zero == at ? " (a binary file?)" : "") + "; scenario files are UTF-8";
 }
 
 }  // namespace
@@ -84,6 +134,15 @@ std::string FileError::Describe() const {
 
 std::optional<IniText> ReadIniText(const std::string& text, const std::string& fileName, FileError& error) {
   IniText ini;
+  if (text.compare(0, 2, "\xFF\xFE") == 0 || text.compare(0, 2, "\xFE\xFF") == 0) {
+    error = FileError{fileName,
+                      1,
+                      {},
+                      {},
+                      "not UTF-8 text: the file is UTF-16 (byte-order mark " + ShowBytes(text.substr(0, 2)) +
+                          "); save it as UTF-8"};
+    return std::nullopt;
+  }
   size_t start = text.compare(0, 3, "\xEF\xBB\xBF") == 0 ? 3 : 0;
   std::string section;
   for (int lineNumber = 1; start <= text.size(); ++lineNumber) {
@@ -94,14 +153,18 @@ std::optional<IniText> ReadIniText(const std::string& text, const std::string& f
     start = end + 1;
     if (!line.empty() && line.back() == '\r')
       line.pop_back();
-    line = Trim(line);
     auto fail = [&](std::string key, std::string message) {
       error = FileError{fileName, lineNumber, section, std::move(key), std::move(message)};
       return std::nullopt;
     };
+    const std::string encoding = EncodingProblem(line);
+    if (!encoding.empty())
+      return fail({}, encoding);
+    line = Trim(line);
     if (line.empty() || line[0] == ';' || line[0] == '#')
       continue;
     if (line[0] == '[') {
+      line = Trim(line.substr(0, CommentStart(line)));
       if (line.back() != ']')
         return fail({}, "a section line must end with ']': " + line);
       section = Trim(line.substr(1, line.size() - 2));
@@ -118,14 +181,10 @@ std::optional<IniText> ReadIniText(const std::string& text, const std::string& f
       return fail({}, "a line starts with '=' and names no key");
     if (section.empty())
       return fail(key, "an entry before the first [section]");
-    std::string value = Trim(line.substr(equals + 1));
-    if (value.size() >= 2 && value.front() == '"' && value.back() == '"') {
-      std::string unquoted;
-      std::string problem;
-      if (!Unquote(value, unquoted, problem))
-        return fail(key, problem);
-      value = unquoted;
-    }
+    std::string value;
+    std::string problem;
+    if (!ReadValue(Trim(line.substr(equals + 1)), value, problem))
+      return fail(key, problem);
     ini.entries.push_back({section, key, value, lineNumber});
   }
   return ini;

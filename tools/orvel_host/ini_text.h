@@ -1,12 +1,14 @@
 // The hand-edited INI text of a scenario file, read line by line so that every entry and every mistake
 // can be named by its line.
 //
-// Format: UTF-8 (an optional byte-order mark is skipped), LF or CR LF line ends. "[name]" opens a section;
-// "key = value" is an entry of the section above it; blank lines and lines starting with ";" or "#" are
-// ignored. Blanks around section names, keys and values are dropped. A value that starts and ends with a
-// double quote is taken between the quotes with the escapes \\ \" \n \r \t and \xHH (one byte), so that
-// blanks, line breaks or any byte can be written; any other value is taken as it stands. There are no
-// comments after a value: ";" and "#" belong to it (JSON answers hold such characters).
+// Format: UTF-8 text (an optional byte-order mark is skipped; UTF-16, a zero byte or ill-formed UTF-8 is an
+// error), LF or CR LF line ends. "[name]" opens a section; "key = value" is an entry of the section above
+// it; blank lines and lines starting with ";" or "#" are ignored, and a ";" or "#" after a blank starts a
+// comment that runs to the end of the line. Blanks around section names, keys and values are dropped. A
+// value that starts with a double quote runs to the closing quote, with the escapes \\ \" \n \r \t and
+// \xHH (one byte), so that blanks, line breaks, " ;" or any byte can be written; only blanks or a comment
+// may follow it. Any other value is taken as it stands up to a comment (a ";" or "#" not after a blank, as
+// in JSON answers, belongs to the value).
 #pragma once
 
 #include <optional>

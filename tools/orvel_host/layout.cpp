@@ -3,6 +3,7 @@
 #include <windows.h>
 
 #include "platform/win32/unique_resource.h"
+#include "tools/orvel_host/utf8_text.h"
 #include "tools/orvel_host/win_text.h"
 
 namespace orvel::host {
@@ -14,6 +15,9 @@ struct FindPolicy {
   static void Close(Type h) { FindClose(h); }
 };
 using UniqueFind = platform::win32::UniqueResource<FindPolicy>;
+
+constexpr wchar_t kRegistrationSection[] = L"kelmRegist";
+constexpr wchar_t kUserLookupSection[] = L"NAXGetUserDll";
 
 // A value GetPrivateProfileStringW gives back unchanged: no line break or other control character, no
 // blank at either end (the profile functions drop them) and no quotes around it (they drop those too).
@@ -29,25 +33,20 @@ bool SurvivesProfile(const std::wstring& value) {
            value.back() == value.front());
 }
 
-bool IsValidUtf8(const std::string& bytes) {
-  return MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, bytes.data(), static_cast<int>(bytes.size()),
-                             nullptr, 0) > 0 ||
-         bytes.empty();
+// The entry of a text value: as text when the profile functions give it back unchanged, else as hex.
+void TextEntry(ScriptEntries& script, const wchar_t* key, const std::string& value) {
+  const std::wstring text = Utf8ToWide(value);
+  if (FirstInvalidUtf8(value) == std::string::npos && SurvivesProfile(text))
+    script.emplace_back(key, text);
+  else
+    script.emplace_back(std::wstring(key) + L"_hex", Utf8ToWide(HexBytes(value)));
 }
 
-std::wstring Hex(const std::string& bytes) {
-  static const wchar_t digits[] = L"0123456789ABCDEF";
-  std::wstring out;
-  for (const char c : bytes) {
-    out += digits[static_cast<unsigned char>(c) >> 4];
-    out += digits[static_cast<unsigned char>(c) & 15];
-  }
-  return out;
-}
-
-void Line(std::wstring& script, const wchar_t* key, const std::wstring& value) {
-  script += key;
-  script += L"=" + value + L"\r\n";
+std::wstring ScriptText(const wchar_t* section, const ScriptEntries& entries) {
+  std::wstring text = L"[" + std::wstring(section) + L"]\r\n";
+  for (const auto& [key, value] : entries)
+    text += key + L"=" + value + L"\r\n";
+  return text;
 }
 
 bool CopyInto(const std::wstring& from, const std::wstring& to, std::string& error) {
@@ -100,42 +99,46 @@ std::wstring UserLookupDouble(const Kit& kit, const Scenario& scenario) {
   }
 }
 
-std::wstring RegistrationScript(const Scenario& scenario) {
+ScriptEntries RegistrationScript(const Scenario& scenario) {
   const Server& server = scenario.server;
-  std::wstring script = L"[kelmRegist]\r\n";
-  Line(script, L"status", std::to_wstring(server.status));
-  Line(script, L"accept", std::to_wstring(server.accept));
-  Line(script, L"delay_ms", std::to_wstring(server.delayMs));
+  ScriptEntries script;
+  script.emplace_back(L"status", std::to_wstring(server.status));
+  script.emplace_back(L"accept", std::to_wstring(server.accept));
+  script.emplace_back(L"delay_ms", std::to_wstring(server.delayMs));
   if (server.nullInterface)
-    Line(script, L"create_null", L"1");
-  if (!server.answer) {
-    Line(script, L"answer_null", L"1");
-  } else {
-    const std::wstring text = Utf8ToWide(*server.answer);
-    if (IsValidUtf8(*server.answer) && SurvivesProfile(text))
-      Line(script, L"answer", text);
-    else
-      Line(script, L"answer_hex", Hex(*server.answer));
-  }
+    script.emplace_back(L"create_null", L"1");
+  if (!server.answer)
+    script.emplace_back(L"answer_null", L"1");
+  else
+    TextEntry(script, L"answer", *server.answer);
   return script;
 }
 
-std::wstring UserLookupScript(const Scenario& scenario) {
+ScriptEntries UserLookupScript(const Scenario& scenario) {
   const UserLookup& user = scenario.user;
-  std::wstring script = L"[NAXGetUserDll]\r\n";
-  if (user.employeeNumber) {
-    const std::wstring text = Utf8ToWide(*user.employeeNumber);
-    if (IsValidUtf8(*user.employeeNumber) && SurvivesProfile(text))
-      Line(script, L"number", text);
-    else
-      Line(script, L"number_hex", Hex(*user.employeeNumber));
-  }
-  Line(script, L"result", std::to_wstring(user.result));
-  Line(script, L"delay_ms", std::to_wstring(user.delayMs));
+  ScriptEntries script;
+  if (user.employeeNumber)
+    TextEntry(script, L"number", *user.employeeNumber);
+  script.emplace_back(L"result", std::to_wstring(user.result));
+  script.emplace_back(L"delay_ms", std::to_wstring(user.delayMs));
   return script;
 }
 
-bool PrepareLayout(const Kit& kit, const Scenario& scenario, const LayoutPaths& layout, std::string& error) {
+void RewriteDoubleScripts(const Scenario& scenario, const LayoutPaths& layout) {
+  const auto rewrite = [](const wchar_t* section, const ScriptEntries& entries, const std::wstring& file) {
+    WritePrivateProfileStringW(section, nullptr, nullptr, file.c_str());
+    for (const auto& [key, value] : entries)
+      WritePrivateProfileStringW(section, key.c_str(), value.c_str(), file.c_str());
+  };
+  rewrite(kRegistrationSection, RegistrationScript(scenario), layout.root + L"\\doubles.ini");
+  rewrite(kUserLookupSection, UserLookupScript(scenario), layout.vesk() + L"\\doubles.ini");
+}
+
+bool PrepareLayout(const Kit& kit,
+                   const Scenario& scenario,
+                   const LayoutPaths& layout,
+                   bool keepRecord,
+                   std::string& error) {
   if (!MakeFolders(layout.vesk())) {
     error = "cannot create the agent folder " + WideToUtf8(layout.vesk()) + ": " +
             SystemErrorText(GetLastError());
@@ -143,8 +146,10 @@ bool PrepareLayout(const Kit& kit, const Scenario& scenario, const LayoutPaths& 
   }
   RemoveLayout(layout.root + L"\\received");
   RemoveLayout(layout.vesk() + L"\\received");
+  if (!keepRecord)
+    RemoveFile(layout.record());
   for (const std::wstring& stale :
-       {layout.record(), layout.root + L"\\kelmRegist.dll", layout.vesk() + L"\\NAXGetUserDll.dll"})
+       {layout.root + L"\\kelmRegist.dll", layout.vesk() + L"\\NAXGetUserDll.dll"})
     RemoveFile(stale);
 
   if (!CopyInto(kit.hostExecutable, layout.hostExecutable(), error) ||
@@ -156,8 +161,10 @@ bool PrepareLayout(const Kit& kit, const Scenario& scenario, const LayoutPaths& 
   const std::wstring userLookup = UserLookupDouble(kit, scenario);
   if (!userLookup.empty() && !CopyInto(userLookup, layout.vesk() + L"\\NAXGetUserDll.dll", error))
     return false;
-  return WriteScript(layout.root + L"\\doubles.ini", RegistrationScript(scenario), error) &&
-         WriteScript(layout.vesk() + L"\\doubles.ini", UserLookupScript(scenario), error);
+  return WriteScript(layout.root + L"\\doubles.ini",
+                     ScriptText(kRegistrationSection, RegistrationScript(scenario)), error) &&
+         WriteScript(layout.vesk() + L"\\doubles.ini",
+                     ScriptText(kUserLookupSection, UserLookupScript(scenario)), error);
 }
 
 void RemoveLayout(const std::wstring& root) {

@@ -10,6 +10,8 @@
 #pragma once
 
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "tools/orvel_host/scenario.h"
 
@@ -35,14 +37,24 @@ struct LayoutPaths {
 std::wstring RegistrationDouble(const Kit& kit, const Scenario& scenario);
 std::wstring UserLookupDouble(const Kit& kit, const Scenario& scenario);
 
-// The doubles' scripts ("doubles.ini" text, UTF-16 with a byte-order mark) for the scenario.
-std::wstring RegistrationScript(const Scenario& scenario);
-std::wstring UserLookupScript(const Scenario& scenario);
+// The entries of the doubles' scripts ("doubles.ini") for the scenario, in order.
+using ScriptEntries = std::vector<std::pair<std::wstring, std::wstring>>;
+ScriptEntries RegistrationScript(const Scenario& scenario);
+ScriptEntries UserLookupScript(const Scenario& scenario);
 
-// Builds the layout at `layout.root` (created when missing). Files a previous run left there (record,
-// received files) are removed first, so every session starts from the scenario alone. On failure fills
-// `error` and returns false.
-bool PrepareLayout(const Kit& kit, const Scenario& scenario, const LayoutPaths& layout, std::string& error);
+// Builds the layout at `layout.root` (created when missing), the scripts as UTF-16 files with a
+// byte-order mark. Files a previous run left there (received files and, unless `keepRecord`, the record)
+// are removed first, so every session starts from the scenario alone. On failure fills `error` and
+// returns false.
+bool PrepareLayout(const Kit& kit,
+                   const Scenario& scenario,
+                   const LayoutPaths& layout,
+                   bool keepRecord,
+                   std::string& error);
+
+// Replaces the doubles' scripts with those of `scenario` (one run's), from inside the process that has
+// them loaded: through the profile functions, whose cache would not see a file written behind it.
+void RewriteDoubleScripts(const Scenario& scenario, const LayoutPaths& layout);
 
 // Removes the folder and all it holds; failures are ignored.
 void RemoveLayout(const std::wstring& root);

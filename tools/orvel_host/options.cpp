@@ -5,15 +5,21 @@
 namespace orvel::host {
 
 const char kUsage[] =
-    "usage: orvel-host [--json] [--pretty] [--layout DIR] [--keep] [--plugin DLL] SCENARIO.ini\n"
+    "usage: orvel-host [options] SCENARIO.ini\n"
     "  Loads the plug-in the way the agent does and drives the scenario's runs against scripted agent\n"
-    "  libraries, in an agent folder it prepares itself.\n"
-    "  --json        one JSON document for scripts instead of the text for people\n"
-    "  --pretty      the RegInfo document with one element per line\n"
-    "  --layout DIR  prepare the agent folder in DIR and keep it (default: a temporary folder)\n"
-    "  --keep        keep the temporary agent folder\n"
-    "  --plugin DLL  the plug-in to load (default: [host] plugin, else orvel.dll beside orvel-host.exe)\n"
-    "  Exit status: 0 the scenario ran, 2 the scenario or command line cannot be used, 3 the run failed.\n";
+    "  libraries, in an agent folder it prepares itself, and checks the scenario's [expect] sections.\n"
+    "  --json             one JSON document for scripts instead of the text for people\n"
+    "  --pretty           the RegInfo document with one element per line\n"
+    "  --stable           leave out folder names, time stamps and durations, so that runs compare equal\n"
+    "  --codepage 936|1252  the system code page of the runs (default 936, the agent's own)\n"
+    "  --layout DIR       prepare the agent folder in DIR and keep it (default: a temporary folder)\n"
+    "  --keep-record      with --layout: keep vesk\\orvel.ini from the last invocation\n"
+    "  --keep             keep the temporary agent folder\n"
+    "  --plugin DLL       the plug-in to load (default: [host] plugin, else orvel.dll beside "
+    "orvel-host.exe)\n"
+    "  --help             this text\n"
+    "  Exit status: 0 the scenario ran and every expectation held, 1 an expectation failed, 2 the scenario\n"
+    "  or command line cannot be used, 3 the run failed (plug-in missing or crashed, a call timed out).\n";
 
 std::optional<Options> ParseOptions(const std::vector<std::wstring>& arguments, std::string& error) {
   Options options;
@@ -27,14 +33,33 @@ std::optional<Options> ParseOptions(const std::vector<std::wstring>& arguments, 
       out = arguments[++i];
       return true;
     };
-    if (argument == L"--json") {
+    if (argument == L"--help" || argument == L"-h") {
+      options.help = true;
+      return options;
+    } else if (argument == L"--json") {
       options.json = true;
     } else if (argument == L"--pretty") {
       options.pretty = true;
+    } else if (argument == L"--stable") {
+      options.stable = true;
     } else if (argument == L"--keep") {
       options.keep = true;
+    } else if (argument == L"--keep-record") {
+      options.keepRecord = true;
     } else if (argument == L"--in-layout") {
       options.inLayout = true;
+    } else if (argument == L"--channel") {
+      if (!value(options.channel))
+        return std::nullopt;
+    } else if (argument == L"--codepage") {
+      std::wstring codePage;
+      if (!value(codePage))
+        return std::nullopt;
+      if (codePage != L"936" && codePage != L"1252") {
+        error = "--codepage takes 936 or 1252, not " + WideToUtf8(codePage);
+        return std::nullopt;
+      }
+      options.codePage = codePage == L"936" ? 936 : 1252;
     } else if (argument == L"--layout") {
       if (!value(options.layout))
         return std::nullopt;
@@ -53,6 +78,10 @@ std::optional<Options> ParseOptions(const std::vector<std::wstring>& arguments, 
   }
   if (options.scenario.empty()) {
     error = "no scenario file given";
+    return std::nullopt;
+  }
+  if (options.keepRecord && options.layout.empty() && !options.inLayout) {
+    error = "--keep-record needs --layout DIR (a temporary folder has no record from before)";
     return std::nullopt;
   }
   return options;

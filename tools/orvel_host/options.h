@@ -14,7 +14,12 @@ struct Options {
   bool json = false;
   bool pretty = false;
   bool keep = false;
-  bool inLayout = false;  // this copy runs inside the layout and drives the plug-in
+  bool keepRecord = false;  // keep vesk\orvel.ini of a --layout folder from the last invocation
+  bool stable = false;      // leave out what varies between two runs (folder names, times, durations)
+  bool help = false;
+  unsigned int codePage = 936;  // the system code page the runs see
+  bool inLayout = false;        // this copy runs inside the layout and drives the plug-in
+  std::wstring channel;         // with inLayout: the named pipe to report through
 };
 
 // The options, or nothing with `error` saying what is wrong.

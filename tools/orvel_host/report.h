@@ -1,5 +1,5 @@
-// What orvel-host saw while it drove a scenario, and the two ways it shows it: text for a person, JSON
-// for scripts.
+// What orvel-host saw in a run of a scenario, and the two ways it shows it: text for a person, JSON for
+// scripts.
 #pragma once
 
 #include <cstdint>
@@ -7,8 +7,11 @@
 #include <utility>
 #include <vector>
 
+#include <json/json.h>
+
 #include "tools/orvel_host/bus_recorder.h"
 #include "tools/orvel_host/scenario.h"
+#include "tools/orvel_host/utf8_text.h"
 
 namespace orvel::host {
 
@@ -20,35 +23,57 @@ struct ReceivedFile {
   std::string bytes;    // exactly as received
 };
 
+// What became of one expectation after its run.
+struct ExpectationResult {
+  int run = 0;
+  std::string key;
+  std::string expected;
+  std::string actual;  // "absent" for a record key the run left out
+  bool held = false;
+  int line = 0;  // of the scenario file
+};
+
 struct RunReport {
-  int number = 0;  // from 1
-  std::vector<BusEvent> events;
+  int number = 0;                // from 1
+  std::vector<BusEvent> events;  // elapsedMs counts from the start of the run
   RunEnd end = RunEnd::kQuiet;
   uint32_t runMs = 0;    // from execute to the end of the wait
   uint32_t closeMs = 0;  // how long the close message took
   std::vector<ReceivedFile> received;
+  bool requestPending = false;  // a request to the registration library had not returned when the wait ended
   std::vector<std::pair<std::string, std::string>> record;  // section "SYSTEM" after the run
-};
-
-struct SessionReport {
-  std::string scenarioFile;
-  std::string layout;  // the agent folder
-  std::string plugin;
-  uint32_t systemCodePage = 0;
-  const Scenario* scenario = nullptr;
-  std::vector<RunReport> runs;
+  std::vector<ExpectationResult> expectations;
 };
 
 struct OutputOptions {
   bool pretty = false;  // indent the RegInfo document
+  bool stable = false;  // leave out time stamps and durations
 };
 
-std::string RenderText(const SessionReport& report, const OutputOptions& options);
-std::string RenderJson(const SessionReport& report, const OutputOptions& options);
+// One run as text for a person and as a JSON object, against the scenario as that run saw it
+// (Scenario::ForRun).
+std::string RenderRunText(const RunReport& run, const Scenario& scenario, const OutputOptions& options);
+Json::Value RenderRunJson(const RunReport& run, const Scenario& scenario, const OutputOptions& options);
 
-// Bytes as a person can read them on one line: printable ASCII as it is, a backslash doubled, and every
-// other byte as \xHH (line feed included), so nothing of the exact bytes is hidden.
-std::string ShowBytes(const std::string& bytes);
+// A run's bus events (log lines and notifications, in order) as the text report lists them, and as the
+// "log" and "notifications" arrays of a JSON object.
+std::string RenderEventsText(const std::vector<BusEvent>& events);
+void AddEventsJson(Json::Value& object, const std::vector<BusEvent>& events, const OutputOptions& options);
+
+Json::Value ExpectationJson(const ExpectationResult& result);
+// The scripted status and answer of the registration library.
+Json::Value ScriptedServerJson(const Server& server);
+
+// Sets `object[key]` to text for arbitrary bytes: the bytes themselves when they are UTF-8, else with
+// U+FFFD for what is not, and the exact bytes in hexadecimal beside it as `object[key + "_hex"]`.
+void SetText(Json::Value& object, const std::string& key, const std::string& bytes);
+
+// Whether the server's scripted answer came back within the run: a scripted delay may outlast the wait.
+bool ServerAnswered(const RunReport& run, const Scenario& scenario);
+
+// A record value as --stable shows it: a time stamp of the record's form becomes "<time stamp>".
+std::string StableRecordValue(const std::string& key, const std::string& value, const OutputOptions& options);
+
 // A one-line XML document with one element per line, indented by depth.
 std::string IndentXml(const std::string& document);
 

@@ -19,17 +19,24 @@ const char* EndKey(RunEnd end) {
   return "";
 }
 
-Json::Value RunValue(const RunReport& run, const OutputOptions& options) {
-  Json::Value value(Json::objectValue);
-  value["run"] = run.number;
-  value["end"] = EndKey(run.end);
-  value["runMs"] = run.runMs;
-  value["closeMs"] = run.closeMs;
-  Json::Value& log = value["log"] = Json::Value(Json::arrayValue);
-  Json::Value& notifications = value["notifications"] = Json::Value(Json::arrayValue);
-  for (const BusEvent& event : run.events) {
+}  // namespace
+
+void SetText(Json::Value& object, const std::string& key, const std::string& bytes) {
+  if (FirstInvalidUtf8(bytes) == std::string::npos) {
+    object[key] = bytes;
+    return;
+  }
+  object[key] = RepairedUtf8(bytes);
+  object[key + "_hex"] = HexBytes(bytes);
+}
+
+void AddEventsJson(Json::Value& object, const std::vector<BusEvent>& events, const OutputOptions& options) {
+  Json::Value& log = object["log"] = Json::Value(Json::arrayValue);
+  Json::Value& notifications = object["notifications"] = Json::Value(Json::arrayValue);
+  for (const BusEvent& event : events) {
     Json::Value entry(Json::objectValue);
-    entry["ms"] = event.elapsedMs;
+    if (!options.stable)
+      entry["ms"] = event.elapsedMs;
     if (event.kind == BusEvent::Kind::kNotification) {
       Json::Value& values = entry["values"] = Json::Value(Json::arrayValue);
       for (const uint32_t v : event.values)
@@ -40,11 +47,24 @@ Json::Value RunValue(const RunReport& run, const OutputOptions& options) {
     }
     entry["module"] = event.moduleId;
     entry["level"] = event.level;
-    entry["file"] = event.file;
+    SetText(entry, "file", event.file);
     entry["line"] = event.line;
     entry["text"] = WideToUtf8(event.text.c_str());
     log.append(entry);
   }
+}
+
+Json::Value RenderRunJson(const RunReport& run, const Scenario& scenario, const OutputOptions& options) {
+  Json::Value value(Json::objectValue);
+  value["run"] = run.number;
+  value["end"] = EndKey(run.end);
+  if (!options.stable) {
+    value["runMs"] = run.runMs;
+    value["closeMs"] = run.closeMs;
+  }
+  AddEventsJson(value, run.events, options);
+  Json::Value& server = value["server"] = ScriptedServerJson(scenario.server);
+  server["answered"] = ServerAnswered(run, scenario);
   for (const ReceivedKind& kind : KnownReceivedKinds())
     if (kind.key != nullptr)
       value[kind.key] = Json::Value(Json::arrayValue);
@@ -68,29 +88,32 @@ Json::Value RunValue(const RunReport& run, const OutputOptions& options) {
   }
   Json::Value& record = value["record"] = Json::Value(Json::objectValue);
   for (const auto& [key, text] : run.record)
-    record[key] = text;
+    record[key] = StableRecordValue(key, text, options);
+  Json::Value& expectations = value["expectations"] = Json::Value(Json::arrayValue);
+  for (const ExpectationResult& result : run.expectations)
+    expectations.append(ExpectationJson(result));
   return value;
 }
 
-}  // namespace
+Json::Value ScriptedServerJson(const Server& server) {
+  Json::Value value(Json::objectValue);
+  value["status"] = server.status;
+  if (server.answer)
+    SetText(value, "answer", *server.answer);
+  else
+    value["answer"] = Json::nullValue;
+  return value;
+}
 
-std::string RenderJson(const SessionReport& report, const OutputOptions& options) {
-  Json::Value root(Json::objectValue);
-  root["scenario"] = report.scenarioFile;
-  root["plugin"] = report.plugin;
-  root["layout"] = report.layout;
-  root["systemCodePage"] = report.systemCodePage;
-  Json::Value& server = root["server"] = Json::Value(Json::objectValue);
-  server["status"] = report.scenario->server.status;
-  server["answer"] = report.scenario->server.answer ? Json::Value(*report.scenario->server.answer)
-                                                    : Json::Value(Json::nullValue);
-  Json::Value& runs = root["runs"] = Json::Value(Json::arrayValue);
-  for (const RunReport& run : report.runs)
-    runs.append(RunValue(run, options));
-  Json::StreamWriterBuilder builder;
-  builder["indentation"] = "  ";
-  builder["emitUTF8"] = true;
-  return Json::writeString(builder, root) + "\n";
+Json::Value ExpectationJson(const ExpectationResult& result) {
+  Json::Value value(Json::objectValue);
+  value["run"] = result.run;
+  value["key"] = result.key;
+  SetText(value, "expected", result.expected);
+  SetText(value, "actual", result.actual);
+  value["held"] = result.held;
+  value["line"] = result.line;
+  return value;
 }
 
 }  // namespace orvel::host

@@ -1,4 +1,6 @@
+#include <cctype>
 #include <cstdio>
+#include <optional>
 
 #include "tools/orvel_host/received_kinds.h"
 #include "tools/orvel_host/report.h"
@@ -34,28 +36,85 @@ void Indented(std::string& out, const std::string& text) {
   }
 }
 
-void RenderRun(std::string& out,
-               const RunReport& run,
-               const SessionReport& session,
-               const OutputOptions& options) {
-  out += "\n== run " + std::to_string(run.number) + " of " + std::to_string(session.runs.size()) +
-         ": a new policy object gets open, execute and close\n";
-  out += "log (level, source, line):\n";
-  size_t sourceWidth = 0;
+// A text that may hold any bytes, as it is when it is UTF-8, else shown byte by byte.
+std::string Readable(const std::string& bytes) {
+  return FirstInvalidUtf8(bytes) == std::string::npos ? bytes : ShowBytes(bytes);
+}
+
+std::optional<uint32_t> NotifiedAfter(const RunReport& run) {
   for (const BusEvent& event : run.events)
+    if (event.kind == BusEvent::Kind::kNotification)
+      return event.elapsedMs;
+  return std::nullopt;
+}
+
+std::string WorkerLine(const RunReport& run, const OutputOptions& options) {
+  std::string line = "worker: " + std::string(EndName(run.end));
+  if (options.stable)
+    return line + "\n";
+  const std::optional<uint32_t> notified = NotifiedAfter(run);
+  if (run.end == RunEnd::kNotified && notified)
+    line += " after " + std::to_string(*notified) + " ms; the run ended";
+  line += " after " + std::to_string(run.runMs) + " ms; close took " + std::to_string(run.closeMs) + " ms";
+  if (run.end != RunEnd::kNotified && notified)
+    line += "; the notification came later, after " + std::to_string(*notified) + " ms";
+  return line + "\n";
+}
+
+void RenderServerAnswer(std::string& out, const RunReport& run, const Scenario& scenario) {
+  const Server& server = scenario.server;
+  if (!ServerAnswered(run, scenario)) {
+    out += "the server had not answered when the run ended (scripted delay " +
+           std::to_string(server.delayMs) + " ms, status " + std::to_string(server.status) + ")\n";
+    return;
+  }
+  out += "the server's answer (status " + std::to_string(server.status) + "):\n";
+  Indented(out, server.answer ? Readable(*server.answer) : "(no answer text)");
+}
+
+void RenderExpectations(std::string& out, const RunReport& run) {
+  if (run.expectations.empty())
+    return;
+  out += "expectations:\n";
+  for (const ExpectationResult& result : run.expectations) {
+    const bool count = result.key == "notifications";
+    auto shown = [&](const std::string& text, bool isActual) {
+      if (count || (isActual && result.actual == "absent" && result.key.rfind("record.", 0) == 0))
+        return text;
+      return "\"" + ShowText(text) + "\"";
+    };
+    out += std::string(result.held ? "  held    " : "  FAILED  ") + result.key + ": expected " +
+           shown(result.expected, false) + ", actual " + shown(result.actual, true) + "\n";
+  }
+}
+
+}  // namespace
+
+std::string RenderEventsText(const std::vector<BusEvent>& events) {
+  std::string out;
+  size_t sourceWidth = 0;
+  for (const BusEvent& event : events)
     if (event.kind == BusEvent::Kind::kLog)
       sourceWidth = std::max(sourceWidth, event.file.size() + 1 + std::to_string(event.line).size());
-  for (const BusEvent& event : run.events) {
+  for (const BusEvent& event : events) {
     if (event.kind == BusEvent::Kind::kNotification) {
       out += "  -- notification (" + std::to_string(event.values[0]) + ", " +
              std::to_string(event.values[1]) + ", " + Hex(event.values[2]) + ", " +
              std::to_string(event.values[3]) + "), the host answered " + std::to_string(event.answer) + "\n";
       continue;
     }
-    std::string source = event.file + ":" + std::to_string(event.line);
+    std::string source = Readable(event.file) + ":" + std::to_string(event.line);
     source.resize(std::max(source.size(), sourceWidth), ' ');
     out += "  " + Hex(event.level) + "  " + source + "  " + WideToUtf8(event.text.c_str()) + "\n";
   }
+  return out;
+}
+
+std::string RenderRunText(const RunReport& run, const Scenario& scenario, const OutputOptions& options) {
+  std::string out;
+  out += "\n== run " + std::to_string(run.number) + " of " + std::to_string(scenario.host.runs) +
+         ": a new policy object gets open, execute and close\n";
+  out += "log (level, source, line):\n" + RenderEventsText(run.events);
   for (const ReceivedKind& kind : KnownReceivedKinds()) {
     if (kind.title == nullptr)
       continue;
@@ -71,11 +130,8 @@ void RenderRun(std::string& out,
         if (decoded != file.bytes)
           Indented(out, "as text: " + decoded);
       }
-      if (std::string(kind.what) == "request") {
-        const Server& server = session.scenario->server;
-        out += "the server's answer (status " + std::to_string(server.status) + "):\n";
-        Indented(out, server.answer ? *server.answer : "(no answer text)");
-      }
+      if (std::string(kind.what) == "request")
+        RenderServerAnswer(out, run, scenario);
     }
   }
   std::string library;
@@ -97,39 +153,28 @@ void RenderRun(std::string& out,
   if (run.record.empty())
     out += "  (empty)\n";
   for (const auto& [key, value] : run.record)
-    out += "  " + key + "=" + value + "\n";
-  out += "worker: " + std::string(EndName(run.end)) + " after " + std::to_string(run.runMs) +
-         " ms; close took " + std::to_string(run.closeMs) + " ms\n";
-}
-
-}  // namespace
-
-std::string RenderText(const SessionReport& report, const OutputOptions& options) {
-  std::string out;
-  out += "scenario:     " + report.scenarioFile + "\n";
-  out += "plug-in:      " + report.plugin + "\n";
-  out += "agent folder: " + report.layout + " (system code page " + std::to_string(report.systemCodePage) +
-         ")\n";
-  for (const RunReport& run : report.runs)
-    RenderRun(out, run, report, options);
+    out += "  " + key + "=" + StableRecordValue(key, value, options) + "\n";
+  out += WorkerLine(run, options);
+  RenderExpectations(out, run);
   return out;
 }
 
-std::string ShowBytes(const std::string& bytes) {
-  std::string out;
-  for (const char c : bytes) {
-    const auto byte = static_cast<unsigned char>(c);
-    if (byte == '\\') {
-      out += "\\\\";
-    } else if (byte >= 0x20 && byte < 0x7F) {
-      out += c;
-    } else {
-      char escape[8];
-      std::snprintf(escape, sizeof escape, "\\x%02X", byte);
-      out += escape;
-    }
-  }
-  return out;
+bool ServerAnswered(const RunReport& run, const Scenario& scenario) {
+  return scenario.server.delayMs == 0 || !run.requestPending;
+}
+
+std::string StableRecordValue(const std::string& key,
+                              const std::string& value,
+                              const OutputOptions& options) {
+  if (!options.stable || key != "time")
+    return value;
+  const char form[] = "dddd-dd-dd dd:dd:dd";
+  if (value.size() != sizeof form - 1)
+    return value;
+  for (size_t i = 0; i < value.size(); ++i)
+    if (form[i] == 'd' ? !std::isdigit(static_cast<unsigned char>(value[i])) : value[i] != form[i])
+      return value;
+  return "<time stamp>";
 }
 
 std::string IndentXml(const std::string& document) {

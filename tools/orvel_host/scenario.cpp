@@ -93,7 +93,9 @@ class Reader {
     }
     if (entry.key == "notify_result")
       return Number(entry, host.notifyResult);
-    return Unknown(entry, {"runs", "wait_ms", "quiet_ms", "plugin", "notify_result"});
+    if (entry.key == "call_timeout_ms")
+      return Number(entry, 100, 3600000, host.callTimeoutMs);
+    return Unknown(entry, {"runs", "wait_ms", "quiet_ms", "plugin", "notify_result", "call_timeout_ms"});
   }
 
   bool Policy(const IniEntry& entry, Scenario& scenario) {
@@ -101,14 +103,14 @@ class Reader {
       return Number(entry, scenario.functionId);
     if (!Contains(kAttributeNames, entry.key))
       return Unknown(entry, {"plcId", "plcCRC", "state", "functionId"});
-    scenario.attributes.emplace_back(entry.key, entry.value);
+    Set(scenario.attributes, entry);
     return true;
   }
 
   bool Params(const IniEntry& entry, NamedTexts& params) {
     if (!Contains(kParamNames, entry.key))
       return Unknown(entry, kParamNames);
-    params.emplace_back(entry.key, entry.value);
+    Set(params, entry);
     return true;
   }
 
@@ -173,6 +175,36 @@ class Reader {
     return Unknown(entry, {"library", "interface", "status", "answer", "delay_ms", "accept"});
   }
 
+  bool Expect(const IniEntry& entry, std::vector<Expectation>& expectations) {
+    const std::string& key = entry.key;
+    const bool known = key == "request" || key == "reginfo" || key == "notifications" || key == "log" ||
+                       (key.rfind("record.", 0) == 0 && key.size() > 7) ||
+                       (key.rfind("log.", 0) == 0 && ReadInteger(key.substr(4), 2, 1000));
+    if (!known)
+      return Fail(entry,
+                  "unknown key (known here: request, reginfo, notifications, record.<key>, log, log.2, ...)");
+    if (key == "notifications" && !ReadInteger(entry.value, 0, 1000))
+      return Fail(entry, "'" + entry.value + "' is not a whole number from 0 to 1000");
+    expectations.push_back({key, entry.value, entry.line});
+    return true;
+  }
+
+  // An entry of [policy.N], [params.N], [user.N] or [server.N] applied to the scenario of run N.
+  bool Override(const IniEntry& entry, const std::string& base, Scenario& scenario) {
+    if ((base == "user" || base == "server") && entry.key == "library")
+      return Fail(entry, "the library is the same in every run: set it in [" + base + "]");
+    if (base == "policy")
+      return Policy(entry, scenario);
+    if (base == "params") {
+      if (!scenario.params)
+        scenario.params.emplace();
+      return Params(entry, *scenario.params);
+    }
+    if (base == "user")
+      return User(entry, scenario.user);
+    return ServerEntry(entry, scenario.server);
+  }
+
   bool Record(const IniEntry& entry, NamedTexts& record) {
     if (!Contains(kRecordNames, entry.key))
       return Unknown(entry, kRecordNames);
@@ -185,11 +217,53 @@ class Reader {
   }
 
  private:
+  static void Set(NamedTexts& texts, const IniEntry& entry) {
+    for (auto& [name, value] : texts)
+      if (name == entry.key) {
+        value = entry.value;
+        return;
+      }
+    texts.emplace_back(entry.key, entry.value);
+  }
+
   const std::string& fileName_;
   FileError& error_;
 };
 
+// "params.2" gives "params" and 2; a name without a run number gives itself and 0; -1 for a number that
+// is not a whole number from 1 to the most runs.
+std::pair<std::string, int> SplitSection(const std::string& name) {
+  const size_t dot = name.find('.');
+  if (dot == std::string::npos)
+    return {name, 0};
+  const std::optional<int64_t> run = ReadInteger(name.substr(dot + 1), 1, kMaxRuns);
+  return {name.substr(0, dot), run ? static_cast<int>(*run) : -1};
+}
+
+int RunOf(const IniEntry& entry) {
+  return SplitSection(entry.section).second;
+}
+
 }  // namespace
+
+Scenario Scenario::ForRun(int number) const {
+  Scenario run = *this;
+  FileError ignored;
+  Reader reader(file, ignored);
+  for (const IniEntry& entry : overrides)
+    if (RunOf(entry) == number)
+      reader.Override(entry, SplitSection(entry.section).first, run);
+  return run;
+}
+
+bool Scenario::LibrariesChangeAt(int number) const {
+  for (const IniEntry& entry : overrides) {
+    const auto [base, run] = SplitSection(entry.section);
+    if ((base == "user" || base == "server") && (run == number || run == number - 1))
+      return true;
+  }
+  return false;
+}
 
 uint32_t Scenario::EffectiveQuietMs() const {
   if (host.quietMs)
@@ -208,12 +282,21 @@ std::optional<Scenario> ParseScenario(const std::string& text,
   Scenario scenario;
   scenario.file = fileName;
   Reader reader(fileName, error);
-  const std::vector<std::string> knownSections = {"host", "policy", "params", "user", "server", "record"};
+  const std::vector<std::string> knownSections = {"host",     "policy", "params",   "user",
+                                                  "server",   "record", "expect",   "policy.N",
+                                                  "params.N", "user.N", "server.N", "expect.N"};
+  const std::vector<std::string> perRun = {"policy", "params", "user", "server", "expect"};
   std::map<std::string, int> seenSections;
   for (const IniSection& section : ini->sections) {
-    if (!Contains(knownSections, section.name)) {
-      error = FileError{
-          fileName, section.line, section.name, {}, "unknown section (known: " + Join(knownSections) + ")"};
+    const auto [base, run] = SplitSection(section.name);
+    const bool known = run == 0 ? Contains(knownSections, base) : Contains(perRun, base);
+    if (!known || run < 0) {
+      error = FileError{fileName,
+                        section.line,
+                        section.name,
+                        {},
+                        run < 0 ? "the run number is not a whole number from 1 to " + std::to_string(kMaxRuns)
+                                : "unknown section (known: " + Join(knownSections) + ")"};
       return std::nullopt;
     }
     if (!seenSections.emplace(section.name, section.line).second) {
@@ -230,14 +313,22 @@ std::optional<Scenario> ParseScenario(const std::string& text,
   }
 
   std::map<std::pair<std::string, std::string>, int> seenKeys;
+  std::vector<IniEntry> lastRunExpectations;
   for (const IniEntry& entry : ini->entries) {
     const auto [first, isNew] = seenKeys.emplace(std::make_pair(entry.section, entry.key), entry.line);
     if (!isNew) {
       reader.Fail(entry, "key appears twice (first on line " + std::to_string(first->second) + ")");
       return std::nullopt;
     }
-    bool ok = false;
-    if (entry.section == "host")
+    const auto [base, run] = SplitSection(entry.section);
+    bool ok = true;
+    if (base == "expect" && run == 0)
+      lastRunExpectations.push_back(entry);
+    else if (base == "expect")
+      ok = reader.Expect(entry, scenario.expectations[run]);
+    else if (run > 0)
+      scenario.overrides.push_back(entry);
+    else if (entry.section == "host")
       ok = reader.Host(entry, scenario.host);
     else if (entry.section == "policy")
       ok = reader.Policy(entry, scenario);
@@ -252,6 +343,23 @@ std::optional<Scenario> ParseScenario(const std::string& text,
     if (!ok)
       return std::nullopt;
   }
+  // [expect] and the overrides are checked once the number of runs is known, wherever [host] stands.
+  for (const IniEntry& entry : lastRunExpectations)
+    if (!reader.Expect(entry, scenario.expectations[scenario.host.runs]))
+      return std::nullopt;
+  for (const IniSection& section : ini->sections)
+    if (SplitSection(section.name).second > scenario.host.runs) {
+      error = FileError{fileName,
+                        section.line,
+                        section.name,
+                        {},
+                        "the scenario has only " + std::to_string(scenario.host.runs) + " run(s)"};
+      return std::nullopt;
+    }
+  Scenario scratch = scenario;
+  for (const IniEntry& entry : scenario.overrides)
+    if (!reader.Override(entry, SplitSection(entry.section).first, scratch))
+      return std::nullopt;
   return scenario;
 }
 

@@ -8,12 +8,16 @@
 //   [user]     library, employee_number, result, delay_ms           the user-lookup library (NAXGetUserDll)
 //   [server]   library, interface, status, answer, delay_ms, accept the registration library (kelmRegist)
 //   [record]   crc, usercode, name, time                            vesk\orvel.ini before the first run
+//   [policy.N], [params.N], [user.N], [server.N]    keys that differ in run N (the library stays the same)
+//   [expect]   request, reginfo, notifications, record.<key>, log, log.2, ...   what the last run must show
+//   [expect.N] the same for run N
 //
 // Every section is optional and may appear once; a key may appear once. A key of [policy], [params] or
 // [record] that is left out is not supplied at all (the plug-in then reads empty text).
 #pragma once
 
 #include <cstdint>
+#include <map>
 #include <optional>
 #include <string>
 #include <utility>
@@ -33,6 +37,7 @@ struct HostSettings {
   std::string plugin;               // the plug-in to load, relative to the scenario's folder; empty: default
   int pluginLine = 0;               // where the file names it
   int32_t notifyResult = 0;         // the host's answer to the framework notification
+  uint32_t callTimeoutMs = 30000;   // how long any one call into the plug-in may take
 };
 
 // Which build of an agent-library double goes into the layout.
@@ -54,6 +59,15 @@ struct Server {
   int32_t accept = 1;  // what SendReRegInfo returns: non-zero when the document is taken
 };
 
+// Something a run must show. `key` is "request" or "reginfo" (the exact text the library received),
+// "notifications" (how many), "record.<key>" (the record's value after the run, or "absent"), or "log",
+// "log.2", ... (some log line contains the text).
+struct Expectation {
+  std::string key;
+  std::string expected;  // UTF-8 as written, escapes resolved
+  int line = 0;
+};
+
 struct Scenario {
   std::string file;  // as named on the command line
   HostSettings host;
@@ -62,10 +76,16 @@ struct Scenario {
   std::optional<NamedTexts> params;  // empty optional: the message has no parameter node
   UserLookup user;
   Server server;
-  NamedTexts record;  // "time = now" stands for the local time when the record is prepared
+  NamedTexts record;                // "time = now" stands for the local time when the record is prepared
+  std::vector<IniEntry> overrides;  // of [policy.N] and the like, already checked
+  std::map<int, std::vector<Expectation>> expectations;  // by run number, from 1
 
   // How long a run goes on without a log line before the host takes it as finished.
   uint32_t EffectiveQuietMs() const;
+  // The scenario as run `number` sees it: the base sections with that run's overrides applied.
+  Scenario ForRun(int number) const;
+  // Whether run `number` drives the libraries differently from run `number` - 1.
+  bool LibrariesChangeAt(int number) const;
 };
 
 // Reads a scenario from the text of `fileName`; on a mistake fills `error` and returns nothing.

@@ -86,6 +86,18 @@ void CollectReceived(const std::wstring& folder,
   } while (FindNextFileW(search.get(), &found));
 }
 
+// How many received files of `folder` start with `prefix`.
+int CountReceived(const std::wstring& folder, const std::wstring& prefix) {
+  WIN32_FIND_DATAW found;
+  UniqueFind search(FindFirstFileW((folder + L"\\" + prefix + L"*.bin").c_str(), &found));
+  int count = 0;
+  if (search)
+    do
+      ++count;
+    while (FindNextFileW(search.get(), &found));
+  return count;
+}
+
 std::vector<std::pair<std::string, std::string>> ReadRecord(const std::wstring& path) {
   std::vector<wchar_t> buffer(1 << 16, L'\0');
   const DWORD length =
@@ -123,18 +135,24 @@ std::wstring RecordValue(const std::string& key, const std::string& value) {
 
 bool RunSession(const Scenario& scenario,
                 const LayoutPaths& layout,
-                SessionReport& report,
+                const SessionSettings& settings,
+                Watchdog& watchdog,
+                const std::function<void(RunReport&&)>& finished,
                 std::string& error) {
   // Wine's explorer.exe, the console user's shell that the domain-account mode looks for, lives only while
   // some process uses the desktop: this one does, for the whole session.
   GetDesktopWindow();
 
-  for (const auto& [key, value] : scenario.record)
-    WritePrivateProfileStringW(L"SYSTEM", Utf8ToWide(key).c_str(), RecordValue(key, value).c_str(),
-                               layout.record().c_str());
+  if (!(settings.keepRecord && FileExists(layout.record())))
+    for (const auto& [key, value] : scenario.record)
+      WritePrivateProfileStringW(L"SYSTEM", Utf8ToWide(key).c_str(), RecordValue(key, value).c_str(),
+                                 layout.record().c_str());
 
-  platform::win32::UniqueModule plugin(
-      LoadLibraryExW(layout.plugin().c_str(), nullptr, LOAD_WITH_ALTERED_SEARCH_PATH));
+  platform::win32::UniqueModule plugin;
+  {
+    Watchdog::Call call(watchdog, "LoadLibrary of the plug-in (its DllMain)");
+    plugin.reset(LoadLibraryExW(layout.plugin().c_str(), nullptr, LOAD_WITH_ALTERED_SEARCH_PATH));
+  }
   if (!plugin) {
     error = "cannot load the plug-in " + WideToUtf8(layout.plugin()) + ": " + SystemErrorText(GetLastError());
     return false;
@@ -145,35 +163,65 @@ bool RunSession(const Scenario& scenario,
     error = "the plug-in " + WideToUtf8(layout.plugin()) + " has no export CreateFunPlugin";
     return false;
   }
-  void* handover = create(kBusHandoverId);
+  void* handover = nullptr;
+  {
+    Watchdog::Call call(watchdog, "CreateFunPlugin(0xFF000001)");
+    handover = create(kBusHandoverId);
+  }
   if (handover == nullptr) {
     error = "CreateFunPlugin(0xFF000001) gave no bus-handover object";
     return false;
   }
   BusRecorder& bus = BusRecorder::Instance();
   bus.SetNotifyResult(scenario.host.notifyResult);
-  Call<void>(handover, kSetMainBusCall, bus.Function());
+  {
+    Watchdog::Call call(watchdog, "SetMainBusCall on the bus-handover object");
+    Call<void>(handover, kSetMainBusCall, bus.Function());
+  }
 
   std::set<std::wstring> seen;
-  const MessageScript execute = ExecuteScript(scenario);
   for (int number = 1; number <= scenario.host.runs; ++number) {
-    void* policy = create(kPolicyId);
+    const Scenario runScenario = scenario.ForRun(number);
+    if (number > 1 && scenario.LibrariesChangeAt(number))
+      RewriteDoubleScripts(runScenario, layout);
+    const std::string inRun = " in run " + std::to_string(number);
+    void* policy = nullptr;
+    {
+      Watchdog::Call call(watchdog, "CreateFunPlugin(0x201C5)" + inRun);
+      policy = create(kPolicyId);
+    }
     if (policy == nullptr) {
-      error = "CreateFunPlugin(0x201C5) gave no policy object in run " + std::to_string(number);
+      error = "CreateFunPlugin(0x201C5) gave no policy object" + inRun;
       return false;
     }
     RunReport run;
     run.number = number;
     bus.StartRun();
     const Clock::time_point started = Clock::now();
-    Deliver(policy, MessageBuilder::Open().Script());
-    Deliver(policy, execute);
-    run.end = bus.WaitForRunEnd(scenario.EffectiveQuietMs(), scenario.host.waitMs);
+    {
+      Watchdog::Call call(watchdog, "HandleMessage(open)" + inRun);
+      Deliver(policy, MessageBuilder::Open().Script());
+    }
+    {
+      Watchdog::Call call(watchdog, "HandleMessage(execute)" + inRun);
+      Deliver(policy, ExecuteScript(runScenario));
+    }
+    run.end = bus.WaitForRunEnd(runScenario.EffectiveQuietMs(), runScenario.host.waitMs);
     run.runMs = MillisecondsSince(started);
+    // With a scripted delay the double records each return of SendRequest; fewer returns than requests
+    // means the run ended while the plug-in still waited for the server.
+    run.requestPending = CountReceived(layout.root + L"\\received", L"kelmRegist-request-") >
+                         CountReceived(layout.root + L"\\received", L"kelmRegist-returned-");
     const Clock::time_point closing = Clock::now();
-    Deliver(policy, MessageBuilder::Close().Script());
+    {
+      Watchdog::Call call(watchdog, "HandleMessage(close)" + inRun);
+      Deliver(policy, MessageBuilder::Close().Script());
+    }
     run.closeMs = MillisecondsSince(closing);
-    Call<int32_t>(policy, kRelease);
+    {
+      Watchdog::Call call(watchdog, "Release of the policy object" + inRun);
+      Call<int32_t>(policy, kRelease);
+    }
 
     run.events = bus.TakeEvents();
     CollectReceived(layout.root + L"\\received", seen, run.received);
@@ -182,7 +230,11 @@ bool RunSession(const Scenario& scenario,
       return std::tie(a.library, a.what, a.number) < std::tie(b.library, b.what, b.number);
     });
     run.record = ReadRecord(layout.record());
-    report.runs.push_back(std::move(run));
+    finished(std::move(run));
+  }
+  {
+    Watchdog::Call call(watchdog, "FreeLibrary of the plug-in (its DllMain)");
+    plugin.reset();
   }
   return true;
 }

@@ -4,19 +4,28 @@
 // first cycle, sends close and releases it, and collects what the run produced.
 #pragma once
 
+#include <functional>
 #include <string>
 
 #include "tools/orvel_host/layout.h"
 #include "tools/orvel_host/report.h"
 #include "tools/orvel_host/scenario.h"
+#include "tools/orvel_host/watchdog.h"
 
 namespace orvel::host {
 
-// Fills `report` with every run; on a failure that stops the session (the plug-in cannot be loaded or
-// gives no objects) fills `error` and returns false, with the runs done so far in `report`.
+struct SessionSettings {
+  bool keepRecord = false;  // a record already in the layout stays as it is, [record] notwithstanding
+};
+
+// Drives every run, each call into the plug-in under `watchdog`, and hands each run to `finished` as
+// soon as it is over. On a failure that stops the session (the plug-in cannot be loaded or gives no
+// objects) fills `error` and returns false.
 bool RunSession(const Scenario& scenario,
                 const LayoutPaths& layout,
-                SessionReport& report,
+                const SessionSettings& settings,
+                Watchdog& watchdog,
+                const std::function<void(RunReport&&)>& finished,
                 std::string& error);
 
 // The text of a pre-set record value: "now" is the local time in the record's time stamp form.

@@ -1,0 +1,267 @@
+#!/usr/bin/env python3
+"""orvel-host as a script sees it: exit statuses, the --json document against docs/orvel-host.schema.json for
+every status, bytes that are not UTF-8, --stable, a hanging and a crashing plug-in, and Ctrl-C. Runs orvel-host.exe under
+Wine (cmake/wine-run) on scenario files it writes itself."""
+
+import argparse
+import json
+import os
+import pathlib
+import re
+import signal
+import subprocess
+import sys
+import tempfile
+import threading
+import time
+import unittest
+
+import jsonschema
+
+ARGS = None
+VALIDATOR = None
+
+ENROLL = """[policy]
+plcId = 员工编号注册-华东
+plcCRC = 77E0B4D2
+state = enabled
+functionId = 7
+[params]
+cycleTime = 30
+forcetime = 2
+registtype = 0
+org = 1
+name = 1
+workid = 0
+tel = 1
+mail = 0
+[user]
+employee_number = E20417
+[server]
+answer = {"user":{"name":"李娜","tel":"021-55501234","orgPath":"华东分公司/财务部","workId":"E20417"}}
+"""
+
+
+def wine_path(path):
+    return "Z:" + str(pathlib.Path(path).resolve()).replace("/", "\\")
+
+
+class Host:
+    """Runs orvel-host.exe with arguments; scenario files are written into a temporary folder."""
+
+    def __init__(self, folder):
+        self.folder = pathlib.Path(folder)
+
+    def scenario(self, name, text):
+        path = self.folder / name
+        path.write_bytes(text.encode("utf-8") if isinstance(text, str) else text)
+        return wine_path(path)
+
+    def command(self, *arguments):
+        return [ARGS.wine_run, ARGS.host, *arguments]
+
+    def run(self, *arguments, env=None):
+        started = time.monotonic()
+        done = subprocess.run(self.command(*arguments), capture_output=True, timeout=240, env=env)
+        return done.returncode, done.stdout, done.stderr.decode("utf-8", "replace"), time.monotonic() - started
+
+    def json(self, *arguments, env=None):
+        code, out, err, seconds = self.run("--json", *arguments, env=env)
+        # Strict: any byte that is not UTF-8 fails here.
+        document = json.loads(out.decode("utf-8"))
+        errors = sorted(VALIDATOR.iter_errors(document), key=str)
+        if errors:
+            raise AssertionError("not valid against the schema: %s\n%s" % (errors[0], out.decode("utf-8")))
+        return code, document, err, seconds
+
+
+def unix_folder(windows_path):
+    """A folder inside the Wine prefix (C:\\...) as a Unix path."""
+    match = re.match(r"^[Cc]:\\(.*)$", windows_path)
+    assert match, windows_path
+    return pathlib.Path(os.environ["ORVEL_WINEPREFIX"]) / "drive_c" / match.group(1).replace("\\", "/")
+
+
+def processes_mentioning(text):
+    listing = subprocess.run(["ps", "-eo", "stat=,args="], capture_output=True, text=True).stdout
+    return [line for line in listing.splitlines() if text in line and not line.lstrip().startswith("Z")]
+
+
+class ExitStatusesAndSchema(unittest.TestCase):
+    def setUp(self):
+        self.temp = tempfile.TemporaryDirectory()
+        self.host = Host(self.temp.name)
+
+    def tearDown(self):
+        self.temp.cleanup()
+
+    def test_every_exit_status_gives_one_valid_document(self):
+        folder_as_file = self.host.scenario("not-a-folder", "")
+        cases = [
+            # name, arguments, exit status, status, a text the error holds
+            ("expectations hold", ["--pretty", self.host.scenario("ok.ini", ENROLL + "[expect]\nnotifications = 1\n"
+                                                      "record.usercode = E20417\nrecord.name = absent\n"
+                                                      "log = 重新注册成功\n")], 0, "ok", None),
+            ("an expectation fails", [self.host.scenario("fails.ini", ENROLL + "[expect]\nnotifications = 2\n"
+                                                         "log = 重新注册成功\n")],
+             1, "expectation_failed", None),
+            ("unknown key", [self.host.scenario("bad.ini", "[server]\nstauts = 0\n")], 2, "scenario_error",
+             "bad.ini:2: [server] stauts: unknown key"),
+            ("unterminated quotation mark", [self.host.scenario("quote.ini", '[server]\nanswer = "{}\n')], 2,
+             "scenario_error", "quote.ini:2: [server] answer: unterminated quotation mark"),
+            ("UTF-16 file", [self.host.scenario("utf16.ini", "[host]\nruns = 1\n".encode("utf-16"))], 2,
+             "scenario_error", "utf16.ini:1: not UTF-8 text"),
+            ("binary file", [self.host.scenario("binary.ini", b"[host]\nruns\x00\x01\x02\n")], 2, "scenario_error",
+             "binary.ini:2: [host] not UTF-8 text: byte 0x00 at column 5"),
+            ("a folder as the scenario", [wine_path(self.temp.name)], 2, "scenario_error",
+             "a folder, not a scenario file"),
+            ("unknown option", ["--jsn", self.host.scenario("x.ini", ENROLL)], 2, "scenario_error",
+             "unknown option --jsn"),
+            ("--keep-record without --layout", ["--keep-record", self.host.scenario("k.ini", ENROLL)], 2,
+             "scenario_error", "--keep-record needs --layout DIR"),
+            ("--layout names a file", ["--layout", folder_as_file, self.host.scenario("y.ini", ENROLL)], 2,
+             "scenario_error", "is a file, not a folder"),
+            ("plug-in crashes", ["--plugin", wine_path(ARGS.crashing_plugin), self.host.scenario("c.ini", ENROLL)],
+             3, "run_failed", "the plug-in crashed (exception 0xC0000005) during HandleMessage(execute) in run 1"),
+            ("plug-in missing", ["--plugin", wine_path(pathlib.Path(self.temp.name) / "none.dll"),
+                                 self.host.scenario("z.ini", ENROLL)], 3, "run_failed", "does not exist"),
+        ]
+        for name, arguments, exit_code, status, error in cases:
+            with self.subTest(name):
+                code, document, err, _ = self.host.json(*arguments)
+                self.assertEqual(code, exit_code, err)
+                self.assertEqual(document["exit_code"], exit_code)
+                self.assertEqual(document["status"], status)
+                if status != "run_failed":
+                    self.assertIsNone(document["unfinished"])
+                if error is None:
+                    self.assertIsNone(document["error"])
+                    self.assertEqual(len(document["runs"]), 1)
+                    self.assertEqual(document["systemCodePage"], 936, "936 by default, whatever LANG says")
+                else:
+                    self.assertIn(error, document["error"])
+                    self.assertIn(error, err, "standard error says it too")
+
+    def test_expectations_report_expected_and_actual(self):
+        code, document, err, _ = self.host.json(self.host.scenario("e.ini", ENROLL + "[expect]\nnotifications = 2\n"
+                                                                   "record.crc = 77E0B4D2\nlog = 没有这一行\n"))
+        self.assertEqual(code, 1, err)
+        results = {e["key"]: (e["expected"], e["actual"], e["held"]) for e in document["expectations"]}
+        self.assertEqual(results["notifications"], ("2", "1", False))
+        self.assertEqual(results["record.crc"], ("77E0B4D2", "77E0B4D2", True))
+        self.assertEqual(results["log"], ("没有这一行", "(no log line contains it)", False))
+        self.assertEqual(document["summary"]["expectations"], 3)
+        self.assertEqual(document["summary"]["expectations_failed"], 2)
+
+    def test_an_answer_of_invalid_bytes_is_shown_with_its_bytes(self):
+        code, document, err, _ = self.host.json(self.host.scenario("ff.ini", ENROLL.replace(
+            'answer = {"user"', 'answer = "\\xFF\\xFEok"\nx = {"user"').replace("x = ", "; ")))
+        self.assertIn(code, (0, 1), err)
+        self.assertEqual(document["server"]["answer"], "\ufffdok")
+        self.assertEqual(document["server"]["answer_hex"], "FFFE6F6B")
+        self.assertEqual(document["runs"][0]["server"]["answer_hex"], "FFFE6F6B")
+
+    def test_stable_output_is_equal_across_two_runs(self):
+        scenario = self.host.scenario("stable.ini", "[host]\nruns = 2\nquiet_ms = 300\n" + ENROLL)
+        for mode in ([], ["--json"]):
+            with self.subTest(mode=mode):
+                first = self.host.run("--stable", *mode, scenario)
+                second = self.host.run("--stable", *mode, scenario)
+                self.assertEqual(first[0], 0, first[2])
+                self.assertEqual(first[1], second[1])
+                self.assertNotIn(b"Temp\\", first[1])
+                self.assertNotIn(b" ms", first[1])
+        plain = [self.host.run("--json", scenario)[1] for _ in range(2)]
+        self.assertNotEqual(plain[0], plain[1], "without --stable the folder and the times differ")
+
+    def test_a_hanging_plugin_fails_the_run_within_the_timeout_and_leaves_nothing(self):
+        scenario = self.host.scenario("hang.ini", "[host]\ncall_timeout_ms = 2000\n[policy]\nstate = enabled\n")
+        # Under zh_CN.UTF-8 the driving copy is started directly, under C.UTF-8 through Wine's loader.
+        for locale in ("zh_CN.UTF-8", "C.UTF-8"):
+            with self.subTest(locale=locale):
+                env = dict(os.environ, LANG=locale, LC_ALL=locale)
+                code, document, err, seconds = self.host.json("--plugin", wine_path(ARGS.hanging_plugin), scenario,
+                                                              env=env)
+                self.assertEqual(code, 3, err)
+                self.assertEqual(document["status"], "run_failed")
+                self.assertIn("HandleMessage(execute) in run 1 within 2000 ms", document["error"])
+                self.assertEqual(document["unfinished"]["run"], 1)
+                self.assertEqual([line["text"] for line in document["unfinished"]["log"]], ["hanging in execute"],
+                                 "the log of the run the hang cut short")
+                self.assertLess(seconds, 60)
+                folder = unix_folder(document["layout"])
+                self.assertFalse(folder.exists(), "the temporary agent folder is removed")
+                self.assertEqual(processes_mentioning(folder.name), [], "nothing of the run is left running")
+
+
+class CtrlC(unittest.TestCase):
+    SCENARIO = "[host]\nruns = 20\nquiet_ms = 300\n[policy]\nstate = enabled\n"
+
+    def setUp(self):
+        self.temp = tempfile.TemporaryDirectory()
+        self.host = Host(self.temp.name)
+
+    def tearDown(self):
+        self.temp.cleanup()
+
+    def interrupt_after(self, arguments, ready):
+        process = subprocess.Popen(self.host.command(*arguments), stdout=subprocess.PIPE, stderr=subprocess.PIPE)
+        out = b""
+        deadline = time.monotonic() + 60
+        while not ready(out) and time.monotonic() < deadline:
+            line = process.stdout.readline()
+            if not line:
+                break
+            out += line
+        process.send_signal(signal.SIGINT)
+        rest, err = process.communicate(timeout=60)
+        return process.returncode, out + rest, err.decode("utf-8", "replace")
+
+    def test_ctrl_c_reports_the_finished_runs_and_cleans_up(self):
+        scenario = self.host.scenario("long.ini", self.SCENARIO)
+        code, out, err = self.interrupt_after([scenario], lambda out: b"== run 3 of 20" in out)
+        self.assertNotIn("did not finish", out.decode("utf-8"), "Ctrl-C ends the copy, it reports no run")
+        text = out.decode("utf-8")
+        self.assertEqual(code, 3, err)
+        self.assertIn("== run 2 of 20", text, "runs are shown as they finish")
+        summary = re.search(r"== run_failed \(exit 3\): (\d+) of 20 runs finished.*interrupted \(Ctrl-C\)", text)
+        self.assertIsNotNone(summary, text)
+        self.assertGreaterEqual(int(summary.group(1)), 2)
+        self.assertLess(int(summary.group(1)), 20)
+        folder = unix_folder(re.search(r"agent folder: (\S+)", text).group(1))
+        self.assertFalse(folder.exists(), "the temporary agent folder is removed")
+        self.assertEqual(processes_mentioning(folder.name), [])
+
+    def test_ctrl_c_under_json_still_gives_the_document(self):
+        scenario = self.host.scenario("long.ini", self.SCENARIO)
+        process = subprocess.Popen(self.host.command("--json", scenario), stdout=subprocess.PIPE,
+                                   stderr=subprocess.PIPE)
+        interrupt = threading.Timer(3, lambda: process.send_signal(signal.SIGINT))
+        interrupt.start()
+        out, err = process.communicate(timeout=120)
+        interrupt.cancel()
+        code = process.returncode
+        document = json.loads(out.decode("utf-8"))
+        VALIDATOR.validate(document)
+        self.assertEqual(code, 3, err)
+        self.assertEqual(document["status"], "run_failed")
+        self.assertIn("interrupted (Ctrl-C)", document["error"])
+        self.assertEqual(len(document["runs"]), document["summary"]["runs_finished"])
+
+
+def main():
+    global ARGS, VALIDATOR
+    parser = argparse.ArgumentParser()
+    for option in ("--host", "--hanging-plugin", "--crashing-plugin", "--schema", "--wine-run"):
+        parser.add_argument(option, required=True)
+    ARGS, rest = parser.parse_known_args()
+    for name in ("host", "hanging_plugin", "crashing_plugin", "schema", "wine_run"):
+        setattr(ARGS, name, str(pathlib.Path(getattr(ARGS, name)).resolve()))
+    schema = json.loads(pathlib.Path(ARGS.schema).read_text())
+    jsonschema.Draft202012Validator.check_schema(schema)
+    VALIDATOR = jsonschema.Draft202012Validator(schema)
+    unittest.main(argv=[sys.argv[0], *rest], verbosity=2)
+
+
+if __name__ == "__main__":
+    main()

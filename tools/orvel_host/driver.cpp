@@ -1,0 +1,129 @@
+#include "tools/orvel_host/driver.h"
+
+#include <windows.h>
+
+#include <atomic>
+#include <cstdio>
+
+#include "tools/orvel_host/bus_recorder.h"
+#include "tools/orvel_host/channel.h"
+#include "tools/orvel_host/expectations.h"
+#include "tools/orvel_host/outcome.h"
+#include "tools/orvel_host/scenario_file.h"
+#include "tools/orvel_host/session.h"
+#include "tools/orvel_host/win_text.h"
+
+namespace orvel::host {
+namespace {
+
+// What a failure report needs from the session in progress.
+struct Progress {
+  Watchdog* watchdog = nullptr;  // while the runs go on
+  OutputOptions output;
+  int runs = 0;
+  std::atomic<int> finished{0};
+};
+Progress progress;
+
+// The log of the run the failure cut short, so that one sees what the plug-in did before it hung or
+// crashed; null between runs.
+Json::Value UnfinishedRun(std::string& text) {
+  const int number = progress.finished + 1;
+  if (progress.watchdog == nullptr || number > progress.runs)
+    return Json::nullValue;
+  const std::vector<BusEvent> events = BusRecorder::Instance().TakeEvents();
+  Json::Value unfinished(Json::objectValue);
+  unfinished["run"] = number;
+  AddEventsJson(unfinished, events, progress.output);
+  text = "\n== run " + std::to_string(number) + " of " + std::to_string(progress.runs) +
+         " did not finish; its log so far (level, source, line):\n" + RenderEventsText(events);
+  return unfinished;
+}
+
+[[noreturn]] void Fail(const std::string& error) {
+  Json::Value message(Json::objectValue);
+  message["type"] = "failure";
+  message["error"] = error;
+  std::string text;
+  message["unfinished"] = UnfinishedRun(text);
+  message["text"] = text;
+  SendToLauncher(message);
+  // Nothing may outlive the report: a hung or crashed plug-in's threads end with the process.
+  TerminateProcess(GetCurrentProcess(), kExitRunFailed);
+  ExitProcess(kExitRunFailed);
+}
+
+LONG WINAPI ReportCrash(EXCEPTION_POINTERS* exception) {
+  char code[16];
+  std::snprintf(code, sizeof code, "0x%08lX",
+                static_cast<unsigned long>(exception->ExceptionRecord->ExceptionCode));
+  const std::string call = progress.watchdog != nullptr ? progress.watchdog->CurrentCall() : std::string();
+  Fail(std::string("the plug-in crashed (exception ") + code + ") " +
+       (call.empty() ? "on one of its own threads" : "during " + call));
+}
+
+}  // namespace
+
+int Drive(const Options& options) {
+  // Ctrl-C is for the starting copy to handle: it ends this one and reports what was finished.
+  SetConsoleCtrlHandler(nullptr, TRUE);
+  SetErrorMode(SEM_FAILCRITICALERRORS | SEM_NOGPFAULTERRORBOX);
+
+  if (!options.channel.empty() && !OpenChannel(options.channel)) {
+    WriteErr("orvel-host: cannot open the channel " + WideToUtf8(options.channel) + ": " +
+             SystemErrorText(GetLastError()) + "\n");
+    return kExitRunFailed;
+  }
+  std::string error;
+  const std::optional<Scenario> scenario = LoadScenario(options.scenario, error);
+  if (!scenario)
+    Fail(error);
+  const LayoutPaths layout{FolderOf(OwnExecutable())};
+  Json::Value session(Json::objectValue);
+  session["type"] = "session";
+  session["systemCodePage"] = static_cast<Json::UInt>(GetACP());
+  session["pid"] = static_cast<Json::UInt>(GetCurrentProcessId());
+  SendToLauncher(session);
+  if (GetACP() != options.codePage)
+    Fail("the runs see the system code page " + std::to_string(GetACP()) + ", not " +
+         std::to_string(options.codePage) +
+         " (Wine takes it from LANG and LC_ALL; is the locale generated? " +
+         "scripts/install-deps generates it)");
+
+  const uint32_t timeoutMs = scenario->host.callTimeoutMs;
+  Watchdog watchdog(timeoutMs, [timeoutMs](const std::string& call) {
+    Fail("the plug-in did not return from " + call + " within " + std::to_string(timeoutMs) +
+         " ms ([host] call_timeout_ms)");
+  });
+  OutputOptions output;
+  output.pretty = options.pretty;
+  output.stable = options.stable;
+  progress.output = output;
+  progress.runs = scenario->host.runs;
+  progress.watchdog = &watchdog;
+  SetUnhandledExceptionFilter(&ReportCrash);
+  SessionSettings settings;
+  settings.keepRecord = options.keepRecord;
+  const auto finished = [&](RunReport&& run) {
+    const Scenario runScenario = scenario->ForRun(run.number);
+    const auto expected = scenario->expectations.find(run.number);
+    if (expected != scenario->expectations.end())
+      run.expectations = CheckExpectations(expected->second, run);
+    Json::Value message(Json::objectValue);
+    message["type"] = "run";
+    message["run"] = RenderRunJson(run, runScenario, output);
+    message["text"] = RenderRunText(run, runScenario, output);
+    SendToLauncher(message);
+    ++progress.finished;
+  };
+  const bool ran = RunSession(*scenario, layout, settings, watchdog, finished, error);
+  progress.watchdog = nullptr;
+  if (!ran)
+    Fail(error);
+  Json::Value done(Json::objectValue);
+  done["type"] = "done";
+  SendToLauncher(done);
+  return kExitOk;
+}
+
+}  // namespace orvel::host

@@ -1,0 +1,361 @@
+#include "tools/orvel_host/launcher.h"
+
+#include <windows.h>
+
+#include <atomic>
+#include <cwctype>
+#include <memory>
+
+#include "platform/win32/unique_resource.h"
+#include "tools/orvel_host/channel.h"
+#include "tools/orvel_host/layout.h"
+#include "tools/orvel_host/report.h"
+#include "tools/orvel_host/scenario_file.h"
+#include "tools/orvel_host/win_text.h"
+
+namespace orvel::host {
+namespace {
+
+using platform::win32::UniqueHandle;
+
+// Set once the driving copy runs, so that Ctrl-C can end it.
+std::atomic<HANDLE> theChild{nullptr};
+std::atomic<bool> interrupted{false};
+
+BOOL WINAPI OnControl(DWORD event) {
+  if (event != CTRL_C_EVENT && event != CTRL_BREAK_EVENT)
+    return FALSE;
+  interrupted = true;
+  const HANDLE child = theChild.load();
+  if (child != nullptr)
+    TerminateProcess(child, kExitRunFailed);
+  return TRUE;
+}
+
+std::wstring Quoted(const std::wstring& text) {
+  return L"\"" + text + L"\"";
+}
+
+std::wstring TemporaryLayout() {
+  wchar_t temp[MAX_PATH + 1] = {};
+  GetTempPathW(MAX_PATH, temp);
+  return FullPath(std::wstring(temp) + L"orvel-host-" + std::to_wstring(GetCurrentProcessId()) + L"-" +
+                  std::to_wstring(GetTickCount()));
+}
+
+struct EnvironmentDeleter {
+  void operator()(wchar_t* block) const { FreeEnvironmentStringsW(block); }
+};
+
+bool StartsWithName(const std::wstring& entry, const std::wstring& name) {
+  if (entry.size() <= name.size() || entry[name.size()] != L'=')
+    return false;
+  for (size_t i = 0; i < name.size(); ++i)
+    if (std::towupper(entry[i]) != name[i])
+      return false;
+  return true;
+}
+
+std::wstring EnvironmentValue(const wchar_t* name) {
+  std::wstring value(32768, L'\0');
+  const DWORD length = GetEnvironmentVariableW(name, value.data(), static_cast<DWORD>(value.size()));
+  value.resize(length < value.size() ? length : 0);
+  return value;
+}
+
+// Whether this process runs under a UTF-8 locale (LC_ALL, else LANG), as Unix file names in any script
+// need; under LANG=C or none, Wine reads them as ASCII.
+bool HasUtf8Locale() {
+  std::wstring locale = EnvironmentValue(L"LC_ALL");
+  if (locale.empty())
+    locale = EnvironmentValue(L"LANG");
+  for (wchar_t& c : locale)
+    c = static_cast<wchar_t>(std::towlower(c));
+  const size_t dot = locale.find(L'.');
+  return dot != std::wstring::npos && (locale.substr(dot) == L".utf-8" || locale.substr(dot) == L".utf8");
+}
+
+// The Unix path of a Windows path, through Wine's own export; empty when not under Wine.
+std::wstring UnixPath(const std::wstring& path) {
+  using ToUnix = char*(__cdecl*)(const wchar_t*);
+  const auto toUnix = reinterpret_cast<ToUnix>(
+      reinterpret_cast<void*>(GetProcAddress(GetModuleHandleW(L"kernel32"), "wine_get_unix_file_name")));
+  if (toUnix == nullptr)
+    return {};
+  char* unixName = toUnix(path.c_str());
+  if (unixName == nullptr)
+    return {};
+  const std::string text(unixName);
+  HeapFree(GetProcessHeap(), 0, unixName);
+  return Utf8ToWide(text);
+}
+
+// How to start the driving copy so that it sees `codePage`. Wine takes a program's code page, and the
+// encoding of its Unix file names, from the locale in LANG and LC_ALL of its Unix environment, which a
+// Windows program passes on unchanged to the Windows programs it starts. When this process already has
+// the code page under a UTF-8 locale, the copy is started directly; otherwise through Wine's loader, a
+// Unix program, which Wine starts with the Windows environment given to it: that one names the locale
+// and the prefix.
+struct ChildStart {
+  std::wstring application;  // to CreateProcessW
+  std::wstring commandLine;
+  std::wstring environment;  // empty: this process's
+  bool direct = true;        // CreateProcessW gives the copy's own process handle
+};
+
+ChildStart HowToStart(const std::wstring& executable, const std::wstring& arguments, unsigned int codePage) {
+  ChildStart start{executable, Quoted(executable) + L" " + arguments, {}, true};
+  const std::wstring loader = EnvironmentValue(L"WINELOADER");
+  std::wstring prefix = EnvironmentValue(L"WINECONFIGDIR");
+  if (prefix.rfind(L"\\??\\", 0) == 0)
+    prefix.erase(0, 4);
+  const std::wstring unixPrefix = prefix.empty() ? std::wstring() : UnixPath(prefix);
+  if ((GetACP() == codePage && HasUtf8Locale()) || loader.empty() || unixPrefix.empty())
+    return start;
+  const std::wstring locale = codePage == 936 ? L"zh_CN.UTF-8" : L"C.UTF-8";
+  const std::unique_ptr<wchar_t, EnvironmentDeleter> current(GetEnvironmentStringsW());
+  for (const wchar_t* entry = current.get(); entry != nullptr && *entry != L'\0';) {
+    const std::wstring text(entry);
+    entry += text.size() + 1;
+    if (StartsWithName(text, L"LANG") || StartsWithName(text, L"LC_ALL") ||
+        StartsWithName(text, L"LC_CTYPE") || StartsWithName(text, L"WINEPREFIX"))
+      continue;
+    start.environment += text + L'\0';
+  }
+  start.environment +=
+      L"LANG=" + locale + L'\0' + L"LC_ALL=" + locale + L'\0' + L"WINEPREFIX=" + unixPrefix + L'\0' + L'\0';
+  start.application = L"Z:" + loader;
+  for (wchar_t& c : start.application)
+    if (c == L'/')
+      c = L'\\';
+  start.commandLine = Quoted(loader) + L" " + start.commandLine;
+  start.direct = false;
+  return start;
+}
+
+class Launcher {
+ public:
+  explicit Launcher(const Options& options) : options_(options) {}
+
+  int Run() {
+    outcome_.scenarioFile = WideToUtf8(options_.scenario);
+    const std::wstring scenarioPath = FullPath(options_.scenario);
+    std::string error;
+    const std::optional<Scenario> scenario = LoadScenario(scenarioPath, error);
+    if (!scenario && !HasUtf8Locale())
+      error +=
+          " (without a UTF-8 locale in LC_ALL or LANG, Wine reads names that are not ASCII wrongly: "
+          "run it with LANG=C.UTF-8)";
+    if (!scenario)
+      return Stop(kExitScenarioError, error);
+    outcome_.runsPlanned = scenario->host.runs;
+    outcome_.server = ScriptedServerJson(scenario->server);
+    const bool temporary = options_.layout.empty();
+    LayoutPaths layout{temporary ? TemporaryLayout() : FullPath(options_.layout)};
+    if (!temporary && FileExists(layout.root))
+      return Stop(kExitScenarioError, "--layout " + WideToUtf8(layout.root) + " is a file, not a folder");
+
+    Kit kit;
+    kit.hostExecutable = OwnExecutable();
+    const std::wstring kitFolder = FolderOf(kit.hostExecutable);
+    kit.doublesFolder = kitFolder + L"\\doubles";
+    if (!options_.plugin.empty())
+      kit.plugin = FullPath(options_.plugin);
+    else if (!scenario->host.plugin.empty())
+      kit.plugin = FullPath(FolderOf(scenarioPath) + L"\\" + Utf8ToWide(scenario->host.plugin));
+    else
+      kit.plugin = kitFolder + L"\\orvel.dll";
+    outcome_.plugin = WideToUtf8(kit.plugin);
+    if (!FileExists(kit.plugin)) {
+      if (options_.plugin.empty() && !scenario->host.plugin.empty())
+        return Stop(kExitRunFailed,
+                    FileError{WideToUtf8(scenarioPath), scenario->host.pluginLine, "host", "plugin",
+                              "the plug-in " + WideToUtf8(kit.plugin) + " does not exist"}
+                        .Describe());
+      return Stop(kExitRunFailed, "the plug-in " + WideToUtf8(kit.plugin) + " does not exist");
+    }
+    for (const std::wstring& double_ : {RegistrationDouble(kit, *scenario), UserLookupDouble(kit, *scenario)})
+      if (!double_.empty() && !FileExists(double_))
+        return Stop(kExitRunFailed,
+                    "the agent-library double " + WideToUtf8(double_) +
+                        " does not exist (orvel-host expects the doubles in doubles\\ beside it)");
+
+    SetConsoleCtrlHandler(&OnControl, TRUE);
+    if (!PrepareLayout(kit, *scenario, layout, options_.keepRecord, error)) {
+      RemoveTemporary(layout, temporary);
+      return Stop(kExitRunFailed, error);
+    }
+    if (!temporary || !options_.stable)
+      outcome_.layout = WideToUtf8(layout.root);
+    layoutText_ = options_.stable && temporary ? "(a temporary folder)" : WideToUtf8(layout.root);
+
+    std::wstring arguments = L"--in-layout --codepage " + std::to_wstring(options_.codePage);
+    for (const auto& [set, flag] :
+         {std::make_pair(options_.pretty, L" --pretty"), std::make_pair(options_.stable, L" --stable"),
+          std::make_pair(options_.keepRecord, L" --keep-record")})
+      if (set)
+        arguments += flag;
+    arguments += L" " + Quoted(scenarioPath);
+    const bool started = Drive(layout, arguments, error);
+    RemoveTemporary(layout, temporary);
+    if (!started)
+      return Stop(kExitRunFailed, error);
+    return Finish(outcome_, options_.json);
+  }
+
+ private:
+  int Stop(ExitStatus status, const std::string& error) {
+    outcome_.failure = status;
+    outcome_.error = error;
+    return Finish(outcome_, options_.json);
+  }
+
+  void RemoveTemporary(const LayoutPaths& layout, bool temporary) {
+    if (temporary && !options_.keep)
+      RemoveLayout(layout.root);
+  }
+
+  void Handle(const Json::Value& message) {
+    const std::string type = message["type"].asString();
+    if (type == "session") {
+      outcome_.systemCodePage = message["systemCodePage"];
+      if (!process_) {
+        process_.reset(OpenProcess(SYNCHRONIZE | PROCESS_TERMINATE | PROCESS_QUERY_LIMITED_INFORMATION, FALSE,
+                                   message["pid"].asUInt()));
+        Watch(process_.get());
+      }
+      if (!options_.json)
+        WriteOut("scenario:     " + outcome_.scenarioFile + "\nplug-in:      " + outcome_.plugin.asString() +
+                 "\nagent folder: " + layoutText_ + " (system code page " +
+                 std::to_string(message["systemCodePage"].asUInt()) + ")\n");
+    } else if (type == "run") {
+      outcome_.runs.push_back(message["run"]);
+      if (!options_.json)
+        WriteOut(message["text"].asString());
+    } else if (type == "failure") {
+      outcome_.failure = kExitRunFailed;
+      outcome_.error = message["error"].asString();
+      outcome_.unfinished = message["unfinished"];
+      if (!options_.json)
+        WriteOut(message["text"].asString());
+    } else if (type == "done") {
+      done_ = true;
+    }
+  }
+
+  // Runs the driving copy, taking in its messages until it ends; false when it cannot be started.
+  bool Drive(const LayoutPaths& layout, const std::wstring& arguments, std::string& error) {
+    const std::wstring name = L"\\\\.\\pipe\\orvel-host-" + std::to_wstring(GetCurrentProcessId()) + L"-" +
+                              std::to_wstring(GetTickCount());
+    UniqueHandle channel(CreateNamedPipeW(name.c_str(), PIPE_ACCESS_INBOUND | FILE_FLAG_OVERLAPPED,
+                                          PIPE_TYPE_BYTE | PIPE_READMODE_BYTE | PIPE_WAIT, 1, 0, 1 << 16, 0,
+                                          nullptr));
+    UniqueHandle event(CreateEventW(nullptr, TRUE, FALSE, nullptr));
+    if (!channel || !event) {
+      error = "cannot create the pipe " + WideToUtf8(name) + ": " + SystemErrorText(GetLastError());
+      return false;
+    }
+    ChildStart how = HowToStart(layout.hostExecutable(), L"--channel " + Quoted(name) + L" " + arguments,
+                                options_.codePage);
+    STARTUPINFOW startup{};
+    startup.cb = sizeof startup;
+    PROCESS_INFORMATION created{};
+    if (!CreateProcessW(how.application.c_str(), how.commandLine.data(), nullptr, nullptr, FALSE,
+                        CREATE_UNICODE_ENVIRONMENT,
+                        how.environment.empty() ? nullptr : how.environment.data(), layout.root.c_str(),
+                        &startup, &created)) {
+      error = "cannot start " + WideToUtf8(how.application) + ": " + SystemErrorText(GetLastError());
+      return false;
+    }
+    process_.reset(created.hProcess);
+    UniqueHandle thread(created.hThread);
+    if (how.direct)
+      Watch(process_.get());
+
+    if (Connect(channel.get(), event.get())) {
+      MessageReader reader;
+      char buffer[1 << 16];
+      DWORD got = 0;
+      while (Read(channel.get(), event.get(), buffer, sizeof buffer, got))
+        for (const Json::Value& message : reader.Add(buffer, got))
+          Handle(message);
+    }
+    DWORD code = kExitRunFailed;
+    if (process_) {
+      WaitForSingleObject(process_.get(), INFINITE);
+      GetExitCodeProcess(process_.get(), &code);
+    }
+    theChild = nullptr;
+    if (interrupted) {
+      outcome_.failure = kExitRunFailed;
+      outcome_.error = "interrupted (Ctrl-C) after " + std::to_string(outcome_.runs.size()) + " of " +
+                       std::to_string(outcome_.runsPlanned) + " runs";
+    } else if (!done_ && !outcome_.failure) {
+      char text[16];
+      std::snprintf(text, sizeof text, "0x%08lX", static_cast<unsigned long>(code));
+      outcome_.failure = kExitRunFailed;
+      outcome_.error = "the driving copy of orvel-host ended before the runs were done" +
+                       (process_ ? std::string(" (exit code ") + text + ")" : std::string());
+    }
+    return true;
+  }
+
+  // Waits until the copy opens the pipe: at most a minute, less when the copy ends first or on Ctrl-C.
+  bool Connect(HANDLE channel, HANDLE event) {
+    OVERLAPPED overlapped{};
+    overlapped.hEvent = event;
+    if (ConnectNamedPipe(channel, &overlapped) || GetLastError() == ERROR_PIPE_CONNECTED)
+      return true;
+    if (GetLastError() != ERROR_IO_PENDING)
+      return false;
+    for (int waited = 0; waited < 60000 && !interrupted; waited += 100) {
+      if (WaitForSingleObject(event, 100) == WAIT_OBJECT_0)
+        return true;
+      if (process_ && WaitForSingleObject(process_.get(), 0) == WAIT_OBJECT_0)
+        break;
+    }
+    CancelIo(channel);
+    return false;
+  }
+
+  static bool Read(HANDLE channel, HANDLE event, char* buffer, DWORD size, DWORD& got) {
+    OVERLAPPED overlapped{};
+    overlapped.hEvent = event;
+    ResetEvent(event);
+    if (!ReadFile(channel, buffer, size, nullptr, &overlapped) && GetLastError() != ERROR_IO_PENDING)
+      return false;
+    return GetOverlappedResult(channel, &overlapped, &got, TRUE) && got > 0;
+  }
+
+  // Lets Ctrl-C end the copy from now on.
+  static void Watch(HANDLE process) {
+    theChild = process;
+    if (interrupted && process != nullptr)
+      TerminateProcess(process, kExitRunFailed);
+  }
+
+  const Options& options_;
+  UniqueHandle process_;  // the driving copy, once known
+  Outcome outcome_;
+  std::string layoutText_;
+  bool done_ = false;
+};
+
+}  // namespace
+
+int Launch(const Options& options) {
+  return Launcher(options).Run();
+}
+
+int Finish(const Outcome& outcome, bool json) {
+  const ExitStatus status = outcome.Status();
+  if (outcome.failure)
+    WriteErr("orvel-host: " + outcome.error + "\n");
+  if (json)
+    WriteOut(RenderOutcomeJson(outcome));
+  else if (status != kExitScenarioError)
+    WriteOut(SummaryLine(outcome));
+  return status;
+}
+
+}  // namespace orvel::host

@@ -1,0 +1,45 @@
+// The end of an invocation as the copy of orvel-host that was started sees it: the exit status, what went
+// wrong, the finished runs and their expectations, and the two ways to show it.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include <json/json.h>
+
+namespace orvel::host {
+
+enum ExitStatus : int {
+  kExitOk = 0,                 // the scenario ran and every expectation held
+  kExitExpectationFailed = 1,  // it ran, and an expectation did not hold
+  kExitScenarioError = 2,      // a scenario or command line it cannot use
+  kExitRunFailed = 3,  // the plug-in is missing or crashed, a call timed out, or the run was cut short
+};
+
+struct Outcome {
+  std::string scenarioFile;
+  std::optional<ExitStatus> failure;  // kExitScenarioError or kExitRunFailed, with `error`
+  std::string error;
+  Json::Value plugin;          // text, or null before it is known
+  Json::Value layout;          // text, or null when unknown or left out (--stable, temporary folder)
+  Json::Value systemCodePage;  // number, or null before the runs start
+  Json::Value server;          // the scenario's base [server], or null when the scenario is unusable
+  int runsPlanned = 0;
+  std::vector<Json::Value> runs;  // as RenderRunJson gives them
+  Json::Value unfinished;         // the log of the run a failure cut short, or null
+
+  ExitStatus Status() const;
+  int ExpectationCount() const;
+  int FailedExpectationCount() const;
+};
+
+// "ok", "expectation_failed", "scenario_error", "run_failed".
+const char* StatusName(ExitStatus status);
+
+// The one JSON document of --json (docs/orvel-host.schema.json describes it).
+std::string RenderOutcomeJson(const Outcome& outcome);
+// The last line of the text report.
+std::string SummaryLine(const Outcome& outcome);
+
+}  // namespace orvel::host

@@ -1,0 +1,27 @@
+#include "tools/orvel_host/scenario_file.h"
+
+#include <windows.h>
+
+#include "tools/orvel_host/win_text.h"
+
+namespace orvel::host {
+
+std::optional<Scenario> LoadScenario(const std::wstring& path, std::string& error) {
+  const DWORD attributes = GetFileAttributesW(path.c_str());
+  if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
+    error = WideToUtf8(path) + ": a folder, not a scenario file";
+    return std::nullopt;
+  }
+  const std::optional<std::string> text = ReadWholeFile(path);
+  if (!text) {
+    error = "cannot read the scenario file " + WideToUtf8(path) + ": " + SystemErrorText(GetLastError());
+    return std::nullopt;
+  }
+  FileError fileError;
+  std::optional<Scenario> scenario = ParseScenario(*text, WideToUtf8(path), fileError);
+  if (!scenario)
+    error = fileError.Describe();
+  return scenario;
+}
+
+}  // namespace orvel::host
