@@ -2,9 +2,10 @@
 """Keeps the operator's guide (docs/operations.md) true to the plug-in.
 
   guide_check.py logs [--root DIR]
-      Every log text the plug-in's code can write stands in the guide's table of log lines, the guide
-      names no log text the code no longer writes, every log line quoted in an excerpt comes from one of
-      the code's formats, and every troubleshooting entry names a scenario of examples/ that exists.
+      Every log text the plug-in's code can write stands in the guide's table of log lines with the level
+      it is written with, the guide names no log text the code no longer writes, every log line quoted in
+      an excerpt comes from one of the code's formats, and every troubleshooting entry names a scenario
+      of examples/ that exists.
 
   guide_check.py imports --dll orvel.dll [--objdump PROGRAM] [--root DIR]
       The functions orvel.dll imports are exactly those of the guide's table of imports.
@@ -27,6 +28,8 @@ GUIDE = os.path.join("docs", "operations.md")
 # Top-level folders whose code does not go into orvel.dll; build folders start with "build".
 NOT_PLUGIN = {"tools", "tests", "fuzz", "bench", "examples", "docs", "scripts", "cmake"}
 SOURCE_SUFFIXES = (".cpp", ".h")
+LEVEL_NAME = r"k[A-Z]\w*Level"
+DEFAULT_LEVEL = "kDetailLevel"
 
 LOG_SECTION = "Log lines"
 TROUBLESHOOTING_SECTION = "Troubleshooting"
@@ -150,22 +153,29 @@ def _closing_parenthesis(code, opening):
 
 
 def texts_in_source(source):
-    """The log texts of one source file: {text: first line}."""
+    """The log texts of one source file: {text: (first line, the level constant its Log call names or None)}."""
     every = string_literals(source)
     literals = [literal for literal in every if literal.prefix == "u"]
     found = {}
-    for literal in literals:
-        if literal.text.startswith(LOG_PREFIX):
-            found.setdefault(literal.text, literal.line)
     code = _blank_literals(source, every)
     code = re.sub(r"//[^\n]*|/\*.*?\*/", lambda m: re.sub(r"[^\n]", " ", m.group(0)), code, flags=re.S)
     for call in re.finditer(r"\bLog\s*\(", code):
         opening = call.end() - 1
         closing = _closing_parenthesis(code, opening)
+        level = re.search(LEVEL_NAME, code[opening:closing])
         for literal in literals:
             if opening < literal.start < closing:
-                found.setdefault(literal.text, literal.line)
+                found.setdefault(literal.text, (literal.line, level.group(0) if level else None))
+    for literal in literals:
+        if literal.text.startswith(LOG_PREFIX):
+            found.setdefault(literal.text, (literal.line, None))
     return found
+
+
+def level_constants(source):
+    """{name: value} of the level words a source file defines (constexpr ... kDetailLevel = 0x10001)."""
+    return {m.group(1): int(m.group(2), 16)
+            for m in re.finditer(r"\b(%s)\s*=\s*(0x[0-9A-Fa-f]+)\b" % LEVEL_NAME, source)}
 
 
 def plugin_sources(root):
@@ -180,14 +190,18 @@ def plugin_sources(root):
 
 
 def code_log_texts(root):
-    """{text: (file, line) of its first appearance} over the plug-in's code under `root`."""
-    texts = {}
+    """({text: (file, line, level word)} of each text's first appearance, {level name: value}) over the
+    plug-in's code under `root`. A text whose Log call names no level constant goes through a wrapper that
+    writes the detail level."""
+    found, levels = {}, {}
     for path in plugin_sources(root):
         with open(path, encoding="utf-8") as f:
             source = f.read()
-        for text, line in texts_in_source(source).items():
-            texts.setdefault(text, (os.path.relpath(path, root), line))
-    return texts
+        levels.update(level_constants(source))
+        for text, (line, level) in texts_in_source(source).items():
+            found.setdefault(text, (os.path.relpath(path, root), line, level))
+    texts = {text: (path, line, levels.get(level or DEFAULT_LEVEL)) for text, (path, line, level) in found.items()}
+    return texts, levels
 
 
 # ---------------------------------------------------------------------------------------------------
@@ -250,16 +264,18 @@ def _format_pattern(fmt):
 
 def check_logs(root):
     problems = []
-    code = code_log_texts(root)
+    code, levels = code_log_texts(root)
     if not code:
         return ["no log text found in the plug-in's code under %s: the check cannot see it" % root]
+    if DEFAULT_LEVEL not in levels:
+        return ["the plug-in's code defines no %s: the check cannot tell the lines' levels" % DEFAULT_LEVEL]
     guide_path = os.path.join(root, GUIDE)
     with open(guide_path, encoding="utf-8") as f:
         guide = f.read()
 
     # Texts named in the guide (prose and tables), the texts of the log-line table's first column (also one
     # that lacks the prefix), and the log lines quoted in excerpts.
-    named, listed, quoted = {}, set(), []
+    named, listed, quoted = {}, {}, []
     heading, has_log_section, fenced = None, False, False
     for number, line in enumerate(guide.split("\n"), start=1):
         if line.lstrip().startswith("```"):
@@ -276,7 +292,7 @@ def check_logs(root):
         cells = table_cells(line)
         if cells and heading and heading.startswith(LOG_SECTION):
             for text in code_spans(cells[0]):
-                listed.add(text)
+                listed[text] = (number, cells[1] if len(cells) > 1 else "")
                 named.setdefault(text, number)
         for span in code_spans(line):
             if span.startswith(LOG_PREFIX):
@@ -284,10 +300,15 @@ def check_logs(root):
     if not has_log_section:
         problems.append("%s has no section '## %s'" % (GUIDE, LOG_SECTION))
 
-    for text, (path, line) in sorted(code.items(), key=lambda item: item[1]):
+    for text, (path, line, level) in sorted(code.items(), key=lambda item: item[1][:2]):
         if text not in listed:
             problems.append("%s:%d: the log text '%s' is missing from the table of '## %s'" %
                             (path, line, text, LOG_SECTION))
+            continue
+        row, level_cell = listed[text]
+        if not re.fullmatch(r"0x[0-9A-Fa-f]+", level_cell) or int(level_cell, 16) != level:
+            problems.append("%s:%d: '%s' is written with the level 0x%X, the table says '%s'" %
+                            (GUIDE, row, text, level, level_cell))
     for text, line in sorted(named.items(), key=lambda item: item[1]):
         if text not in code:
             problems.append("%s:%d: '%s' is no log text of the plug-in's code" % (GUIDE, line, text))

@@ -16,6 +16,7 @@ P = guide_check.LOG_PREFIX
 CYCLE_SOURCE = textwrap.dedent('''\
     #include "reregist/cycle.h"  // "%(p)s-不是日志" in a comment is no text
     void Run(Services& services, bool first) {
+      bus_.Log(ORVEL_HERE, kLifecycleLevel, u"%(p)s:Open");
       Log(services, ORVEL_HERE, first ? u"%(p)s-策略开启" : u"%(p)s-Quessa");
       services.bus.Log(ORVEL_HERE, kDetailLevel, u"%(p)s-服务器返回-%%s", answer);
       /* u"%(p)s-旧的文字" stays out too */
@@ -30,13 +31,18 @@ CYCLE_SOURCE = textwrap.dedent('''\
     }
     ''') % {"p": P}
 
-CODE_TEXTS = [P + "-策略开启", P + "-Quessa", P + "-服务器返回-%s", P + "-很长的一行", "no prefix (but a log call)"]
+# Each text with the level word its line is written with.
+CODE_TEXTS = {P + ":Open": "0x10000", P + "-策略开启": "0x10001", P + "-Quessa": "0x10001",
+              P + "-服务器返回-%s": "0x10001", P + "-很长的一行": "0x10001", "no prefix (but a log call)": "0x10001"}
+LEVELS_SOURCE = "constexpr uint32_t kLifecycleLevel = 0x10000;\nconstexpr uint32_t kDetailLevel = 0x10001;\n"
 
 SCENARIO = "; a scenario\n[host]\nruns = 1\n"
 
 
 def guide(log_rows, extra="", troubleshooting=None):
-    rows = "\n".join("| `%s` | 0x10001 | when | meaning |" % text for text in log_rows)
+    """A guide whose log table lists `log_rows` ({text: level}, or texts with the level of CODE_TEXTS)."""
+    levels = log_rows if isinstance(log_rows, dict) else {text: CODE_TEXTS.get(text, "0x10001") for text in log_rows}
+    rows = "\n".join("| `%s` | %s | when | meaning |" % item for item in levels.items())
     if troubleshooting is None:
         troubleshooting = "### Nothing is registered\n\nRun `scripts/run-example examples/first.ini`.\n"
     return textwrap.dedent('''\
@@ -62,6 +68,7 @@ class Tree:
         self.folder = tempfile.TemporaryDirectory()
         self.root = self.folder.name
         files = {"reregist/cycle.cpp": CYCLE_SOURCE,
+                 "frame/host_bus.h": LEVELS_SOURCE,
                  "tools/orvel_host/report.cpp": 'auto t = u"%s-只在模拟器里";\n' % P,
                  "tests/native/cycle_test.cpp": 'Expect(u"%s-只在测试里");\n' % P,
                  "build/win32/generated.cpp": 'auto t = u"%s-生成的";\n' % P,
@@ -87,13 +94,15 @@ class Tree:
 class CodeTextsTest(unittest.TestCase):
     def test_finds_the_formats_of_log_calls_and_prefixed_literals_only(self):
         with Tree(guide(CODE_TEXTS)) as tree:
-            self.assertEqual(sorted(guide_check.code_log_texts(tree.root)), sorted(CODE_TEXTS))
+            texts, _ = guide_check.code_log_texts(tree.root)
+            self.assertEqual({text: "0x%X" % level for text, (_, _, level) in texts.items()}, CODE_TEXTS)
 
     def test_a_new_plugin_folder_is_searched_without_being_named(self):
-        source = {"plugin/domainfun.cpp": 'bus_.Log(ORVEL_HERE, kLifecycleLevel, u"%s:Open");\n' % P}
+        source = {"reregist/cycle.cpp": CYCLE_SOURCE.replace(":Open", ":Opened"),
+                  "plugin/domainfun.cpp": 'bus_.Log(ORVEL_HERE, kLifecycleLevel, u"%s:Open");\n' % P}
         with Tree(guide(CODE_TEXTS), source) as tree:
             texts = guide_check.code_log_texts(tree.root)
-            self.assertEqual(texts[P + ":Open"], (os.path.join("plugin", "domainfun.cpp"), 1))
+            self.assertEqual(texts[0][P + ":Open"], (os.path.join("plugin", "domainfun.cpp"), 1, 0x10000))
 
     def test_escapes_and_raw_literals_are_read_as_the_compiler_reads_them(self):
         source = 'a(u"%s-\\x41\\u4E2D\\"q\\""); b(uR"x(%s-raw")x");' % (P, P)
@@ -107,7 +116,8 @@ class LogCheckTest(unittest.TestCase):
 
     def test_fails_when_a_log_text_of_the_code_is_missing(self):
         for missing in CODE_TEXTS:
-            with self.subTest(missing=missing), Tree(guide([t for t in CODE_TEXTS if t != missing])) as tree:
+            rest = [t for t in CODE_TEXTS if t != missing]
+            with self.subTest(missing=missing), Tree(guide(rest)) as tree:
                 problems = tree.problems()
                 self.assertEqual(len(problems), 1, problems)
                 self.assertIn("'%s' is missing" % missing, problems[0])
@@ -121,7 +131,7 @@ class LogCheckTest(unittest.TestCase):
             self.assertIn("'%s' is missing" % text, tree.problems()[0])
 
     def test_fails_on_a_text_the_code_no_longer_writes(self):
-        for stale_guide in (guide(CODE_TEXTS + [P + "-旧的文字"]),
+        for stale_guide in (guide(list(CODE_TEXTS) + [P + "-旧的文字"]),
                             guide(CODE_TEXTS, extra="If `%s-只在模拟器里` appears, ...\n" % P)):
             with self.subTest(stale_guide=stale_guide), Tree(stale_guide) as tree:
                 problems = tree.problems()
@@ -136,6 +146,15 @@ class LogCheckTest(unittest.TestCase):
         with Tree(guide(CODE_TEXTS, extra=bad)) as tree:
             self.assertEqual(len(tree.problems()), 1)
             self.assertIn("matches no log text", tree.problems()[0])
+
+    def test_fails_when_the_table_gives_a_line_another_level(self):
+        for level in ("0x10001", "", "info"):
+            wrong = dict(CODE_TEXTS, **{P + ":Open": level})
+            with self.subTest(level=level), Tree(guide(wrong)) as tree:
+                problems = tree.problems()
+                self.assertEqual(len(problems), 1, problems)
+                self.assertIn("'%s:Open' is written with the level 0x10000, the table says '%s'" % (P, level),
+                              problems[0])
 
     def test_no_text_found_in_the_code_fails_instead_of_passing_vacuously(self):
         with Tree(guide(CODE_TEXTS), {"reregist/cycle.cpp": "int x;\n"}) as tree:
