@@ -1,0 +1,42 @@
+// The simulator's settings, from its command line.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace orvel::fleet {
+
+struct FleetOptions {
+  int64_t endpoints = 10000;
+  int32_t days = 120;
+  int32_t cycleMinutes = 60;
+  // The policy's "forcetime" text as the push carries it; empty text is a push without it.
+  std::string forceTime = "1";
+  // The fleet's first execute messages arrive spread evenly over this many seconds after the push.
+  int64_t pushWindowSeconds = 60;
+  // The daily chance that an endpoint's user changes, at a random moment of that day.
+  double churn = 0.01;
+  // Days after the first push at which a policy with another checksum is pushed the same way.
+  std::optional<double> policyChangeDay;
+  // Agent restarts per endpoint and day on average, at random moments; each makes a new policy object.
+  double restartsPerDay = 0;
+  // "0": employee number from the user-lookup library; "1": the console's domain account.
+  std::string registType = "1";
+  uint64_t seed = 1;
+  int32_t jobs = 1;  // processes that share the endpoints
+  std::string outDirectory = "fleet-sim";
+  std::string plotFile;  // empty: requests-per-minute.png in the output folder
+};
+
+struct ParsedOptions {
+  std::optional<FleetOptions> options;  // empty when the command line cannot be used
+  std::string error;                    // what is wrong with it
+  bool helpAsked = false;
+};
+
+ParsedOptions ParseFleetOptions(const std::vector<std::string>& arguments);
+extern const char kFleetUsage[];
+
+}  // namespace orvel::fleet

@@ -1,0 +1,193 @@
+#include "tools/fleet_sim/fleet_run.h"
+
+#include <algorithm>
+#include <atomic>
+#include <memory>
+#include <vector>
+
+#include "frame/policy_task.h"
+#include "policy/settings_cell.h"
+#include "policy/settings_reader.h"
+#include "reregist/cycle.h"
+#include "reregist/user_identification.h"
+#include "tools/fleet_sim/endpoint_events.h"
+#include "tools/fleet_sim/shard_process.h"
+#include "tools/fleet_sim/simulated_machine.h"
+#include "tools/host_support/scripted_message.h"
+
+namespace orvel::fleet {
+namespace {
+
+using Policy = std::shared_ptr<const policy::PolicySettings>;
+
+std::u16string Wide(const std::string& text) {
+  return std::u16string(text.begin(), text.end());
+}
+
+// The policy as the push delivers it, read from an execute message by the plug-in's own reader: enabled,
+// every RegInfo item switched on, the given checksum.
+Policy PushedPolicy(const FleetOptions& options, const char16_t* checksum) {
+  host::MessageBuilder execute = host::MessageBuilder::Execute();
+  execute.FunctionId(12)
+      .Attribute(u"plcId", u"域信息重新注册-总部")
+      .Attribute(u"plcCRC", checksum)
+      .Attribute(u"state", u"enabled")
+      .Node()
+      .Parameter(u"cycleTime", Wide(std::to_string(options.cycleMinutes)))
+      .Parameter(u"registtype", Wide(options.registType));
+  if (!options.forceTime.empty())
+    execute.Parameter(u"forcetime", Wide(options.forceTime));
+  for (const char16_t* item : {u"org", u"name", u"workid", u"tel", u"mail"})
+    execute.Parameter(item, u"1");
+  host::ScriptedMessage message(execute.Script());
+  QuietBus bus;
+  return std::make_shared<const policy::PolicySettings>(
+      policy::ReadPolicyContent(message.AsHostMessage(), policy::PolicySettings{}, bus));
+}
+
+// Every policy object reads its settings from its own execute message, so it holds a value of its own.
+Policy OwnCopy(const Policy& policy) {
+  return std::make_shared<const policy::PolicySettings>(*policy);
+}
+
+struct FleetPlan {
+  const FleetOptions& options;
+  int64_t endMs;
+  Policy firstPolicy;
+  Policy changedPolicy;
+};
+
+// One endpoint's clock and what happens to it from outside, in time order.
+class EndpointTimeline {
+ public:
+  EndpointTimeline(SimulatedMachine& machine, const FleetPlan& plan, std::vector<TimedEvent> events)
+      : machine_(machine), plan_(plan), events_(std::move(events)), policy_(plan.firstPolicy) {}
+
+  // The policy the agent holds now: what a new policy object receives.
+  const Policy& CurrentPolicy() const { return policy_; }
+  // The settings of the policy object whose worker runs now: a changed policy is published into them.
+  void Attach(std::shared_ptr<policy::SettingsCell> settings) { settings_ = std::move(settings); }
+
+  // Moves the clock to `atMs` before any policy object exists: user and policy changes take effect,
+  // restarts of an agent that has no policy object yet change nothing.
+  void SkipTo(int64_t atMs) {
+    while (next_ < events_.size() && events_[next_].atMs < atMs)
+      Apply(events_[next_++]);
+    machine_.SetNowMs(atMs);
+  }
+
+  // The worker waits `ms`: the clock moves on, applying the changes met on the way, and stops early at
+  // an agent restart or at the span's end, answering true then.
+  bool Advance(int64_t ms) {
+    const int64_t target = machine_.NowMs() + ms;
+    while (next_ < events_.size() && events_[next_].atMs < target) {
+      const TimedEvent& event = events_[next_++];
+      machine_.SetNowMs(std::max(event.atMs, machine_.NowMs()));
+      if (event.kind == TimedEvent::Kind::kAgentRestart)
+        return true;
+      Apply(event);
+    }
+    if (target >= plan_.endMs) {
+      machine_.SetNowMs(plan_.endMs);
+      return true;
+    }
+    machine_.SetNowMs(target);
+    return false;
+  }
+
+ private:
+  void Apply(const TimedEvent& event) {
+    if (event.kind == TimedEvent::Kind::kUserChange) {
+      machine_.ChangeUser();
+    } else if (event.kind == TimedEvent::Kind::kPolicyChange) {
+      // An execute message to the running object: it only refreshes the settings.
+      policy_ = plan_.changedPolicy;
+      if (settings_)
+        settings_->Publish(OwnCopy(policy_));
+    }
+  }
+
+  SimulatedMachine& machine_;
+  const FleetPlan& plan_;
+  const std::vector<TimedEvent> events_;
+  size_t next_ = 0;
+  Policy policy_;
+  std::shared_ptr<policy::SettingsCell> settings_;
+};
+
+// The worker's stop event: each wait moves the endpoint's clock instead of sleeping. A restart or the
+// span's end is the agent closing the policy object: the stop request is set and the wait cut short.
+class SimulatedWait final : public platform::StopEvent {
+ public:
+  SimulatedWait(EndpointTimeline& timeline, std::atomic<int32_t>& stopRequested)
+      : timeline_(timeline), stopRequested_(stopRequested) {}
+  void Signal() override {}
+  bool WaitFor(uint32_t timeoutMs) override {
+    if (!timeline_.Advance(timeoutMs))
+      return false;
+    stopRequested_ = 1;
+    return true;
+  }
+
+ private:
+  EndpointTimeline& timeline_;
+  std::atomic<int32_t>& stopRequested_;
+};
+
+void RunEndpoint(const FleetPlan& plan, int64_t endpointIndex, LoadTally& tally) {
+  SimulatedMachine machine(endpointIndex, plan.options.registType == "0", tally);
+  const MachineScope scope(machine);
+  EndpointEvents drawn = DrawEndpointEvents(plan.options, endpointIndex);
+  EndpointTimeline timeline(machine, plan, std::move(drawn.events));
+  timeline.SkipTo(drawn.firstExecuteMs);
+
+  const CycleFunction cycle = [&tally](const policy::PolicySettings& settings,
+                                       reregist::CycleServices& services) {
+    ++tally.cycles;
+    reregist::RunReRegistCycle(settings, services);
+  };
+  while (machine.NowMs() < plan.endMs) {
+    ++tally.policyObjects;
+    // A new agent process loads the user-lookup library anew.
+    reregist::UserLookupLibrary userLookup;
+    auto settings = std::make_shared<policy::SettingsCell>(OwnCopy(timeline.CurrentPolicy()));
+    timeline.Attach(settings);
+    PolicyTask task(machine, machine.Bus(), cycle, settings);
+    task.cycleState.userLookup = &userLookup;
+    task.stopEvent = std::make_unique<SimulatedWait>(timeline, task.stopRequested);
+    RunPolicyWorker(task);
+    timeline.Attach(nullptr);
+    if (task.stopRequested == 0)
+      break;  // the worker ended by itself: no cycle time
+  }
+}
+
+}  // namespace
+
+int64_t SpanMinutes(const FleetOptions& options) {
+  return options.days * kMsPerDay / kMsPerMinute;
+}
+
+LoadTally RunFleet(const FleetOptions& options) {
+  const FleetPlan plan{options, options.days * kMsPerDay, PushedPolicy(options, u"5F3A9C21"),
+                       PushedPolicy(options, u"7D01B3E4")};
+  const int64_t minutes = SpanMinutes(options);
+  const int32_t shares = static_cast<int32_t>(std::min<int64_t>(options.jobs, options.endpoints));
+
+  // Share k runs the endpoints k, k + shares, k + 2 shares, ...: neighbouring endpoints cost alike.
+  const auto share = [&plan, minutes, shares](int32_t k) {
+    LoadTally tally(minutes);
+    for (int64_t i = k; i < plan.options.endpoints; i += shares)
+      RunEndpoint(plan, i, tally);
+    return tally;
+  };
+  std::vector<std::unique_ptr<ShardProcess>> children;
+  for (int32_t k = 1; k < shares; ++k)
+    children.push_back(std::make_unique<ShardProcess>([&share, k] { return share(k); }));
+  LoadTally fleet = share(0);
+  for (const std::unique_ptr<ShardProcess>& child : children)
+    fleet.Add(child->Collect());
+  return fleet;
+}
+
+}  // namespace orvel::fleet

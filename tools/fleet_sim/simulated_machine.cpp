@@ -1,0 +1,238 @@
+#include "tools/fleet_sim/simulated_machine.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "tools/fleet_sim/fixed_zone.h"
+
+namespace orvel::fleet {
+namespace {
+
+constexpr char16_t kExecutablePath[] = u"C:\\Agent\\agent.exe";
+constexpr char16_t kRegistrationLibraryPath[] = u"C:\\Agent\\kelmRegist.dll";
+constexpr char16_t kUserLookupLibraryPath[] = u"C:\\Agent\\vesk\\NAXGetUserDll.dll";
+constexpr uint32_t kConsoleSession = 1;
+constexpr uint32_t kSystemProcess = 4;
+constexpr uint32_t kExplorerProcess = 1000;
+
+thread_local SimulatedMachine* currentMachine = nullptr;
+
+std::string Ascii(const std::u16string& text) {
+  return std::string(text.begin(), text.end());
+}
+
+// A library of the agent: a few named exports.
+class ExportTable final : public platform::Library {
+ public:
+  explicit ExportTable(std::vector<std::pair<const char*, void*>> exports) : exports_(std::move(exports)) {}
+  void* FindExport(const char* name) const override {
+    for (const auto& [exportName, address] : exports_) {
+      if (std::strcmp(exportName, name) == 0)
+        return address;
+    }
+    return nullptr;
+  }
+
+ private:
+  std::vector<std::pair<const char*, void*>> exports_;
+};
+
+}  // namespace
+
+// The agent libraries' C exports, bound to the calling thread's current machine.
+struct MachineExports {
+  static reregist::RegistInterface* ORVEL_CDECL CreateRegistInterface(int32_t*) {
+    return &currentMachine->registration_;
+  }
+  static int32_t ORVEL_CDECL SendReRegInfo(const char*, int32_t) {
+    currentMachine->tally_.CountDelivery(currentMachine->nowMs_);
+    return 1;
+  }
+  static int ORVEL_CDECL GetCurrentUser(char* buffer) {
+    const std::string number = currentMachine->EmployeeNumber();
+    std::memcpy(buffer, number.c_str(), std::min<size_t>(number.size() + 1, 512));
+    return 1;
+  }
+};
+
+int64_t PushStartMoment() {
+  return LocalMidnightOf(2027, 1, 4) + 9 * 3600;
+}
+
+SimulatedMachine::SimulatedMachine(int64_t endpointIndex, bool employeeNumberMode, LoadTally& tally)
+    : NativePlatform(65001),
+      endpointIndex_(endpointIndex),
+      employeeNumberMode_(employeeNumberMode),
+      tally_(tally) {}
+
+std::u16string SimulatedMachine::CurrentUser() const {
+  std::string name = "user" + std::to_string(endpointIndex_);
+  if (userGeneration_ > 0)
+    name += "-" + std::to_string(userGeneration_);
+  return std::u16string(name.begin(), name.end());
+}
+
+std::string SimulatedMachine::EmployeeNumber() const {
+  return "E" + std::to_string(endpointIndex_) + "-" + std::to_string(userGeneration_);
+}
+
+std::string SimulatedMachine::AnswerForCurrentUser() const {
+  const std::string id = employeeNumberMode_ ? EmployeeNumber() : Ascii(CurrentUser());
+  const std::string user = "{\"name\":\"" + id + "\",\"tel\":\"+86 10 5550 0100\",\"email\":\"" + id +
+                           "@example.com\",\"orgPath\":\"HQ/Sales\",\"workId\":\"" + id + "\"}";
+  return employeeNumberMode_ ? "{\"user\":" + user + "}" : "{\"user\":[" + user + "]}";
+}
+
+int32_t SimulatedMachine::Registration::SendRequest(const char*,
+                                                    const char*,
+                                                    char** answer,
+                                                    int32_t* value,
+                                                    const char*) {
+  machine_.tally_.CountRequest(machine_.nowMs_);
+  answer_ = machine_.AnswerForCurrentUser();
+  *answer = answer_.data();
+  *value = 0;
+  return 0;
+}
+
+SimulatedMachine::ProfileSection* SimulatedMachine::FindSection(const std::u16string& file,
+                                                                const std::u16string& section) {
+  for (ProfileSection& entry : profiles_) {
+    if (entry.section == section && entry.file == file)
+      return &entry;
+  }
+  return nullptr;
+}
+
+const SimulatedMachine::ProfileSection* SimulatedMachine::FindSection(const std::u16string& file,
+                                                                      const std::u16string& section) const {
+  return const_cast<SimulatedMachine*>(this)->FindSection(file, section);
+}
+
+std::u16string SimulatedMachine::RecordValue(const std::u16string& key) const {
+  const ProfileSection* section = FindSection(u"C:\\Agent\\vesk\\orvel.ini", u"SYSTEM");
+  if (section == nullptr)
+    return {};
+  for (const auto& [name, value] : section->values) {
+    if (name == key)
+      return value;
+  }
+  return {};
+}
+
+std::u16string SimulatedMachine::ExecutablePath() {
+  return kExecutablePath;
+}
+
+void SimulatedMachine::ChangeCurrentDirectory(const std::u16string&) {}
+
+std::unique_ptr<platform::Library> SimulatedMachine::OpenLibrary(const std::u16string& path) {
+  if (path == kRegistrationLibraryPath) {
+    return std::make_unique<ExportTable>(std::vector<std::pair<const char*, void*>>{
+        {reregist::kCreateRegistInterfaceExport,
+         reinterpret_cast<void*>(&MachineExports::CreateRegistInterface)},
+        {reregist::kSendReRegInfoExport, reinterpret_cast<void*>(&MachineExports::SendReRegInfo)}});
+  }
+  if (path == kUserLookupLibraryPath) {
+    return std::make_unique<ExportTable>(std::vector<std::pair<const char*, void*>>{
+        {"nax_get_current_user2", reinterpret_cast<void*>(&MachineExports::GetCurrentUser)}});
+  }
+  return nullptr;
+}
+
+std::u16string SimulatedMachine::ReadProfileString(const std::u16string& file,
+                                                   const std::u16string& section,
+                                                   const std::u16string& key,
+                                                   uint32_t capacity) {
+  const ProfileSection* found = FindSection(file, section);
+  if (found == nullptr || capacity == 0)
+    return {};
+  for (const auto& [name, value] : found->values) {
+    if (name == key)
+      return value.substr(0, capacity - 1);
+  }
+  return {};
+}
+
+bool SimulatedMachine::WriteProfileString(const std::u16string& file,
+                                          const std::u16string& section,
+                                          const std::u16string& key,
+                                          const std::u16string& value) {
+  ProfileSection* found = FindSection(file, section);
+  if (found == nullptr)
+    found = &profiles_.emplace_back(ProfileSection{file, section, {}});
+  for (auto& [name, stored] : found->values) {
+    if (name == key) {
+      stored = value;
+      return true;
+    }
+  }
+  found->values.emplace_back(key, value);
+  return true;
+}
+
+bool SimulatedMachine::RemoveProfileSection(const std::u16string& file, const std::u16string& section) {
+  profiles_.erase(std::remove_if(profiles_.begin(), profiles_.end(),
+                                 [&](const ProfileSection& entry) {
+                                   return entry.section == section && entry.file == file;
+                                 }),
+                  profiles_.end());
+  return true;
+}
+
+std::optional<std::vector<platform::ProcessEntry>> SimulatedMachine::ProcessSnapshot() {
+  return std::vector<platform::ProcessEntry>{{kSystemProcess, u"System"},
+                                             {kExplorerProcess, u"explorer.exe"}};
+}
+
+uint32_t SimulatedMachine::ActiveConsoleSession() {
+  return kConsoleSession;
+}
+
+std::optional<uint32_t> SimulatedMachine::SessionOfProcess(uint32_t processId) {
+  if (processId == kSystemProcess)
+    return 0;
+  if (processId == kExplorerProcess)
+    return kConsoleSession;
+  return std::nullopt;
+}
+
+std::optional<platform::AccountName> SimulatedMachine::ProcessOwner(uint32_t processId) {
+  if (processId == kSystemProcess)
+    return platform::AccountName{u"SYSTEM", u"NT AUTHORITY"};
+  if (processId == kExplorerProcess)
+    return platform::AccountName{CurrentUser(), u"CORP"};
+  return std::nullopt;
+}
+
+int64_t SimulatedMachine::Now() {
+  return PushStartMoment() + nowMs_ / 1000;
+}
+
+std::optional<platform::LocalDateTime> SimulatedMachine::ToLocalTime(int64_t moment) {
+  return LocalTimeOf(moment);
+}
+
+std::optional<int64_t> SimulatedMachine::LocalMidnight(int year, int month, int day) {
+  return LocalMidnightOf(year, month, day);
+}
+
+std::unique_ptr<platform::Thread> SimulatedMachine::StartThread(std::function<void()>) {
+  return nullptr;
+}
+
+std::unique_ptr<platform::StopEvent> SimulatedMachine::CreateStopEvent() {
+  return nullptr;
+}
+
+void SimulatedMachine::DebugOutput(const char*) {}
+
+MachineScope::MachineScope(SimulatedMachine& machine) : previous_(currentMachine) {
+  currentMachine = &machine;
+}
+
+MachineScope::~MachineScope() {
+  currentMachine = previous_;
+}
+
+}  // namespace orvel::fleet

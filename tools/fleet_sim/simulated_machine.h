@@ -1,0 +1,135 @@
+// One simulated endpoint as the plug-in sees it through its platform: an agent installed in C:\Agent, a
+// console user who owns explorer.exe (and whom the user-lookup library reports), the record file, a clock
+// that only the simulator moves, and the agent's two libraries: the registration library, whose server
+// answers every request successfully with the user's details, and the user-lookup library.
+//
+// The libraries' exports are plain C functions, as the agent's are: they reach the machine through the
+// calling thread's current machine (`MachineScope`). The system code page is UTF-8 (65001): identities and
+// answers are ASCII, and the conversions then need no shared converter.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "frame/host_bus.h"
+#include "platform/native/native_platform.h"
+#include "reregist/regist_interface.h"
+#include "tools/fleet_sim/load_tally.h"
+
+namespace orvel::fleet {
+
+// The host's bus on a simulated endpoint: it drops every line and takes every notification.
+class QuietBus final : public HostBus {
+ public:
+  void Log(SourceLine, uint32_t, const char16_t*) override {}
+  void Log(SourceLine, uint32_t, const char16_t*, const std::u16string&) override {}
+  void Log(SourceLine, uint32_t, const char16_t*, const std::u16string&, int32_t) override {}
+  int32_t Notify(int32_t, int32_t, void*, int32_t) override { return 0; }
+};
+
+// 2027-01-04 09:00:00 in the simulated zone, a Monday morning: when the push begins.
+int64_t PushStartMoment();
+
+class SimulatedMachine final : public platform::native::NativePlatform {
+ public:
+  // In the employee-number mode the server answers one user object, else an array of one; the server's
+  // requests and deliveries are counted into `tally`.
+  SimulatedMachine(int64_t endpointIndex, bool employeeNumberMode, LoadTally& tally);
+  SimulatedMachine(const SimulatedMachine&) = delete;
+  SimulatedMachine& operator=(const SimulatedMachine&) = delete;
+
+  int64_t NowMs() const { return nowMs_; }
+  void SetNowMs(int64_t nowMs) { nowMs_ = nowMs; }
+  // Another person starts using the machine.
+  void ChangeUser() { ++userGeneration_; }
+  std::u16string CurrentUser() const;
+  HostBus& Bus() { return bus_; }
+  LoadTally& Tally() { return tally_; }
+
+  // The value of `key` in the record's section "SYSTEM", empty when absent (for the tests).
+  std::u16string RecordValue(const std::u16string& key) const;
+
+  std::u16string ExecutablePath() override;
+  void ChangeCurrentDirectory(const std::u16string& directory) override;
+  std::unique_ptr<platform::Library> OpenLibrary(const std::u16string& path) override;
+  std::u16string ReadProfileString(const std::u16string& file,
+                                   const std::u16string& section,
+                                   const std::u16string& key,
+                                   uint32_t capacity) override;
+  bool WriteProfileString(const std::u16string& file,
+                          const std::u16string& section,
+                          const std::u16string& key,
+                          const std::u16string& value) override;
+  bool RemoveProfileSection(const std::u16string& file, const std::u16string& section) override;
+  std::optional<std::vector<platform::ProcessEntry>> ProcessSnapshot() override;
+  uint32_t ActiveConsoleSession() override;
+  std::optional<uint32_t> SessionOfProcess(uint32_t processId) override;
+  std::optional<platform::AccountName> ProcessOwner(uint32_t processId) override;
+  int64_t Now() override;
+  std::optional<platform::LocalDateTime> ToLocalTime(int64_t moment) override;
+  std::optional<int64_t> LocalMidnight(int year, int month, int day) override;
+  // The simulator runs each worker's loop itself and hands it its stop event: none of these is used.
+  std::unique_ptr<platform::Thread> StartThread(std::function<void()> body) override;
+  std::unique_ptr<platform::StopEvent> CreateStopEvent() override;
+  void DebugOutput(const char* text) override;
+
+ private:
+  friend class MachineScope;
+  friend struct MachineExports;
+
+  class Registration final : public reregist::RegistInterface {
+   public:
+    explicit Registration(SimulatedMachine& machine) : machine_(machine) {}
+    void ReservedSlot0() override {}
+    void ReservedSlot1() override {}
+    void ReservedSlot2() override {}
+    int32_t SendRequest(const char* code,
+                        const char* subCode,
+                        char** answer,
+                        int32_t* value,
+                        const char* request) override;
+
+   private:
+    SimulatedMachine& machine_;
+    std::string answer_;
+  };
+
+  struct ProfileSection {
+    std::u16string file;
+    std::u16string section;
+    std::vector<std::pair<std::u16string, std::u16string>> values;
+  };
+
+  ProfileSection* FindSection(const std::u16string& file, const std::u16string& section);
+  const ProfileSection* FindSection(const std::u16string& file, const std::u16string& section) const;
+  std::string AnswerForCurrentUser() const;
+  std::string EmployeeNumber() const;
+
+  const int64_t endpointIndex_;
+  const bool employeeNumberMode_;
+  LoadTally& tally_;
+  int64_t nowMs_ = 0;
+  int userGeneration_ = 0;
+  std::vector<ProfileSection> profiles_;
+  Registration registration_{*this};
+  QuietBus bus_;
+};
+
+// Makes `machine` the one whose libraries the calling thread's plug-in code talks to, for the scope's life.
+class MachineScope {
+ public:
+  explicit MachineScope(SimulatedMachine& machine);
+  ~MachineScope();
+  MachineScope(const MachineScope&) = delete;
+  MachineScope& operator=(const MachineScope&) = delete;
+
+ private:
+  SimulatedMachine* previous_;
+};
+
+}  // namespace orvel::fleet
