@@ -152,8 +152,7 @@ void RunEndpoint(const FleetPlan& plan, int64_t endpointIndex, LoadTally& tally)
     reregist::UserLookupLibrary userLookup;
     auto settings = std::make_shared<policy::SettingsCell>(OwnCopy(timeline.CurrentPolicy()));
     timeline.Attach(settings);
-    PolicyTask task(machine, machine.Bus(), cycle, settings);
-    task.cycleState.userLookup = &userLookup;
+    PolicyTask task(machine, machine.Bus(), cycle, settings, userLookup);
     task.stopEvent = std::make_unique<SimulatedWait>(timeline, task.stopRequested);
     RunPolicyWorker(task);
     timeline.Attach(nullptr);
