@@ -1,0 +1,443 @@
+#!/usr/bin/env python3
+"""Keeps the operator's guide (docs/operations.md) true to the plug-in.
+
+  guide_check.py logs [--root DIR]
+      Every log text the plug-in's code can write stands in the guide's table of log lines with the level
+      it is written with, the guide names no log text the code no longer writes, every log line quoted in
+      an excerpt comes from one of the code's formats, and every troubleshooting entry names a scenario
+      of examples/ that exists.
+
+  guide_check.py imports --dll orvel.dll [--objdump PROGRAM] [--root DIR]
+      The functions orvel.dll imports are exactly those of the guide's table of imports.
+
+A log text is a UTF-16 literal (u"...") of the plug-in's code that begins with the policy's log prefix, or
+that is passed to a Log(...) call. The plug-in's code is every C++ file of the tree except the host
+simulator, the tests and the other folders that do not go into orvel.dll (NOT_PLUGIN), so a new or split
+folder of the plug-in is searched without being named here. Exit status 0 when the guide is true, 1 with
+one line per problem when it is not, 2 when the check cannot run.
+"""
+
+import argparse
+import os
+import re
+import subprocess
+import sys
+
+LOG_PREFIX = "域信息重新注册策略"
+GUIDE = os.path.join("docs", "operations.md")
+# Top-level folders whose code does not go into orvel.dll; build folders start with "build".
+NOT_PLUGIN = {"tools", "tests", "fuzz", "bench", "examples", "docs", "scripts", "cmake"}
+SOURCE_SUFFIXES = (".cpp", ".h")
+LEVEL_NAME = r"k[A-Z]\w*Level"
+DEFAULT_LEVEL = "kDetailLevel"
+
+LOG_SECTION = "Log lines"
+TROUBLESHOOTING_SECTION = "Troubleshooting"
+IMPORTS_SECTION = "Windows versions"
+
+
+# ---------------------------------------------------------------------------------------------------
+# The code's log texts
+
+
+class Literal:
+    def __init__(self, prefix, text, start, end, line):
+        self.prefix = prefix  # "", "u", "u8", "U" or "L"
+        self.text = text  # decoded, adjacent literals joined
+        self.start = start  # offsets in the source
+        self.end = end
+        self.line = line
+
+
+_ESCAPES = {"n": "\n", "t": "\t", "r": "\r", "0": "\0", "\\": "\\", '"': '"', "'": "'", "?": "?",
+            "a": "\a", "b": "\b", "f": "\f", "v": "\v"}
+
+
+def _decode(body):
+    out = []
+    i = 0
+    while i < len(body):
+        c = body[i]
+        if c != "\\" or i + 1 == len(body):
+            out.append(c)
+            i += 1
+            continue
+        e = body[i + 1]
+        if e == "x":
+            m = re.match(r"[0-9A-Fa-f]+", body[i + 2:])
+            out.append(chr(int(m.group(0), 16)) if m else "x")
+            i += 2 + (len(m.group(0)) if m else 0)
+        elif e in "uU":
+            width = 4 if e == "u" else 8
+            out.append(chr(int(body[i + 2:i + 2 + width], 16)))
+            i += 2 + width
+        else:
+            out.append(_ESCAPES.get(e, e))
+            i += 2
+    return "".join(out)
+
+
+_LITERAL_START = re.compile(r"(u8|u|U|L)?(?:(R)\"|([\"']))")
+
+
+def string_literals(source):
+    """The string literals of C++ source outside comments, with adjacent literals joined."""
+    pieces = []  # (prefix, text, start, end)
+    i = 0
+    n = len(source)
+    while i < n:
+        if source.startswith("//", i):
+            i = source.find("\n", i)
+            i = n if i < 0 else i
+            continue
+        if source.startswith("/*", i):
+            i = source.find("*/", i + 2)
+            i = n if i < 0 else i + 2
+            continue
+        m = _LITERAL_START.match(source, i)
+        after_name = i > 0 and (source[i - 1].isalnum() or source[i - 1] == "_")
+        # A prefix letter that ends a name is no prefix; a quote after a digit is a digit separator (1'000).
+        if not m or (after_name and (m.group(1) or m.group(2) or m.group(3) == "'")):
+            i += 1
+            continue
+        prefix, raw, quote = m.group(1) or "", m.group(2), m.group(3) or '"'
+        if raw:
+            delimiter = re.compile(r'[^()\\\s]{0,16}\(').match(source, m.end())
+            close = ")" + delimiter.group(0)[:-1] + '"'
+            body_start = delimiter.end()
+            body_end = source.find(close, body_start)
+            body_end = n if body_end < 0 else body_end
+            pieces.append((prefix, source[body_start:body_end], i, min(n, body_end + len(close))))
+            i = body_end + len(close)
+            continue
+        j = m.end()
+        while j < n and source[j] != quote:
+            j += 2 if source[j] == "\\" else 1
+        if quote == '"':
+            pieces.append((prefix, _decode(source[m.end():j]), i, j + 1))
+        i = j + 1
+
+    literals = []
+    for prefix, text, start, end in pieces:
+        last = literals[-1] if literals else None
+        between = source[last.end:start] if last else None
+        if last and re.fullmatch(r"(\s|//[^\n]*\n|/\*.*?\*/)*", between, re.S):
+            last.prefix = last.prefix or prefix
+            last.text += text
+            last.end = end
+        else:
+            literals.append(Literal(prefix, text, start, end, source.count("\n", 0, start) + 1))
+    return literals
+
+
+def _blank_literals(source, literals):
+    """The source with every literal's body blanked, so parentheses inside texts do not count."""
+    chars = list(source)
+    for literal in literals:
+        for k in range(literal.start, literal.end):
+            if chars[k] != "\n":
+                chars[k] = " "
+    return "".join(chars)
+
+
+def _closing_parenthesis(code, opening):
+    depth = 0
+    for k in range(opening, len(code)):
+        if code[k] == "(":
+            depth += 1
+        elif code[k] == ")":
+            depth -= 1
+            if depth == 0:
+                return k
+    return len(code)
+
+
+def texts_in_source(source):
+    """The log texts of one source file: {text: (first line, the level constant its Log call names or None)}."""
+    every = string_literals(source)
+    literals = [literal for literal in every if literal.prefix == "u"]
+    found = {}
+    code = _blank_literals(source, every)
+    code = re.sub(r"//[^\n]*|/\*.*?\*/", lambda m: re.sub(r"[^\n]", " ", m.group(0)), code, flags=re.S)
+    for call in re.finditer(r"\bLog\s*\(", code):
+        opening = call.end() - 1
+        closing = _closing_parenthesis(code, opening)
+        level = re.search(LEVEL_NAME, code[opening:closing])
+        for literal in literals:
+            if opening < literal.start < closing:
+                found.setdefault(literal.text, (literal.line, level.group(0) if level else None))
+    for literal in literals:
+        if literal.text.startswith(LOG_PREFIX):
+            found.setdefault(literal.text, (literal.line, None))
+    return found
+
+
+def level_constants(source):
+    """{name: value} of the level words a source file defines (constexpr ... kDetailLevel = 0x10001)."""
+    return {m.group(1): int(m.group(2), 16)
+            for m in re.finditer(r"\b(%s)\s*=\s*(0x[0-9A-Fa-f]+)\b" % LEVEL_NAME, source)}
+
+
+def plugin_sources(root):
+    for folder, subfolders, files in os.walk(root):
+        relative = os.path.relpath(folder, root)
+        if relative == ".":
+            subfolders[:] = [s for s in subfolders if s not in NOT_PLUGIN]
+        subfolders[:] = sorted(s for s in subfolders if not s.startswith((".", "build")))
+        for name in sorted(files):
+            if name.endswith(SOURCE_SUFFIXES):
+                yield os.path.join(folder, name)
+
+
+def code_log_texts(root):
+    """({text: (file, line, level word)} of each text's first appearance, {level name: value}) over the
+    plug-in's code under `root`. A text whose Log call names no level constant goes through a wrapper that
+    writes the detail level."""
+    found, levels = {}, {}
+    for path in plugin_sources(root):
+        with open(path, encoding="utf-8") as f:
+            source = f.read()
+        levels.update(level_constants(source))
+        for text, (line, level) in texts_in_source(source).items():
+            found.setdefault(text, (os.path.relpath(path, root), line, level))
+    texts = {text: (path, line, levels.get(level or DEFAULT_LEVEL)) for text, (path, line, level) in found.items()}
+    return texts, levels
+
+
+# ---------------------------------------------------------------------------------------------------
+# The guide
+
+
+def guide_sections(guide):
+    """[(heading, [lines])] for the guide's "## " sections; text before the first heading is dropped."""
+    sections = []
+    for line in guide.split("\n"):
+        if line.startswith("## "):
+            sections.append((line[3:].strip(), []))
+        elif sections:
+            sections[-1][1].append(line)
+    return sections
+
+
+def section(guide, title):
+    for heading, lines in guide_sections(guide):
+        if heading.startswith(title):
+            return lines
+    return None
+
+
+def split_fences(lines):
+    """(prose lines, fenced lines) with each line's index."""
+    prose, fenced = [], []
+    inside = False
+    for index, line in enumerate(lines):
+        if line.lstrip().startswith("```"):
+            inside = not inside
+            continue
+        (fenced if inside else prose).append((index, line))
+    return prose, fenced
+
+
+def code_spans(line):
+    return re.findall(r"`([^`]+)`", line)
+
+
+def table_cells(line):
+    stripped = line.strip()
+    if not stripped.startswith("|") or re.fullmatch(r"\|[\s:|-]*\|", stripped):
+        return None
+    return [cell.strip() for cell in stripped.strip("|").split("|")]
+
+
+def _format_pattern(fmt):
+    """A regular expression for the lines a printf-style wide format gives."""
+    pattern = ""
+    for piece in re.split(r"(%l?s|%[ud])", fmt):
+        if piece in ("%s", "%ls"):
+            pattern += ".*"
+        elif piece in ("%u", "%d"):
+            pattern += "-?[0-9]+"
+        else:
+            pattern += re.escape(piece)
+    return re.compile(pattern)
+
+
+def check_logs(root):
+    problems = []
+    code, levels = code_log_texts(root)
+    if not code:
+        return ["no log text found in the plug-in's code under %s: the check cannot see it" % root]
+    if DEFAULT_LEVEL not in levels:
+        return ["the plug-in's code defines no %s: the check cannot tell the lines' levels" % DEFAULT_LEVEL]
+    guide_path = os.path.join(root, GUIDE)
+    with open(guide_path, encoding="utf-8") as f:
+        guide = f.read()
+
+    # Texts named in the guide (prose and tables), the texts of the log-line table's first column (also one
+    # that lacks the prefix), and the log lines quoted in excerpts.
+    named, listed, quoted = {}, {}, []
+    heading, has_log_section, fenced = None, False, False
+    for number, line in enumerate(guide.split("\n"), start=1):
+        if line.lstrip().startswith("```"):
+            fenced = not fenced
+            continue
+        if fenced:
+            at = line.find(LOG_PREFIX)
+            if at >= 0:
+                quoted.append((number, line[at:].rstrip()))
+            continue
+        if line.startswith("## "):
+            heading = line[3:].strip()
+            has_log_section = has_log_section or heading.startswith(LOG_SECTION)
+        cells = table_cells(line)
+        if cells and heading and heading.startswith(LOG_SECTION):
+            for text in code_spans(cells[0]):
+                listed[text] = (number, cells[1] if len(cells) > 1 else "")
+                named.setdefault(text, number)
+        for span in code_spans(line):
+            if span.startswith(LOG_PREFIX):
+                named.setdefault(span, number)
+    if not has_log_section:
+        problems.append("%s has no section '## %s'" % (GUIDE, LOG_SECTION))
+
+    for text, (path, line, level) in sorted(code.items(), key=lambda item: item[1][:2]):
+        if text not in listed:
+            problems.append("%s:%d: the log text '%s' is missing from the table of '## %s'" %
+                            (path, line, text, LOG_SECTION))
+            continue
+        row, level_cell = listed[text]
+        if not re.fullmatch(r"0x[0-9A-Fa-f]+", level_cell) or int(level_cell, 16) != level:
+            problems.append("%s:%d: '%s' is written with the level 0x%X, the table says '%s'" %
+                            (GUIDE, row, text, level, level_cell))
+    for text, line in sorted(named.items(), key=lambda item: item[1]):
+        if text not in code:
+            problems.append("%s:%d: '%s' is no log text of the plug-in's code" % (GUIDE, line, text))
+
+    patterns = [_format_pattern(text) for text in code]
+    for number, line in quoted:
+        if not any(pattern.fullmatch(line) for pattern in patterns):
+            problems.append("%s:%d: the excerpt line '%s' matches no log text of the code" % (GUIDE, number, line))
+
+    problems.extend(check_scenarios(root, guide))
+    return problems
+
+
+def check_scenarios(root, guide):
+    problems = []
+    for index, line in enumerate(guide.split("\n")):
+        for name in re.findall(r"examples/[\w.-]+\.ini", line):
+            if not os.path.isfile(os.path.join(root, name)):
+                problems.append("%s:%d: %s does not exist" % (GUIDE, index + 1, name))
+    lines = section(guide, TROUBLESHOOTING_SECTION)
+    if lines is None:
+        return problems + ["%s has no section '## %s'" % (GUIDE, TROUBLESHOOTING_SECTION)]
+    entries = []
+    for line in lines:
+        if line.startswith("### "):
+            entries.append((line[4:].strip(), []))
+        elif entries:
+            entries[-1][1].append(line)
+    if not entries:
+        problems.append("'## %s' has no entries ('### symptom')" % TROUBLESHOOTING_SECTION)
+    for title, body in entries:
+        if not any(re.search(r"examples/[\w.-]+\.ini", line) for line in body):
+            problems.append("the troubleshooting entry '%s' names no scenario of examples/" % title)
+    return problems
+
+
+# ---------------------------------------------------------------------------------------------------
+# Imports
+
+
+def dll_imports(objdump_output):
+    """{DLL name in upper case: {function}} from `objdump -p`."""
+    imports = {}
+    current = None
+    inside = False
+    for line in objdump_output.split("\n"):
+        if line.startswith("The Import Tables"):
+            inside = True
+            continue
+        if inside and line.startswith("The ") and not line.startswith("The Import Tables"):
+            break
+        if not inside:
+            continue
+        m = re.match(r"\s*DLL Name:\s*(\S+)", line)
+        if m:
+            current = imports.setdefault(m.group(1).upper(), set())
+            continue
+        m = re.fullmatch(r"\s*[0-9a-fA-F]+\s+(\d+)\s+(\S+)\s*", line)
+        if m and current is not None:
+            current.add(m.group(2))
+    return imports
+
+
+def guide_imports(guide):
+    """({DLL: {function}}, [problems]) from the table of the guide's imports section."""
+    lines = section(guide, IMPORTS_SECTION)
+    if lines is None:
+        return {}, ["%s has no section '## %s'" % (GUIDE, IMPORTS_SECTION)]
+    imports, problems = {}, []
+    for _, line in split_fences(lines)[0]:
+        cells = table_cells(line)
+        if not cells or len(cells) < 2 or not re.fullmatch(r"`?[\w.-]+\.dll`?", cells[0], re.I):
+            continue
+        dll = cells[0].strip("`").upper()
+        functions = imports.setdefault(dll, set())
+        for name in code_spans(cells[1]):
+            if name in functions:
+                problems.append("%s: %s is listed twice for %s" % (GUIDE, name, dll))
+            functions.add(name)
+    if not imports:
+        problems.append("'## %s' has no table of imports" % IMPORTS_SECTION)
+    return imports, problems
+
+
+def check_imports(root, dll, objdump):
+    with open(os.path.join(root, GUIDE), encoding="utf-8") as f:
+        listed, problems = guide_imports(f.read())
+    result = subprocess.run([objdump, "-p", dll], capture_output=True, text=True)
+    if result.returncode != 0:
+        raise RuntimeError("%s -p %s failed: %s" % (objdump, dll, result.stderr.strip()))
+    actual = dll_imports(result.stdout)
+    if not actual:
+        raise RuntimeError("%s shows no imports of %s" % (objdump, dll))
+    return problems + compare_imports(actual, listed)
+
+
+def compare_imports(actual, listed):
+    problems = []
+    for dll in sorted(set(actual) | set(listed)):
+        for name in sorted(actual.get(dll, set()) - listed.get(dll, set())):
+            problems.append("orvel.dll imports %s from %s, which the guide's table does not list" % (name, dll))
+        for name in sorted(listed.get(dll, set()) - actual.get(dll, set())):
+            problems.append("the guide lists %s from %s, which orvel.dll does not import" % (name, dll))
+    return problems
+
+
+def main(argv):
+    here = os.path.dirname(os.path.abspath(__file__))
+    parser = argparse.ArgumentParser(description=__doc__.split("\n")[0])
+    parser.add_argument("--root", default=os.path.dirname(os.path.dirname(here)),
+                        help="the project folder (default: the one this script belongs to)")
+    commands = parser.add_subparsers(dest="command", required=True)
+    commands.add_parser("logs")
+    imports = commands.add_parser("imports")
+    imports.add_argument("--dll", required=True)
+    imports.add_argument("--objdump", default="i686-w64-mingw32-objdump")
+    args = parser.parse_args(argv)
+    try:
+        if args.command == "logs":
+            problems = check_logs(args.root)
+        else:
+            problems = check_imports(args.root, args.dll, args.objdump)
+    except (OSError, RuntimeError) as e:
+        print("guide_check: %s" % e, file=sys.stderr)
+        return 2
+    for problem in problems:
+        print("guide_check: %s" % problem, file=sys.stderr)
+    return 1 if problems else 0
+
+
+if __name__ == "__main__":
+    sys.exit(main(sys.argv[1:]))

@@ -1,0 +1,240 @@
+#!/usr/bin/env python3
+"""Tests of guide_check.py on small project trees: the check must fail for each way the guide can drift
+from the code, and pass when it does not."""
+
+import os
+import sys
+import tempfile
+import textwrap
+import unittest
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import guide_check  # noqa: E402
+
+P = guide_check.LOG_PREFIX
+
+CYCLE_SOURCE = textwrap.dedent('''\
+    #include "reregist/cycle.h"  // "%(p)s-不是日志" in a comment is no text
+    void Run(Services& services, bool first) {
+      bus_.Log(ORVEL_HERE, kLifecycleLevel, u"%(p)s:Open");
+      Log(services, ORVEL_HERE, first ? u"%(p)s-策略开启" : u"%(p)s-Quessa");
+      services.bus.Log(ORVEL_HERE, kDetailLevel, u"%(p)s-服务器返回-%%s", answer);
+      /* u"%(p)s-旧的文字" stays out too */
+      const char16_t slash = u'\\\\';
+      bus.Log(ORVEL_HERE, kDetailLevel,
+              u"%(p)s-很长的"
+              u"一行");
+      Log(services, ORVEL_HERE, u"no prefix (but a log call)");
+      const char* path = "a/b(c)//d";
+      const char16_t* other = u"not a log text";
+      const char* titles = u8"%(p)s-u8 is no log format";
+    }
+    ''') % {"p": P}
+
+# Each text with the level word its line is written with.
+CODE_TEXTS = {P + ":Open": "0x10000", P + "-策略开启": "0x10001", P + "-Quessa": "0x10001",
+              P + "-服务器返回-%s": "0x10001", P + "-很长的一行": "0x10001", "no prefix (but a log call)": "0x10001"}
+LEVELS_SOURCE = "constexpr uint32_t kLifecycleLevel = 0x10000;\nconstexpr uint32_t kDetailLevel = 0x10001;\n"
+
+SCENARIO = "; a scenario\n[host]\nruns = 1\n"
+
+
+def guide(log_rows, extra="", troubleshooting=None):
+    """A guide whose log table lists `log_rows` ({text: level}, or texts with the level of CODE_TEXTS)."""
+    levels = log_rows if isinstance(log_rows, dict) else {text: CODE_TEXTS.get(text, "0x10001") for text in log_rows}
+    rows = "\n".join("| `%s` | %s | when | meaning |" % item for item in levels.items())
+    if troubleshooting is None:
+        troubleshooting = "### Nothing is registered\n\nRun `scripts/run-example examples/first.ini`.\n"
+    return textwrap.dedent('''\
+        # Operating Orvel
+
+        ## Log lines
+
+        | text | level | when | meaning |
+        |---|---|---|---|
+        %s
+
+        ## Troubleshooting
+
+        %s
+        %s
+        ''') % (rows, troubleshooting, extra)
+
+
+class Tree:
+    """A project folder with plug-in code, a tools/ folder, an example and a guide."""
+
+    def __init__(self, guide_text, sources=None):
+        self.folder = tempfile.TemporaryDirectory()
+        self.root = self.folder.name
+        files = {"reregist/cycle.cpp": CYCLE_SOURCE,
+                 "host/host_bus.h": LEVELS_SOURCE,
+                 "tools/orvel_host/report.cpp": 'auto t = u"%s-只在模拟器里";\n' % P,
+                 "tests/native/cycle_test.cpp": 'Expect(u"%s-只在测试里");\n' % P,
+                 "build/win32/generated.cpp": 'auto t = u"%s-生成的";\n' % P,
+                 "examples/first.ini": SCENARIO,
+                 "docs/operations.md": guide_text}
+        files.update(sources or {})
+        for name, text in files.items():
+            path = os.path.join(self.root, name)
+            os.makedirs(os.path.dirname(path), exist_ok=True)
+            with open(path, "w", encoding="utf-8") as f:
+                f.write(text)
+
+    def problems(self):
+        return guide_check.check_logs(self.root)
+
+    def __enter__(self):
+        return self
+
+    def __exit__(self, *exc):
+        self.folder.cleanup()
+
+
+class CodeTextsTest(unittest.TestCase):
+    def test_finds_the_formats_of_log_calls_and_prefixed_literals_only(self):
+        with Tree(guide(CODE_TEXTS)) as tree:
+            texts, _ = guide_check.code_log_texts(tree.root)
+            self.assertEqual({text: "0x%X" % level for text, (_, _, level) in texts.items()}, CODE_TEXTS)
+
+    def test_a_new_plugin_folder_is_searched_without_being_named(self):
+        source = {"reregist/cycle.cpp": CYCLE_SOURCE.replace(":Open", ":Opened"),
+                  "plugin/domainfun.cpp": 'bus_.Log(ORVEL_HERE, kLifecycleLevel, u"%s:Open");\n' % P}
+        with Tree(guide(CODE_TEXTS), source) as tree:
+            texts = guide_check.code_log_texts(tree.root)
+            self.assertEqual(texts[0][P + ":Open"], (os.path.join("plugin", "domainfun.cpp"), 1, 0x10000))
+
+    def test_escapes_and_raw_literals_are_read_as_the_compiler_reads_them(self):
+        source = 'a(u"%s-\\x41\\u4E2D\\"q\\""); b(uR"x(%s-raw")x");' % (P, P)
+        self.assertEqual(sorted(guide_check.texts_in_source(source)), [P + '-A中"q"', P + '-raw"'])
+
+
+class LogCheckTest(unittest.TestCase):
+    def test_a_guide_that_lists_every_text_passes(self):
+        with Tree(guide(CODE_TEXTS)) as tree:
+            self.assertEqual(tree.problems(), [])
+
+    def test_fails_when_a_log_text_of_the_code_is_missing(self):
+        for missing in CODE_TEXTS:
+            rest = [t for t in CODE_TEXTS if t != missing]
+            with self.subTest(missing=missing), Tree(guide(rest)) as tree:
+                problems = tree.problems()
+                self.assertEqual(len(problems), 1, problems)
+                self.assertIn("'%s' is missing" % missing, problems[0])
+                self.assertIn("reregist/cycle.cpp:", problems[0])
+
+    def test_a_text_named_only_outside_the_table_counts_as_missing(self):
+        text = P + "-Quessa"
+        rest = [t for t in CODE_TEXTS if t != text]
+        with Tree(guide(rest, extra="The mode's first line is `%s`.\n" % text)) as tree:
+            self.assertEqual(len(tree.problems()), 1)
+            self.assertIn("'%s' is missing" % text, tree.problems()[0])
+
+    def test_fails_on_a_text_the_code_no_longer_writes(self):
+        for stale_guide in (guide(list(CODE_TEXTS) + [P + "-旧的文字"]),
+                            guide(CODE_TEXTS, extra="If `%s-只在模拟器里` appears, ...\n" % P)):
+            with self.subTest(stale_guide=stale_guide), Tree(stale_guide) as tree:
+                problems = tree.problems()
+                self.assertEqual(len(problems), 1, problems)
+                self.assertIn("is no log text of the plug-in's code", problems[0])
+
+    def test_excerpt_lines_must_come_from_a_format(self):
+        good = "```text\n  0x10001  .\\reregist\\cycle.cpp:177  %s-服务器返回-{\"user\":[]}\n```\n" % P
+        bad = "```text\n  0x10001  .\\reregist\\cycle.cpp:80  %s-获取员工编号和本地记录的不同\n```\n" % P
+        with Tree(guide(CODE_TEXTS, extra=good)) as tree:
+            self.assertEqual(tree.problems(), [])
+        with Tree(guide(CODE_TEXTS, extra=bad)) as tree:
+            self.assertEqual(len(tree.problems()), 1)
+            self.assertIn("matches no log text", tree.problems()[0])
+
+    def test_fails_when_the_table_gives_a_line_another_level(self):
+        for level in ("0x10001", "", "info"):
+            wrong = dict(CODE_TEXTS, **{P + ":Open": level})
+            with self.subTest(level=level), Tree(guide(wrong)) as tree:
+                problems = tree.problems()
+                self.assertEqual(len(problems), 1, problems)
+                self.assertIn("'%s:Open' is written with the level 0x10000, the table says '%s'" % (P, level),
+                              problems[0])
+
+    def test_no_text_found_in_the_code_fails_instead_of_passing_vacuously(self):
+        with Tree(guide(CODE_TEXTS), {"reregist/cycle.cpp": "int x;\n"}) as tree:
+            self.assertIn("no log text found", tree.problems()[0])
+
+
+class ScenarioCheckTest(unittest.TestCase):
+    def test_each_troubleshooting_entry_names_an_existing_scenario(self):
+        cases = {
+            "missing file": ("### Close takes three seconds\n\nSee `examples/slow.ini`.\n",
+                             "examples/slow.ini does not exist"),
+            "no scenario": ("### Close takes three seconds\n\nWait longer.\n", "names no scenario"),
+        }
+        for name, (entry, expected) in cases.items():
+            with self.subTest(name), Tree(guide(CODE_TEXTS, troubleshooting=entry)) as tree:
+                problems = tree.problems()
+                self.assertEqual(len(problems), 1, problems)
+                self.assertIn(expected, problems[0])
+
+
+OBJDUMP = textwrap.dedent('''\
+    The Import Tables (interpreted .idata section contents)
+     vma:            Hint    Time      Forward  DLL       First
+     0015f000\t0015f050 00000000 00000000 0015fdd8 0015f2a8
+
+    \tDLL Name: ADVAPI32.dll
+    \tvma:  Hint/Ord Member-Name Bound-To
+    \t15f500\t 1353  GetTokenInformation
+
+     0015f014\t0015f060 00000000 00000000 0015ff00 0015f2b8
+
+    \tDLL Name: KERNEL32.dll
+    \tvma:  Hint/Ord Member-Name Bound-To
+    \t15f53e\t   21  GetTickCount64
+    \t15f55c\t  136  CloseHandle
+     0015f03c\t00000000 00000000 00000000 00000000 00000000
+
+    The Export Tables (interpreted .edata section contents)
+    \t[   0] +base[   2]  0000 CreateFunPlugin
+    ''')
+
+IMPORTS_GUIDE = textwrap.dedent('''\
+    ## Windows versions and what orvel.dll imports
+
+    | library | functions | needed for | oldest Windows |
+    |---|---|---|---|
+    | KERNEL32.dll | `CloseHandle` | handles | 2000 |
+    | KERNEL32.dll | `GetTickCount64` | the runtime's waits | Vista |
+    | ADVAPI32.dll | `GetTokenInformation` | the console user | 2000 |
+
+    ## Next section
+
+    | KERNEL32.dll | `Sleep` | outside the section: not read | |
+    ''')
+
+
+class ImportCheckTest(unittest.TestCase):
+    def test_reads_the_import_tables_of_objdump(self):
+        self.assertEqual(guide_check.dll_imports(OBJDUMP),
+                         {"ADVAPI32.DLL": {"GetTokenInformation"}, "KERNEL32.DLL": {"GetTickCount64", "CloseHandle"}})
+
+    def test_the_guide_table_matching_the_imports_passes(self):
+        listed, problems = guide_check.guide_imports(IMPORTS_GUIDE)
+        self.assertEqual(problems, [])
+        self.assertEqual(guide_check.compare_imports(guide_check.dll_imports(OBJDUMP), listed), [])
+
+    def test_fails_on_a_new_import_and_on_one_that_is_gone(self):
+        actual = guide_check.dll_imports(OBJDUMP)
+        actual["KERNEL32.DLL"].add("LoadLibraryExW")
+        actual["KERNEL32.DLL"].discard("CloseHandle")
+        listed, _ = guide_check.guide_imports(IMPORTS_GUIDE)
+        problems = guide_check.compare_imports(actual, listed)
+        self.assertEqual(len(problems), 2, problems)
+        self.assertIn("imports LoadLibraryExW from KERNEL32.DLL, which the guide's table does not list", problems[0])
+        self.assertIn("lists CloseHandle from KERNEL32.DLL, which orvel.dll does not import", problems[1])
+
+    def test_a_function_listed_twice_is_reported(self):
+        twice = IMPORTS_GUIDE.replace("`GetTickCount64`", "`GetTickCount64`, `CloseHandle`")
+        self.assertIn("CloseHandle is listed twice", guide_check.guide_imports(twice)[1][0])
+
+
+if __name__ == "__main__":
+    unittest.main()
