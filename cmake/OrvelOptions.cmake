@@ -2,11 +2,11 @@
 option(ORVEL_BUILD_TESTS "Build the tests of this lane" ON)
 set(ORVEL_SANITIZE "" CACHE STRING "Native lane only: 'address' (ASan with UBSan), 'thread' (TSan) or 'fuzzer'")
 
-# Log lines carry the calling source as a relative path: files of frame/ sit at the top of the module
+# Log lines carry the calling source as a relative path: files of plugin/ sit at the top of the module
 # (".\domainfun.cpp"), every other file keeps its folder (".\reregist\cycle.cpp"). The later mapping wins.
 add_compile_options(
   "-fmacro-prefix-map=${PROJECT_SOURCE_DIR}/=./"
-  "-fmacro-prefix-map=${PROJECT_SOURCE_DIR}/frame/=./"
+  "-fmacro-prefix-map=${PROJECT_SOURCE_DIR}/plugin/=./"
   -Wall -Wextra -Wnon-virtual-dtor)
 
 if(WIN32)

@@ -121,7 +121,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   script.expectedItems = __builtin_popcount(items);
 
   policy::PolicySettings settings;
-  settings.policyEnabled = 1;
+  settings.policyEnabled = true;
   settings.policyCrc = u"C1";
   settings.registType = domainAccount ? u"1" : u"0";
   settings.forceTime = u"2";

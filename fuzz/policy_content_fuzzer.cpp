@@ -16,7 +16,7 @@
 #include <string>
 #include <vector>
 
-#include "frame/policy_message.h"
+#include "host/policy_message.h"
 #include "policy/settings_reader.h"
 #include "tests/native/support/capture_bus.h"
 
@@ -138,7 +138,7 @@ void CheckRead(const FuzzMessage& message,
                const policy::PolicySettings& read) {
   Require(read.policyId == message.attributes.at(u"plcId"), "policyId differs from the attribute");
   Require(read.policyCrc == message.attributes.at(u"plcCRC"), "policyCrc differs from the attribute");
-  Require(read.policyEnabled == (message.attributes.at(u"state") == u"enabled" ? 1 : 0),
+  Require(read.policyEnabled == (message.attributes.at(u"state") == u"enabled"),
           "policyEnabled does not follow the state");
   Require(read.functionId == (message.writesFunctionId ? message.functionId : previous.functionId),
           "functionId is not what the host wrote");

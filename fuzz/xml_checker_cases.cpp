@@ -49,6 +49,7 @@ const Case kCases[] = {
     {"<a>]]></a>", false},
     {"<a><!-- a -- b --></a>", false},
     {"<?xml version=\"2.0\"?><a/>", false},
+    {"<!DOCTYPE a [<!ENTITY e \"x\">]><a>&e;</a>", false},
     {"<?xml version=\"1.0\" encoding=\"-x\"?><a/>", false},
     {"<1a/>", false},
 };

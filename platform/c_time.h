@@ -5,8 +5,8 @@
 
 namespace orvel::platform {
 
-int64_t CTimeNow();
-std::optional<LocalDateTime> CTimeToLocal(int64_t moment);
-std::optional<int64_t> CTimeLocalMidnight(int year, int month, int day);
+[[nodiscard]] int64_t CTimeNow();
+[[nodiscard]] std::optional<LocalDateTime> CTimeToLocal(int64_t moment);
+[[nodiscard]] std::optional<int64_t> CTimeLocalMidnight(int year, int month, int day);
 
 }  // namespace orvel::platform

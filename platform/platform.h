@@ -29,7 +29,7 @@ class Library {
  public:
   virtual ~Library() = default;
   // The address of the export `name`, or null when the library has none of that name.
-  virtual void* FindExport(const char* name) const = 0;
+  [[nodiscard]] virtual void* FindExport(const char* name) const = 0;
 };
 
 // A started thread. Destroying it releases the handle; it neither waits for nor ends the thread.
@@ -37,7 +37,7 @@ class Thread {
  public:
   virtual ~Thread() = default;
   // Waits at most `timeoutMs` for the thread to end; true when it has ended.
-  virtual bool WaitForExit(uint32_t timeoutMs) = 0;
+  [[nodiscard]] virtual bool WaitForExit(uint32_t timeoutMs) = 0;
 };
 
 // A manual-reset event that cuts a worker's sleep short.
@@ -46,7 +46,7 @@ class StopEvent {
   virtual ~StopEvent() = default;
   virtual void Signal() = 0;
   // Sleeps up to `timeoutMs`; true when the event is (or becomes) signalled, false when the time ran out.
-  virtual bool WaitFor(uint32_t timeoutMs) = 0;
+  [[nodiscard]] virtual bool WaitFor(uint32_t timeoutMs) = 0;
 };
 
 struct ProcessEntry {
@@ -76,23 +76,23 @@ class Platform {
 
   // The full path of the host process's executable, whole whatever its length; empty text when the
   // system cannot give it whole.
-  virtual std::u16string ExecutablePath() = 0;
+  [[nodiscard]] virtual std::u16string ExecutablePath() = 0;
   // Sets the process's current directory; failures are ignored.
   virtual void ChangeCurrentDirectory(const std::u16string& directory) = 0;
   // Loads a library by full path. Its own dependencies are searched in its folder, the host executable's
   // folder and the system folder, never in the current directory or on PATH (where the system cannot
   // search that way: in its folder first, then the system's usual places). Null on failure, and for a path
   // that is not fully qualified ("C:\..." or "\\server\...").
-  virtual std::unique_ptr<Library> OpenLibrary(const std::u16string& path) = 0;
+  [[nodiscard]] virtual std::unique_ptr<Library> OpenLibrary(const std::u16string& path) = 0;
 
   // INI profile files (GetPrivateProfileStringW / WritePrivateProfileStringW).
 
   // The value of `key` in `section`, at most `capacity` - 1 units; empty text when file, section or key is
   // missing.
-  virtual std::u16string ReadProfileString(const std::u16string& file,
-                                           const std::u16string& section,
-                                           const std::u16string& key,
-                                           uint32_t capacity) = 0;
+  [[nodiscard]] virtual std::u16string ReadProfileString(const std::u16string& file,
+                                                         const std::u16string& section,
+                                                         const std::u16string& key,
+                                                         uint32_t capacity) = 0;
   // Writes `value` under `key`, creating file and section as needed; false when the write failed.
   virtual bool WriteProfileString(const std::u16string& file,
                                   const std::u16string& section,
@@ -104,48 +104,48 @@ class Platform {
   // Processes and sessions.
 
   // Every process of the system, in snapshot order; empty optional when no snapshot could be taken.
-  virtual std::optional<std::vector<ProcessEntry>> ProcessSnapshot() = 0;
+  [[nodiscard]] virtual std::optional<std::vector<ProcessEntry>> ProcessSnapshot() = 0;
   // The session attached to the console now (0xFFFFFFFF when none is).
-  virtual uint32_t ActiveConsoleSession() = 0;
+  [[nodiscard]] virtual uint32_t ActiveConsoleSession() = 0;
   // The session of the process, or empty when it cannot be asked.
-  virtual std::optional<uint32_t> SessionOfProcess(uint32_t processId) = 0;
+  [[nodiscard]] virtual std::optional<uint32_t> SessionOfProcess(uint32_t processId) = 0;
   // The account that owns the process's token, looked up on the local system; empty when the process or
   // its token cannot be opened with query rights, or the account cannot be looked up.
-  virtual std::optional<AccountName> ProcessOwner(uint32_t processId) = 0;
+  [[nodiscard]] virtual std::optional<AccountName> ProcessOwner(uint32_t processId) = 0;
 
   // Code pages (flags 0 in both directions: unmappable characters become the target's default character,
   // invalid input is substituted by the platform's own rule).
 
   // `text` up to its first zero, converted from UTF-16; empty optional when the conversion failed.
-  virtual std::optional<std::string> FromWide(const char16_t* text, CodePage codePage) = 0;
+  [[nodiscard]] virtual std::optional<std::string> FromWide(const char16_t* text, CodePage codePage) = 0;
   // `text` up to its first zero, converted to UTF-16; empty optional when the conversion failed.
-  virtual std::optional<std::u16string> ToWide(const char* text, CodePage codePage) = 0;
+  [[nodiscard]] virtual std::optional<std::u16string> ToWide(const char* text, CodePage codePage) = 0;
   // Locale-aware comparison that ignores case (lstrcmpiW); true when the texts compare equal.
-  virtual bool EqualIgnoringCase(const std::u16string& a, const std::u16string& b) = 0;
+  [[nodiscard]] virtual bool EqualIgnoringCase(const std::u16string& a, const std::u16string& b) = 0;
 
   // Local time (the C library's time functions, with the process's time-zone rules).
 
   // Seconds since 1970-01-01 00:00:00 UTC.
-  virtual int64_t Now() = 0;
+  [[nodiscard]] virtual int64_t Now() = 0;
   // The local calendar time of `moment`, or empty when it cannot be worked out.
-  virtual std::optional<LocalDateTime> ToLocalTime(int64_t moment) = 0;
+  [[nodiscard]] virtual std::optional<LocalDateTime> ToLocalTime(int64_t moment) = 0;
   // The moment of local midnight at the start of the given date, with daylight saving time as the zone's
   // rules decide for it; empty when the calendar cannot represent the date.
-  virtual std::optional<int64_t> LocalMidnight(int year, int month, int day) = 0;
+  [[nodiscard]] virtual std::optional<int64_t> LocalMidnight(int year, int month, int day) = 0;
 
   // Threads.
 
   // Starts `body` on a new thread at once; null when no thread could be started. `body` must not throw.
   // On Windows the thread keeps the plug-in's module loaded until it ends, so an abandoned worker can
   // finish safely after the host unloaded the library.
-  virtual std::unique_ptr<Thread> StartThread(std::function<void()> body) = 0;
-  virtual std::unique_ptr<StopEvent> CreateStopEvent() = 0;
+  [[nodiscard]] virtual std::unique_ptr<Thread> StartThread(std::function<void()> body) = 0;
+  [[nodiscard]] virtual std::unique_ptr<StopEvent> CreateStopEvent() = 0;
 
   // The system debugger channel (OutputDebugStringA).
   virtual void DebugOutput(const char* text) = 0;
 };
 
 // The platform of this process: the Windows implementation in orvel.dll, the native one elsewhere.
-Platform& SystemPlatform();
+[[nodiscard]] Platform& SystemPlatform();
 
 }  // namespace orvel::platform

@@ -16,7 +16,7 @@ constexpr uint32_t kLongestPathUnits = 32768;
 // text without its terminator, `capacity` when the text was cut, or 0 when it failed. The buffer starts at
 // 260 units and doubles until the text fits, up to kLongestPathUnits. The whole text; empty optional when
 // `fill` failed or the text did not fit even then.
-std::optional<std::u16string> ReadWholePath(
+[[nodiscard]] std::optional<std::u16string> ReadWholePath(
     const std::function<uint32_t(char16_t* buffer, uint32_t capacity)>& fill);
 
 }  // namespace orvel::platform

@@ -12,10 +12,10 @@ struct PolicySettings {
   std::u16string policyId;   // attribute "plcId"
   std::u16string policyCrc;  // attribute "plcCRC"
   int16_t functionId = 0;
-  int32_t policyEnabled = 0;  // 1 when "state" is exactly "enabled"
-  std::u16string cycleTime;   // minutes between cycles; 0 ends the worker
-  std::u16string forceTime;   // lifetime of the record in weeks
-  std::u16string registType;  // "0" employee number, "1" domain account
+  bool policyEnabled = false;  // "state" is exactly "enabled"
+  std::u16string cycleTime;    // minutes between cycles; 0 ends the worker
+  std::u16string forceTime;    // lifetime of the record in weeks
+  std::u16string registType;   // "0" employee number, "1" domain account
   std::u16string stepName;
   std::u16string reValue;
   // Item switches of the RegInfo document: an item is written when its switch is exactly "1".

@@ -51,7 +51,7 @@ std::u16string ZeroWhenEmpty(std::u16string text) {
 
 PolicySettings ReadPolicyContent(PolicyMessage* message, const PolicySettings& previous, HostBus& bus) {
   PolicySettings next = previous;
-  next.policyEnabled = 0;
+  next.policyEnabled = false;
   next.cycleTime.clear();
   next.forceTime.clear();
   next.stepName.clear();
@@ -71,7 +71,7 @@ PolicySettings ReadPolicyContent(PolicyMessage* message, const PolicySettings& p
   bus.Log(ORVEL_HERE, kDetailLevel, u"域信息重新注册策略-plcId-%s-funid-%ul", next.policyId,
           static_cast<int32_t>(next.functionId));
 
-  next.policyEnabled = Attribute(*message, u"state", kStateCapacity) == u"enabled" ? 1 : 0;
+  next.policyEnabled = Attribute(*message, u"state", kStateCapacity) == u"enabled";
 
   ParamNode* node = message->GetParamNode(1);
   if (node == nullptr)

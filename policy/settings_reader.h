@@ -1,8 +1,8 @@
 // Reads the policy's identity, state and parameters out of an execute message.
 #pragma once
 
-#include "frame/host_bus.h"
-#include "frame/policy_message.h"
+#include "host/host_bus.h"
+#include "host/policy_message.h"
 #include "policy/policy_settings.h"
 
 namespace orvel::policy {
@@ -26,6 +26,8 @@ constexpr int32_t kParameterCapacity = 512;
 // node, else the "registtype" value when it is exactly "0" or "1", else "1". A null message gives
 // `previous` with the per-read members reset. Results of the host's operations are not looked at. Never
 // throws but std::bad_alloc.
-PolicySettings ReadPolicyContent(PolicyMessage* message, const PolicySettings& previous, HostBus& bus);
+[[nodiscard]] PolicySettings ReadPolicyContent(PolicyMessage* message,
+                                               const PolicySettings& previous,
+                                               HostBus& bus);
 
 }  // namespace orvel::policy

@@ -9,10 +9,10 @@
 namespace orvel::reregist {
 
 // `path` cut before its last backslash, without that backslash; empty text when it has none.
-std::u16string DirectoryOfPath(const std::u16string& path);
+[[nodiscard]] std::u16string DirectoryOfPath(const std::u16string& path);
 
 // The folder of the host process's executable, worked out afresh on every call; empty text when the path
 // is unknown or holds no backslash.
-std::u16string AgentDirectory(platform::Platform& platform);
+[[nodiscard]] std::u16string AgentDirectory(platform::Platform& platform);
 
 }  // namespace orvel::reregist

@@ -16,7 +16,7 @@ namespace {
 enum class Mode { kEmployeeNumber, kDomainAccount };
 
 std::optional<Mode> ChooseMode(const policy::PolicySettings& settings) {
-  if (settings.policyEnabled != 1)
+  if (!settings.policyEnabled)
     return std::nullopt;
   if (settings.registType == u"0")
     return Mode::kEmployeeNumber;
@@ -52,7 +52,7 @@ std::string ToSystem(platform::Platform& platform, const std::u16string& wide) {
   return system;
 }
 
-// Step 4 of the employee-number mode: the identity when the run goes on, nothing when it ends here.
+// Whether the employee number goes to the server: its identity when the run goes on, nothing otherwise.
 std::optional<Identity> DecideByEmployeeNumber(const policy::PolicySettings& settings,
                                                CycleServices& services,
                                                RecordFile& record) {
@@ -87,7 +87,7 @@ std::optional<Identity> DecideByEmployeeNumber(const policy::PolicySettings& set
   return identity;
 }
 
-// Step 4 of the domain-account mode.
+// Whether the console user's account goes to the server, decided as for the employee number.
 std::optional<Identity> DecideByDomainAccount(const policy::PolicySettings& settings,
                                               CycleServices& services,
                                               RecordFile& record) {
@@ -185,7 +185,7 @@ void HandOver(Mode mode,
   }
 }
 
-// Steps 5 to 10: request, details, hand-over, record, notification.
+// The registration: the request, the details and their hand-over, the record, the notification.
 void Register(Mode mode,
               const policy::PolicySettings& settings,
               CycleServices& services,
@@ -195,15 +195,15 @@ void Register(Mode mode,
   const std::string request = WriteRequestFor(mode, settings, platform, identity.system);
 
   RegistrationLibrary& registration = services.state.registration;
-  LoadRegistInterface(platform, registration, AgentDirectory(platform), 1);
+  const bool loaded = LoadRegistInterface(platform, registration, AgentDirectory(platform), 1);
   Log(services, ORVEL_HERE, u"域信息重新注册策略-ini 1");
 
   std::u16string answer;
   std::u16string error;
-  const bool answered = QueryServer(platform, registration, request, answer, error) != 0;
+  const bool answered = QueryServer(platform, registration, request, answer, error);
   Log(services, ORVEL_HERE, u"域信息重新注册策略-服务器返回-%s", answer);
 
-  if (!registration.library) {
+  if (!loaded) {
     Log(services, ORVEL_HERE, u"域信息重新注册策略-kelmRegist.dll 加载失败");
   } else if (!answered) {
     // A failed request brings no details: handing over empty ones would overwrite the holder's details
@@ -227,7 +227,6 @@ void RunReRegistCycle(const policy::PolicySettings& settings, CycleServices& ser
       *mode == Mode::kEmployeeNumber ? u"域信息重新注册策略-策略开启" : u"域信息重新注册策略-Quessa");
 
   RecordFile record(services.platform, services.bus);
-  record.Locate();
   record.CheckPolicyCrc(settings.policyCrc);
 
   const std::optional<Identity> identity = *mode == Mode::kEmployeeNumber

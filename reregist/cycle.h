@@ -1,7 +1,7 @@
 // One run of the re-registration cycle, on the policy object's worker thread.
 #pragma once
 
-#include "frame/host_bus.h"
+#include "host/host_bus.h"
 #include "platform/platform.h"
 #include "policy/policy_settings.h"
 #include "reregist/registration_client.h"

@@ -18,7 +18,7 @@
 #include <optional>
 #include <string>
 
-#include "frame/host_bus.h"
+#include "host/host_bus.h"
 #include "platform/platform.h"
 
 namespace orvel::reregist {
@@ -33,9 +33,9 @@ class RecordFile {
 
   // The agent folder followed by "\vesk\orvel.ini" ("\vesk\orvel.ini" when the executable's path holds no
   // backslash).
-  std::u16string Locate();
+  [[nodiscard]] std::u16string Locate();
   // The value of `key` in "SYSTEM", at most 1023 characters; empty text when file, section or key is missing.
-  std::u16string ReadValue(const std::u16string& key);
+  [[nodiscard]] std::u16string ReadValue(const std::u16string& key);
   // Sets `key` in "SYSTEM", creating file and section when missing, so that ReadValue gives `value` back.
   // A value that IsRecordable refuses leaves the file as it is; a failed write is ignored.
   void WriteValue(const std::u16string& key, const std::u16string& value);
@@ -50,7 +50,7 @@ class RecordFile {
   void CheckRecordAge(const std::u16string& storedTime, const std::u16string& forceTime);
 
   // The current local time as the "time" key holds it; empty text when it cannot be worked out.
-  std::u16string FormatRecordTime();
+  [[nodiscard]] std::u16string FormatRecordTime();
 
  private:
   platform::Platform& platform_;
@@ -59,10 +59,10 @@ class RecordFile {
 
 // Whether the record can hold `value`: not when it holds a line break (CR or LF), which would end it and
 // start keys or sections of its own in the file, or a NUL, which would cut it short.
-bool IsRecordable(const std::u16string& value);
+[[nodiscard]] bool IsRecordable(const std::u16string& value);
 // The text the profile functions are given for a recordable `value`: the value itself, or the value inside
 // one pair of quotation marks when it starts or ends with a blank or a quotation mark.
-std::u16string StoredForm(const std::u16string& value);
+[[nodiscard]] std::u16string StoredForm(const std::u16string& value);
 
 // The arithmetic of the age check, apart from the file so that its edges can be shown on tables.
 
@@ -74,14 +74,14 @@ struct RecordDate {
 
 // Year, month and day read from characters 0-3, 5-6 and 8-9 of a stored time stamp by the whole-number
 // rule; a piece that runs past the end is read as far as the text goes.
-RecordDate ReadRecordDate(const std::u16string& storedTime);
+[[nodiscard]] RecordDate ReadRecordDate(const std::u16string& storedTime);
 // False for a year below 1900, a month outside 1 to 12 or a day outside 1 to 31.
-bool IsFormableDate(const RecordDate& date);
+[[nodiscard]] bool IsFormableDate(const RecordDate& date);
 // (`to` - `from`) in seconds as a signed count of whole days, truncated toward zero.
-int64_t WholeDaysBetween(int64_t from, int64_t to);
+[[nodiscard]] int64_t WholeDaysBetween(int64_t from, int64_t to);
 // Whether a record `ageDays` old has outlived `forceTime` weeks (the number read from the policy's text).
-bool HasOutlived(int64_t ageDays, int32_t forceTimeWeeks);
+[[nodiscard]] bool HasOutlived(int64_t ageDays, int32_t forceTimeWeeks);
 // The time stamp form of a local time: "%Y-%m-%d %H:%M:%S"; empty text for a year outside 0 to 9999.
-std::u16string FormatTimeStamp(const platform::LocalDateTime& time);
+[[nodiscard]] std::u16string FormatTimeStamp(const platform::LocalDateTime& time);
 
 }  // namespace orvel::reregist

@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <string>
 
-#include "frame/host_bus.h"
+#include "host/host_bus.h"
 #include "platform/platform.h"
 #include "policy/policy_settings.h"
 #include "reregist/regist_interface.h"
@@ -25,13 +25,13 @@ struct UserDetails {
 // The document as UTF-8 text on one line: the XML declaration, <RegInfo>, the items whose switch is
 // exactly "1" in the fixed order organisation, name, user code, telephone, e-mail, and </RegInfo>. Each
 // detail is XML-escaped (& < > " ' as the predefined entities); nothing else of it changes. Pure.
-std::string BuildRegInfo(const UserDetails& details, const policy::PolicySettings& settings);
+[[nodiscard]] std::string BuildRegInfo(const UserDetails& details, const policy::PolicySettings& settings);
 
 // Hands `document` (UTF-8) to `sendReRegInfo` with its byte count, then logs the document as wide text.
 // Returns the export's result: non-zero when the library accepted the document.
-int32_t DeliverRegInfo(platform::Platform& platform,
-                       HostBus& bus,
-                       const std::string& document,
-                       SendReRegInfoFn sendReRegInfo);
+[[nodiscard]] int32_t DeliverRegInfo(platform::Platform& platform,
+                                     HostBus& bus,
+                                     const std::string& document,
+                                     SendReRegInfoFn sendReRegInfo);
 
 }  // namespace orvel::reregist

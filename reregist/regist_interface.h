@@ -7,7 +7,7 @@
 
 #include <cstdint>
 
-#include "frame/host_types.h"
+#include "host/host_types.h"
 
 namespace orvel::reregist {
 

@@ -19,10 +19,10 @@ std::u16string RegistLibraryPath(const std::u16string& agentDirectory) {
   return agentDirectory + u"\\kelmRegist.dll";
 }
 
-int LoadRegistInterface(platform::Platform& platform,
-                        RegistrationLibrary& registration,
-                        const std::u16string& agentDirectory,
-                        int32_t createArgument) {
+bool LoadRegistInterface(platform::Platform& platform,
+                         RegistrationLibrary& registration,
+                         const std::u16string& agentDirectory,
+                         int32_t createArgument) {
   registration.registInterface = nullptr;
   // The library resolves its own files against the current directory, so it is set before every request,
   // also when the library stays loaded from an earlier one.
@@ -30,7 +30,7 @@ int LoadRegistInterface(platform::Platform& platform,
   if (!registration.library)
     registration.library = platform.OpenLibrary(RegistLibraryPath(agentDirectory));
   if (!registration.library)
-    return 0;
+    return false;
 
   const auto create = reinterpret_cast<CreateRegistInterfaceFn>(
       registration.library->FindExport(kCreateRegistInterfaceExport));
@@ -38,16 +38,16 @@ int LoadRegistInterface(platform::Platform& platform,
     int32_t argument = createArgument;
     registration.registInterface = create(createArgument != 0 ? &argument : nullptr);
   }
-  return 1;
+  return true;
 }
 
-int QueryServer(platform::Platform& platform,
-                const RegistrationLibrary& registration,
-                const std::string& request,
-                std::u16string& answer,
-                std::u16string& error) {
+bool QueryServer(platform::Platform& platform,
+                 const RegistrationLibrary& registration,
+                 const std::string& request,
+                 std::u16string& answer,
+                 std::u16string& error) {
   if (registration.registInterface == nullptr)
-    return 0;
+    return false;
 
   char* answerText = nullptr;
   int32_t answerValue = 0;
@@ -60,7 +60,7 @@ int QueryServer(platform::Platform& platform,
     text::Utf8ToWide(platform, returned, error);
     if (answerText != nullptr)
       platform.DebugOutput(answerText);
-    return 0;
+    return false;
   }
 
   answer.clear();
@@ -73,9 +73,9 @@ int QueryServer(platform::Platform& platform,
   Json::Value parsed;
   if (!text::ParseJsonDocument(checked, parsed)) {
     error = kAnswerNotJson;
-    return 0;
+    return false;
   }
-  return 1;
+  return true;
 }
 
 }  // namespace orvel::reregist

@@ -23,27 +23,28 @@ struct RegistrationLibrary {
 };
 
 // The library's file under the agent directory.
-std::u16string RegistLibraryPath(const std::u16string& agentDirectory);
+[[nodiscard]] std::u16string RegistLibraryPath(const std::u16string& agentDirectory);
 
 // Empties the interface, makes `agentDirectory` the process's current directory (for the library's own
 // relative paths), loads agentDirectory + "\kelmRegist.dll" unless it is loaded already, and calls its
-// CreateRegistInterface with a pointer to `createArgument` (null when it is 0). 0 when the library cannot
-// be loaded; 1 otherwise, also when the export is missing or gave no interface.
-int LoadRegistInterface(platform::Platform& platform,
-                        RegistrationLibrary& registration,
-                        const std::u16string& agentDirectory,
-                        int32_t createArgument);
+// CreateRegistInterface with a pointer to `createArgument` (null when it is 0). False when the library
+// cannot be loaded; true otherwise, also when the export is missing or gave no interface.
+[[nodiscard]] bool LoadRegistInterface(platform::Platform& platform,
+                                       RegistrationLibrary& registration,
+                                       const std::u16string& agentDirectory,
+                                       int32_t createArgument);
 
-// Sends `request` (its bytes as they are) with the codes "00FFEE00" and "1". 1 when the library reported
-// success and its answer is a JSON document; `answer` then holds the answer as wide text. Failures give 0:
+// Sends `request` (its bytes as they are) with the codes "00FFEE00" and "1". True when the library reported
+// success and its answer is a JSON document; `answer` then holds the answer as wide text. Failures give
+// false:
 //   - no interface: `answer` and `error` untouched;
 //   - a failure status: "00FFEE00_1 Failed!" and the library's text go to the debug output, `error` becomes
 //     that text, `answer` is untouched;
 //   - success with an answer that is not JSON: `answer` holds the text, `error` the fixed complaint.
-int QueryServer(platform::Platform& platform,
-                const RegistrationLibrary& registration,
-                const std::string& request,
-                std::u16string& answer,
-                std::u16string& error);
+[[nodiscard]] bool QueryServer(platform::Platform& platform,
+                               const RegistrationLibrary& registration,
+                               const std::string& request,
+                               std::u16string& answer,
+                               std::u16string& error);
 
 }  // namespace orvel::reregist

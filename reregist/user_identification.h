@@ -10,8 +10,8 @@
 #include <optional>
 #include <string>
 
-#include "frame/host_bus.h"
-#include "frame/host_types.h"
+#include "host/host_bus.h"
+#include "host/host_types.h"
 #include "platform/platform.h"
 
 namespace orvel::reregist {
@@ -30,7 +30,8 @@ class UserLookup {
   // The employee number the user-lookup library writes into a zero-filled 512-byte buffer, up to its first
   // zero byte or all 512 bytes; empty optional when the library cannot be loaded or lacks the entry point,
   // or when the caller may no longer use it. `platform` and `bus` are the calling worker's.
-  virtual std::optional<std::string> GetEmployeeNumber(platform::Platform& platform, HostBus& bus) = 0;
+  [[nodiscard]] virtual std::optional<std::string> GetEmployeeNumber(platform::Platform& platform,
+                                                                     HostBus& bus) = 0;
 };
 
 // The agent's user-lookup library, "vesk\NAXGetUserDll.dll" in the agent folder, and its entry point.
@@ -44,16 +45,17 @@ class UserLookupLibrary final : public UserLookup {
 
   // The one of this process, shared by every policy object and never unloaded (not even when the
   // plug-in's module is), so that nothing taken from the library can outlive it.
-  static UserLookupLibrary& ForProcess();
+  [[nodiscard]] static UserLookupLibrary& ForProcess();
 
   // Loads and looks up through `platform`, which must be one that never goes silent (not a worker's
   // guarded platform): what it gives is kept for every later caller, whoever that is.
-  std::optional<std::string> GetEmployeeNumber(platform::Platform& platform, HostBus& bus) override;
+  [[nodiscard]] std::optional<std::string> GetEmployeeNumber(platform::Platform& platform,
+                                                             HostBus& bus) override;
   // The same, asking `mayGoOn` before it loads, before it looks up and before it calls the entry point; a
   // false answer ends the call there, as a failure, with nothing more done or logged.
-  std::optional<std::string> GetEmployeeNumber(platform::Platform& platform,
-                                               HostBus& bus,
-                                               const std::function<bool()>& mayGoOn);
+  [[nodiscard]] std::optional<std::string> GetEmployeeNumber(platform::Platform& platform,
+                                                             HostBus& bus,
+                                                             const std::function<bool()>& mayGoOn);
 
  private:
   // The entry point, obtaining library and entry point first where still missing; null when either fails.
@@ -68,13 +70,13 @@ class UserLookupLibrary final : public UserLookup {
 };
 
 // The process's library (UserLookupLibrary::ForProcess()).
-std::optional<std::string> GetEmployeeNumber(platform::Platform& platform, HostBus& bus);
+[[nodiscard]] std::optional<std::string> GetEmployeeNumber(platform::Platform& platform, HostBus& bus);
 
 // The account name, without its domain, of the owner of an "explorer.exe" (exact name) in the session
 // attached to the console; where several are found the last in snapshot order stands. True with the name
 // assigned to `output`; false with `output` untouched when no snapshot can be taken or no such process's
 // owner can be found. A name whose system text with its terminator needs more than 500 bytes counts as
 // not found for its process.
-bool GetConsoleAccountName(platform::Platform& platform, std::string& output);
+[[nodiscard]] bool GetConsoleAccountName(platform::Platform& platform, std::string& output);
 
 }  // namespace orvel::reregist

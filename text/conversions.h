@@ -14,12 +14,12 @@
 namespace orvel::text {
 
 // The primitives: measure, convert; empty optional on failure.
-std::optional<std::string> WideToMultiByte(platform::Platform& platform,
-                                           const std::u16string& text,
-                                           platform::CodePage codePage);
-std::optional<std::u16string> MultiByteToWide(platform::Platform& platform,
-                                              const std::string& text,
-                                              platform::CodePage codePage);
+[[nodiscard]] std::optional<std::string> WideToMultiByte(platform::Platform& platform,
+                                                         const std::u16string& text,
+                                                         platform::CodePage codePage);
+[[nodiscard]] std::optional<std::u16string> MultiByteToWide(platform::Platform& platform,
+                                                            const std::string& text,
+                                                            platform::CodePage codePage);
 
 bool WideToSystem(platform::Platform& platform, const std::u16string& in, std::string& out);
 bool SystemToWide(platform::Platform& platform, const std::string& in, std::u16string& out);

@@ -13,27 +13,27 @@ namespace orvel::text {
 // True when the whole text has the outer shape of one object or one array: its first byte is "{" (or "[")
 // and it ends with the matching "}" (or "]"), alone or followed by exactly one LF or one CR LF. Looks at
 // the first and last bytes only: constant time whatever the size.
-bool IsJsonDocumentText(std::string_view text);
+[[nodiscard]] bool IsJsonDocumentText(std::string_view text);
 
 // False at once when IsJsonDocumentText rejects the text (root keeps its value); otherwise the result of
 // a fresh Json::Reader's parse with the library's default features, comments collected. A failed parse
 // may leave whatever was read in `root`.
-bool ParseJsonDocument(const std::string& text, Json::Value& root);
+[[nodiscard]] bool ParseJsonDocument(const std::string& text, Json::Value& root);
 
 // A request document: an object whose members are texts, in the one-line form the registration library
 // takes: members in ascending byte order of their names, no blanks, bytes 0x7F to 0xFF unchanged, control
 // bytes as \b \f \n \r \t or \u00XX in upper-case hex, one LF at the end. Empty text when memory runs
 // out.
 using RequestMembers = std::map<std::string, std::string>;  // std::map orders names by byte
-std::string WriteRequest(const RequestMembers& members);
+[[nodiscard]] std::string WriteRequest(const RequestMembers& members);
 
 // Readings of an answer. Kinds the plug-in has no defined reading for give what lets the cycle carry on:
 // a member by name of anything but an object, and an element by index of anything but an array, are
 // null; text of a number is its decimal digits as JsonCpp's asString gives them (integers exactly, reals
 // with 17 significant digits), text of an array or an object is empty.
-const Json::Value& Member(const Json::Value& value, const char* name);
-const Json::Value& Element(const Json::Value& value, Json::ArrayIndex index);
-Json::ArrayIndex Size(const Json::Value& value);
-std::string Text(const Json::Value& value);
+[[nodiscard]] const Json::Value& Member(const Json::Value& value, const char* name);
+[[nodiscard]] const Json::Value& Element(const Json::Value& value, Json::ArrayIndex index);
+[[nodiscard]] Json::ArrayIndex Size(const Json::Value& value);
+[[nodiscard]] std::string Text(const Json::Value& value);
 
 }  // namespace orvel::text

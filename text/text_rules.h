@@ -11,6 +11,6 @@ namespace orvel::text {
 // Leading white space (blank, tab, LF, VT, FF, CR) is skipped, then one optional "+" or "-", then decimal
 // digits up to the first other character; no digits give 0; a value beyond the signed 32-bit range gives the
 // nearer limit.
-int32_t ReadWholeNumber(const std::u16string& text);
+[[nodiscard]] int32_t ReadWholeNumber(const std::u16string& text);
 
 }  // namespace orvel::text

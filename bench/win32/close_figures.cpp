@@ -5,13 +5,13 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
-#include <cstdarg>
 #include <cstdio>
 #include <cstring>
 #include <vector>
 
-#include "platform/win32/unique_resource.h"
+#include "tools/host_support/bus_call.h"
 #include "tools/host_support/host_view.h"
+#include "tools/host_support/loaded_plugin.h"
 #include "tools/host_support/scripted_message.h"
 
 namespace orvel::bench {
@@ -26,28 +26,15 @@ constexpr char16_t kServerAnswerLine[] = u"域信息重新注册策略-ini 1";
 std::atomic<int> unchangedLines{0};
 std::atomic<int> requestLines{0};
 
-bool SameText(const wchar_t* a, const char16_t* b) {
-  return std::char_traits<char16_t>::compare(reinterpret_cast<const char16_t*>(a), b,
-                                             std::char_traits<char16_t>::length(b) + 1) == 0;
-}
-
 // The host's bus as far as the figures need it: every level is enabled, and the lines that mark where
 // the worker has got to are counted.
-int __cdecl BenchBus(int code, ...) {
-  if (code == 0x700003)
+int Receive(const host::BusCall& call) {
+  if (call.code == host::kBusIsLogEnabled)
     return 1;
-  if (code == 0x700002) {
-    va_list args;
-    va_start(args, code);
-    va_arg(args, int32_t);
-    va_arg(args, uint32_t);
-    va_arg(args, const char*);
-    va_arg(args, int);
-    const auto* format = va_arg(args, const wchar_t*);
-    va_end(args);
-    if (SameText(format, kUnchangedLine))
+  if (call.code == host::kBusWriteLog) {
+    if (call.format == kUnchangedLine)
       ++unchangedLines;
-    if (SameText(format, kServerAnswerLine))
+    if (call.format == kServerAnswerLine)
       ++requestLines;
   }
   return 0;
@@ -106,15 +93,12 @@ bool MeasureCloseLatency(const BenchAgent& agent,
                          const std::u16string& pluginPath,
                          const std::u16string& account,
                          int samples) {
-  const platform::win32::UniqueModule plugin(LoadLibraryW(WindowsText(pluginPath)));
-  const auto create = plugin ? reinterpret_cast<CreateFunPluginFn>(
-                                   reinterpret_cast<void*>(GetProcAddress(plugin.get(), "CreateFunPlugin")))
-                             : nullptr;
-  if (create == nullptr) {
-    std::printf("close: FAILED, cannot load the plug-in\n");
+  const host::LoadedPlugin plugin(WindowsText(pluginPath), &host::BusFunctionOf<Receive>);
+  if (!plugin.Ready()) {
+    std::printf("close: FAILED, %s\n", plugin.Problem().c_str());
     return false;
   }
-  Call<void>(create(0xFF000001), kSetMainBusCall, &BenchBus);
+  const CreateFunPluginFn create = plugin.Factory();
 
   // A record that matches the console user: each worker finds the identity unchanged and goes to sleep.
   const std::u16string record = agent.recordFile;

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "bench/win32/process_counters.h"
-#include "frame/host_bus.h"
+#include "host/host_bus.h"
 #include "reregist/cycle.h"
 #include "reregist/record_file.h"
 
@@ -46,7 +46,7 @@ policy::PolicySettings DomainAccountPolicy(const char16_t* crc) {
   policy::PolicySettings settings;
   settings.policyId = u"bench";
   settings.policyCrc = crc;
-  settings.policyEnabled = 1;
+  settings.policyEnabled = true;
   settings.cycleTime = u"60";
   settings.forceTime = u"520";
   settings.registType = u"1";

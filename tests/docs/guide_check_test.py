@@ -68,7 +68,7 @@ class Tree:
         self.folder = tempfile.TemporaryDirectory()
         self.root = self.folder.name
         files = {"reregist/cycle.cpp": CYCLE_SOURCE,
-                 "frame/host_bus.h": LEVELS_SOURCE,
+                 "host/host_bus.h": LEVELS_SOURCE,
                  "tools/orvel_host/report.cpp": 'auto t = u"%s-只在模拟器里";\n' % P,
                  "tests/native/cycle_test.cpp": 'Expect(u"%s-只在测试里");\n' % P,
                  "build/win32/generated.cpp": 'auto t = u"%s-生成的";\n' % P,

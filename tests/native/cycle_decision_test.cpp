@@ -61,7 +61,7 @@ const std::u16string kNotified = u"域信息重新注册策略-通知框架成�
 // The policy of most cases: name and telephone items switched on.
 policy::PolicySettings Policy(const char16_t* registType) {
   policy::PolicySettings settings;
-  settings.policyEnabled = 1;
+  settings.policyEnabled = true;
   settings.policyCrc = u"C1";
   settings.registType = registType;
   settings.forceTime = u"2";
@@ -144,7 +144,7 @@ std::function<void(FakePlatform&, FakeRegistration&)> Status(int32_t status,
 
 policy::PolicySettings Disabled() {
   policy::PolicySettings settings = Policy(u"0");
-  settings.policyEnabled = 0;
+  settings.policyEnabled = false;
   return settings;
 }
 policy::PolicySettings WithStep(const char16_t* stepName, const char16_t* reValue) {

@@ -4,8 +4,8 @@
 #include <chrono>
 #include <stdexcept>
 
-#include "frame/domainfun.h"
-#include "frame/wait_step.h"
+#include "plugin/domainfun.h"
+#include "plugin/wait_step.h"
 #include "tests/native/support/capture_bus.h"
 #include "tests/native/support/fake_platform.h"
 #include "tests/native/support/policy_worker_harness.h"

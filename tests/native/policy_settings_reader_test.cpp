@@ -64,7 +64,8 @@ class OrderBus final : public HostBus {
 TEST(PolicySettingsReader, AsksTheHostInItsFixedOrderWithFreshZeroFilledBuffers) {
   ScriptedMessage message(FullExecute().Script());
   OrderBus bus(message);
-  policy::ReadPolicyContent(message.AsHostMessage(), {}, bus);
+  // Only the calls on the host's message count here, not the settings read.
+  static_cast<void>(policy::ReadPolicyContent(message.AsHostMessage(), {}, bus));
 
   struct Expected {
     Op operation;
@@ -132,7 +133,7 @@ TEST(PolicySettingsReader, TakesEveryValueOfAFullMessage) {
   EXPECT_EQ(read.policyId, u"P-1");
   EXPECT_EQ(read.policyCrc, u"CRC-1");
   EXPECT_EQ(read.functionId, 12);
-  EXPECT_EQ(read.policyEnabled, 1);
+  EXPECT_TRUE(read.policyEnabled);
   EXPECT_EQ(read.cycleTime, u"60");
   EXPECT_EQ(read.forceTime, u"4");
   EXPECT_EQ(read.registType, u"0");
@@ -148,11 +149,11 @@ TEST(PolicySettingsReader, TakesEveryValueOfAFullMessage) {
 TEST(PolicySettingsReader, OnlyTheExactStateWordEnables) {
   for (const std::u16string state :
        {u"Enabled", u"ENABLED", u"enabled ", u" enabled", u"enable", u"disable", u"enabledx", u""}) {
-    EXPECT_EQ(Read(FullExecute().Attribute(u"state", state)).policyEnabled, 0)
+    EXPECT_FALSE(Read(FullExecute().Attribute(u"state", state)).policyEnabled)
         << std::string(state.begin(), state.end());
   }
-  EXPECT_EQ(Read(MessageBuilder::Execute().Attribute(u"plcId", u"P")).policyEnabled, 0) << "no state at all";
-  EXPECT_EQ(Read(FullExecute()).policyEnabled, 1);
+  EXPECT_FALSE(Read(MessageBuilder::Execute().Attribute(u"plcId", u"P")).policyEnabled) << "no state at all";
+  EXPECT_TRUE(Read(FullExecute()).policyEnabled);
 }
 
 TEST(PolicySettingsReader, FillsInTheTimesAndTheModeOfANode) {
@@ -193,7 +194,7 @@ TEST(PolicySettingsReader, WithoutANodeKeepsTheSwitchesAndResetsTheRest) {
   EXPECT_EQ(second.policyId, u"P-2");
   EXPECT_EQ(second.policyCrc, u"") << "an attribute the host does not supply reads as empty";
   EXPECT_EQ(second.functionId, 12) << "the host wrote no function id";
-  EXPECT_EQ(second.policyEnabled, 0);
+  EXPECT_FALSE(second.policyEnabled);
   EXPECT_EQ(second.cycleTime, u"");
   EXPECT_EQ(second.forceTime, u"");
   EXPECT_EQ(second.registType, u"0");
@@ -229,7 +230,7 @@ TEST(PolicySettingsReader, ReadsAtMostEachCapacityEvenWithoutATerminatingZero) {
             std::u16string(512, u's'));
   EXPECT_EQ(Read(FullExecute().Parameter(u"cycleTime", std::u16string(512, u'9'))).cycleTime,
             std::u16string(512, u'9'));
-  EXPECT_EQ(Read(FullExecute().Attribute(u"state", u"enabled" + std::u16string(13, u' '))).policyEnabled, 0);
+  EXPECT_FALSE(Read(FullExecute().Attribute(u"state", u"enabled" + std::u16string(13, u' '))).policyEnabled);
 }
 
 // A host whose capacities do not count the terminating zero: it fills every unit it was told of and writes
@@ -275,7 +276,7 @@ TEST(PolicySettingsReader, AHostWritingItsTerminatorPastTheCapacityStaysInsideTh
       << "the host is told the capacities as before";
   EXPECT_EQ(read.policyId, std::u16string(200, u'a')) << "cut at the capacity";
   EXPECT_EQ(read.policyCrc, std::u16string(260, u'a'));
-  EXPECT_EQ(read.policyEnabled, 0);
+  EXPECT_FALSE(read.policyEnabled);
   EXPECT_EQ(read.cycleTime, std::u16string(512, u'7'));
   EXPECT_EQ(read.sendMail, std::u16string(512, u'7'));
 }
@@ -285,7 +286,7 @@ TEST(PolicySettingsReader, ANullMessageResetsThePerReadValuesOnly) {
   testing::CaptureBus bus;
   const PolicySettings read = policy::ReadPolicyContent(nullptr, first, bus);
   EXPECT_EQ(read.policyId, u"P-1");
-  EXPECT_EQ(read.policyEnabled, 0);
+  EXPECT_FALSE(read.policyEnabled);
   EXPECT_EQ(read.cycleTime, u"");
   EXPECT_EQ(read.registType, u"0");
   EXPECT_EQ(read.sendOrg, u"1");

@@ -6,7 +6,7 @@
 #include <condition_variable>
 #include <cstring>
 
-#include "frame/domainfun.h"
+#include "plugin/domainfun.h"
 #include "tests/native/support/capture_bus.h"
 #include "tests/native/support/fake_platform.h"
 #include "tests/native/support/policy_worker_harness.h"

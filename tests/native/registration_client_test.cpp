@@ -23,12 +23,12 @@ class RegistrationClient : public ::testing::Test {
 };
 
 TEST_F(RegistrationClient, MissingLibraryFailsAndTheQueryLeavesTextsAlone) {
-  EXPECT_EQ(LoadRegistInterface(platform, registration, kAgent, 1), 0);
+  EXPECT_FALSE(LoadRegistInterface(platform, registration, kAgent, 1));
   EXPECT_EQ(registration.library, nullptr);
   EXPECT_EQ(platform.currentDirectories, std::vector<std::u16string>{kAgent});
 
   std::u16string answer = u"before", error = u"old";
-  EXPECT_EQ(QueryServer(platform, registration, "{}\n", answer, error), 0);
+  EXPECT_FALSE(QueryServer(platform, registration, "{}\n", answer, error));
   EXPECT_EQ(answer, u"before");
   EXPECT_EQ(error, u"old");
   EXPECT_TRUE(platform.debugOutput.empty());
@@ -45,10 +45,10 @@ TEST_F(RegistrationClient, MissingOrEmptyInterfaceLoadsButNeverSends) {
     local.libraries[kLibrary] = FakeRegistration::Table(c.withCreate, true);
     fake.createGivesNull = c.createGivesNull;
     RegistrationLibrary state;
-    EXPECT_EQ(LoadRegistInterface(local, state, kAgent, 1), 1) << c.what;
+    EXPECT_TRUE(LoadRegistInterface(local, state, kAgent, 1)) << c.what;
     EXPECT_EQ(state.registInterface, nullptr) << c.what;
     std::u16string answer = u"a", error = u"e";
-    EXPECT_EQ(QueryServer(local, state, "{}\n", answer, error), 0) << c.what;
+    EXPECT_FALSE(QueryServer(local, state, "{}\n", answer, error)) << c.what;
     EXPECT_EQ(answer, u"a") << c.what;
     EXPECT_EQ(error, u"e") << c.what;
   }
@@ -57,8 +57,8 @@ TEST_F(RegistrationClient, MissingOrEmptyInterfaceLoadsButNeverSends) {
 
 TEST_F(RegistrationClient, LibraryIsLoadedOnceAndAskedForItsInterfaceBeforeEveryRequest) {
   platform.libraries[kLibrary] = FakeRegistration::Table();
-  ASSERT_EQ(LoadRegistInterface(platform, registration, kAgent, 1), 1);
-  ASSERT_EQ(LoadRegistInterface(platform, registration, kAgent, 0), 1);
+  ASSERT_TRUE(LoadRegistInterface(platform, registration, kAgent, 1));
+  ASSERT_TRUE(LoadRegistInterface(platform, registration, kAgent, 0));
   EXPECT_EQ(platform.loadCounts[kLibrary], 1);
   EXPECT_EQ(platform.currentDirectories, (std::vector<std::u16string>{kAgent, kAgent}));
   ASSERT_EQ(fake.createArguments.size(), 2u);
@@ -71,9 +71,9 @@ TEST_F(RegistrationClient, LibraryIsLoadedOnceAndAskedForItsInterfaceBeforeEvery
 }
 
 TEST_F(RegistrationClient, FailedLoadIsTriedAgainLater) {
-  EXPECT_EQ(LoadRegistInterface(platform, registration, kAgent, 1), 0);
+  EXPECT_FALSE(LoadRegistInterface(platform, registration, kAgent, 1));
   platform.libraries[kLibrary] = FakeRegistration::Table();
-  EXPECT_EQ(LoadRegistInterface(platform, registration, kAgent, 1), 1);
+  EXPECT_TRUE(LoadRegistInterface(platform, registration, kAgent, 1));
   EXPECT_EQ(registration.registInterface, &fake);
 }
 
@@ -86,34 +86,40 @@ TEST_F(RegistrationClient, RequestOutcomes) {
     const char* what;
     int32_t status;
     std::optional<std::string> returned;
-    int result;
+    bool answered;
     std::u16string answer;  // the caller passes "untouched"
     std::u16string error;   // the caller passes "none"
     std::vector<std::string> debugOutput;
   };
   const std::u16string notJson = u"服务器返回Json格式不正确";
   const Case cases[] = {
-      {"failure status", 5, "denied", 0, u"untouched", u"denied", {"00FFEE00_1 Failed!", "denied"}},
-      {"failure without text", 7, std::nullopt, 0, u"untouched", u"", {"00FFEE00_1 Failed!"}},
-      {"object and LF", 0, "{\"a\":1}\n", 1, u"{\"a\":1}\n", u"none", {}},
-      {"array", 0, "[1]", 1, u"[1]", u"none", {}},
-      {"not JSON", 0, "OK", 0, u"OK", notJson, {}},
-      {"accepted shape, bad JSON", 0, "{x}", 0, u"{x}", notJson, {}},
-      {"no text", 0, std::nullopt, 0, u"", notJson, {}},
-      {"Chinese UTF-8", 0, "{\"name\":\"\xE5\xBC\xA0\xE4\xB8\x89\"}", 1, u"{\"name\":\"张三\"}", u"none", {}},
+      {"failure status", 5, "denied", false, u"untouched", u"denied", {"00FFEE00_1 Failed!", "denied"}},
+      {"failure without text", 7, std::nullopt, false, u"untouched", u"", {"00FFEE00_1 Failed!"}},
+      {"object and LF", 0, "{\"a\":1}\n", true, u"{\"a\":1}\n", u"none", {}},
+      {"array", 0, "[1]", true, u"[1]", u"none", {}},
+      {"not JSON", 0, "OK", false, u"OK", notJson, {}},
+      {"accepted shape, bad JSON", 0, "{x}", false, u"{x}", notJson, {}},
+      {"no text", 0, std::nullopt, false, u"", notJson, {}},
+      {"Chinese UTF-8",
+       0,
+       "{\"name\":\"\xE5\xBC\xA0\xE4\xB8\x89\"}",
+       true,
+       u"{\"name\":\"张三\"}",
+       u"none",
+       {}},
   };
   for (const Case& c : cases) {
     FakePlatform local;
     local.libraries[kLibrary] = FakeRegistration::Table();
     RegistrationLibrary state;
-    ASSERT_EQ(LoadRegistInterface(local, state, kAgent, 1), 1);
+    ASSERT_TRUE(LoadRegistInterface(local, state, kAgent, 1));
     fake.status = c.status;
     fake.answer = c.returned;
     fake.requests.clear();
 
     std::u16string answer = u"untouched", error = u"none";
     const std::string request = "{\"step\":\"checkWorkId\",\"workId\":\"\xD5\xC5\"}\n";
-    EXPECT_EQ(QueryServer(local, state, request, answer, error), c.result) << c.what;
+    EXPECT_EQ(QueryServer(local, state, request, answer, error), c.answered) << c.what;
     EXPECT_EQ(answer, c.answer) << c.what;
     EXPECT_EQ(error, c.error) << c.what;
     EXPECT_EQ(local.debugOutput, c.debugOutput) << c.what;

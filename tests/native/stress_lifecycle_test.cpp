@@ -21,7 +21,7 @@
 #include <thread>
 #include <vector>
 
-#include "frame/domainfun.h"
+#include "plugin/domainfun.h"
 #include "reregist/cycle.h"
 #include "tests/native/support/capture_bus.h"
 #include "tests/native/support/fake_platform.h"

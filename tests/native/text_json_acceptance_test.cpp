@@ -54,8 +54,9 @@ TEST(JsonAcceptance, AcceptsOnlyOneBracketedDocumentWithAtMostOneLineBreak) {
     EXPECT_EQ(IsJsonDocumentText(c.text), c.accepted) << "text \"" << c.text << "\"";
 }
 
-// The rule is defined by six regular expressions; every short text over the bytes that matter must get
-// the same answer from the direct comparison. Inputs stay short: the engine recurses per byte.
+// The rule as one pattern: an object or an array from its first byte to its last, bare or followed by
+// one LF or one CR LF. Every short text over the bytes that matter must get the same answer from the
+// pattern as from the comparison of its ends. Inputs stay short: the engine recurses per byte.
 TEST(JsonAcceptance, AgreesWithTheDefiningPatternsOnEveryShortText) {
   const std::regex patterns(R"((\{[\s\S]*\}|\[[\s\S]*\])(\n|\r\n)?)", std::regex::ECMAScript);
   const std::string alphabet = "{}[]\r\n x";

@@ -142,7 +142,7 @@ def unknown_inputs(work):
             file.write("Archive member included to satisfy reference by file (symbol)\n\n"
                        f"{path}(member.o)\n                              liborvel_core.a(x.obj) (symbol)\n"
                        "liborvel_core.a(x.obj)\n                              (CreateFunPlugin)\n\n"
-                       f"Linker script and memory map\n\nLOAD {own}/frame/orvel.def\nLOAD frame/dll_main.cpp.obj\n")
+                       f"Linker script and memory map\n\nLOAD {own}/plugin/orvel.def\nLOAD plugin/dll_main.cpp.obj\n")
         inputs = read_linked_inputs(link_map)
         expect(path in inputs, f"the map's inputs: {inputs}")
         try:

@@ -1,17 +1,12 @@
 #include "tests/win32/agent_layout.h"
+#include "tools/host_support/environment.h"
 #include "tools/host_support/whole_file.h"
 
-#include <cstdlib>
 #include <cwchar>
 #include <vector>
 
 namespace orvel::testing {
 namespace {
-
-std::wstring Environment(const wchar_t* name) {
-  const wchar_t* value = _wgetenv(name);
-  return value != nullptr ? value : L"";
-}
 
 std::wstring ProgramFolder() {
   std::vector<wchar_t> path(32768, L'\0');
@@ -35,7 +30,8 @@ void DeleteReceived(const std::wstring& folder) {
 }  // namespace
 
 AgentSources SourcesFromEnvironment() {
-  return {Environment(L"ORVEL_DLL"), Environment(L"KELM_DOUBLE"), Environment(L"NAX_DOUBLE")};
+  return {host::EnvironmentValue(L"ORVEL_DLL"), host::EnvironmentValue(L"KELM_DOUBLE"),
+          host::EnvironmentValue(L"NAX_DOUBLE")};
 }
 
 AgentLayout::AgentLayout(const AgentSources& sources) : folder_(ProgramFolder()) {

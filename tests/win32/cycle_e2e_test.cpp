@@ -6,14 +6,14 @@
 
 #include <atomic>
 #include <chrono>
-#include <cstdarg>
 #include <mutex>
 #include <string>
 #include <vector>
 
 #include "tests/win32/agent_layout.h"
+#include "tools/host_support/bus_call.h"
 #include "tools/host_support/host_view.h"
-#include "tools/host_support/log_format.h"
+#include "tools/host_support/loaded_plugin.h"
 #include "tools/host_support/scripted_message.h"
 #include "tools/host_support/whole_file.h"
 
@@ -42,29 +42,18 @@ std::atomic<int> busCalls{0};
 std::atomic<int> notifications{0};
 HANDLE notified = nullptr;
 
-int __cdecl AgentBus(int code, ...) {
+int Receive(const host::BusCall& call) {
   ++busCalls;
-  va_list args;
-  va_start(args, code);
-  if (code == 0x700002) {
-    va_arg(args, int32_t);
-    va_arg(args, uint32_t);
-    const char* file = va_arg(args, const char*);
-    va_arg(args, int);
-    const auto* format = va_arg(args, const char16_t*);
-    const std::u16string text = host::FormatHostLine(format, va_arg(args, va_list));
+  if (call.code == host::kBusWriteLog) {
     std::lock_guard<std::mutex> lock(busMutex);
-    lines.push_back({file, text});
-  } else if (code == 259) {
-    const int32_t a = va_arg(args, int32_t), b = va_arg(args, int32_t);
-    const void* c = va_arg(args, void*);
-    const int32_t d = va_arg(args, int32_t);
+    lines.push_back({call.file, call.text});
+  } else if (call.code == host::kBusNotify) {
+    const int32_t* v = call.values;
     ++notifications;
-    if (a == 768 && b == 4 && c == nullptr && d == 0)
+    if (v[0] == 768 && v[1] == 4 && v[2] == 0 && v[3] == 0)
       SetEvent(notified);
   }
-  va_end(args);
-  return code == 0x700003 ? 1 : 0;
+  return call.code == host::kBusIsLogEnabled ? 1 : 0;
 }
 
 // The lines of the re-registration files, in order.
@@ -145,14 +134,11 @@ class CycleEndToEnd : public ::testing::Test {
   // waiting for the notification.
   HostRun Run(const Policy& policy, bool closeWhenAsked = false, const std::u16string& lastLine = u"") {
     HostRun run;
-    HMODULE plugin = LoadLibraryW(layout_->PluginPath().c_str());
-    EXPECT_NE(plugin, nullptr);
-    if (plugin == nullptr)
+    host::LoadedPlugin plugin(layout_->PluginPath(), &host::BusFunctionOf<Receive>);
+    EXPECT_TRUE(plugin.Ready()) << plugin.Problem();
+    if (!plugin.Ready())
       return run;
-    auto create = reinterpret_cast<CreateFunPluginFn>(
-        reinterpret_cast<void*>(GetProcAddress(plugin, "CreateFunPlugin")));
-    Call<void>(create(0xFF000001), kSetMainBusCall, &AgentBus);
-    void* object = create(0x201C5);
+    void* object = plugin.Create(0x201C5);
     Send(object, MessageBuilder::Open());
     Send(object, Execute(policy));
     if (closeWhenAsked) {
@@ -170,7 +156,7 @@ class CycleEndToEnd : public ::testing::Test {
     run.closeMs = std::chrono::duration<double, std::milli>(Clock::now() - start).count();
     const int callsAtClose = busCalls;
     Call<int32_t>(object, kRelease);
-    FreeLibrary(plugin);
+    plugin.Unload();
     if (closeWhenAsked) {
       for (int i = 0; i < 300 && layout_->CountReceivedByRegistration(L"returned") == 0; ++i)
         Sleep(50);

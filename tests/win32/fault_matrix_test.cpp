@@ -1,7 +1,7 @@
 // The fault matrix: the shipped orvel.dll in an agent layout, driven as the agent drives it, against agent
 // libraries and files that fail in every way the plug-in must survive. For each fault the host process
-// lives on, the cycle's log lines are exactly those of the behaviour, and the record is changed only as
-// the behaviour says.
+// lives on, the cycle logs exactly the lines its case lists, and the record ends as the case says: the
+// policy checksum alone, the new identity with a time stamp, or the bytes it had before.
 //
 // Four programs run this file, each from its own agent folder: FaultMatrix.* (the table), FaultBlocking.*
 // (a request that blocks 10 s, then close, release and unload, in parallel with the table),
@@ -16,7 +16,6 @@
 
 #include <algorithm>
 #include <chrono>
-#include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
 #include <functional>
@@ -28,8 +27,10 @@
 
 #include "platform/win32/unique_resource.h"
 #include "tests/win32/agent_layout.h"
+#include "tools/host_support/bus_call.h"
+#include "tools/host_support/environment.h"
 #include "tools/host_support/host_view.h"
-#include "tools/host_support/log_format.h"
+#include "tools/host_support/loaded_plugin.h"
 #include "tools/host_support/scripted_message.h"
 #include "tools/host_support/whole_file.h"
 
@@ -37,12 +38,12 @@ namespace orvel {
 namespace {
 
 using namespace hostview;
+using host::LoadedPlugin;
 using host::MessageBuilder;
 using host::ReadWholeFile;
 using host::ScriptedMessage;
 using host::WriteWholeFile;
 using platform::win32::UniqueFileHandle;
-using platform::win32::UniqueModule;
 using testing::AgentLayout;
 using Clock = std::chrono::steady_clock;
 
@@ -79,24 +80,15 @@ std::mutex busMutex;
 std::vector<Line> busLines;
 int busNotifications = 0;
 
-int __cdecl FaultBus(int code, ...) {
-  va_list args;
-  va_start(args, code);
-  if (code == 0x700002) {
-    va_arg(args, int32_t);
-    const uint32_t level = va_arg(args, uint32_t);
-    va_arg(args, const char*);
-    va_arg(args, int);
-    const auto* format = va_arg(args, const char16_t*);
-    std::u16string text = host::FormatHostLine(format, va_arg(args, va_list));
+int Receive(const host::BusCall& call) {
+  if (call.code == host::kBusWriteLog) {
     std::lock_guard<std::mutex> lock(busMutex);
-    busLines.push_back({level, format, std::move(text)});
-  } else if (code == 259) {
+    busLines.push_back({call.level, call.format, call.text});
+  } else if (call.code == host::kBusNotify) {
     std::lock_guard<std::mutex> lock(busMutex);
     ++busNotifications;
   }
-  va_end(args);
-  return code == 0x700003 ? 1 : 0;
+  return call.code == host::kBusIsLogEnabled ? 1 : 0;
 }
 
 // The cycle's lines so far: detail-level lines other than the policy reader's.
@@ -172,11 +164,6 @@ bool Eventually(const std::function<bool()>& condition, std::chrono::millisecond
   return true;
 }
 
-std::wstring Environment(const wchar_t* name) {
-  const wchar_t* value = _wgetenv(name);
-  return value != nullptr ? value : L"";
-}
-
 // The console's explorer.exe lives while some process uses the desktop: this one does from here on.
 bool DesktopShellRuns() {
   GetDesktopWindow();
@@ -197,29 +184,8 @@ bool DesktopShellRuns() {
 
 enum class Mode { kEmployeeNumber, kDomainAccount };
 
-// The plug-in as the agent holds it: loaded from the layout, with our bus function handed over.
-class LoadedPlugin {
- public:
-  explicit LoadedPlugin(const std::wstring& path) : module_(LoadLibraryW(path.c_str())) {
-    if (module_)
-      create_ = reinterpret_cast<CreateFunPluginFn>(
-          reinterpret_cast<void*>(GetProcAddress(module_.get(), "CreateFunPlugin")));
-    if (create_ != nullptr)
-      Call<void>(create_(0xFF000001), kSetMainBusCall, &FaultBus);
-  }
-  bool Ready() const { return create_ != nullptr; }
-  CreateFunPluginFn Create() const { return create_; }
-  // Where the module lies in memory: whether it is still mapped can be asked without the loader lock.
-  const void* Base() const { return module_.get(); }
-  void Unload() {
-    create_ = nullptr;
-    module_.reset();
-  }
-
- private:
-  UniqueModule module_;
-  CreateFunPluginFn create_ = nullptr;
-};
+// The bus function every plug-in of this program is loaded with.
+constexpr BusFunction kFaultBus = &host::BusFunctionOf<Receive>;
 
 MessageBuilder ExecuteMessage(Mode mode, const std::u16string& crc) {
   return std::move(MessageBuilder::Execute()
@@ -245,7 +211,7 @@ std::vector<Line> RunOneCycle(const LoadedPlugin& plugin,
                               const std::u16string& crc,
                               size_t expectedLines) {
   ForgetBus();
-  void* policy = plugin.Create()(0x201C5);
+  void* policy = plugin.Create(0x201C5);
   if (policy == nullptr)
     return {};
   ScriptedMessage execute(ExecuteMessage(mode, crc).Script());
@@ -495,9 +461,9 @@ class FaultMatrix : public ::testing::TestWithParam<FaultCase> {
  protected:
   static void SetUpTestSuite() {
     layout = new AgentLayout(testing::SourcesFromEnvironment());
-    plugin = new LoadedPlugin(layout->PluginPath());
+    plugin = new LoadedPlugin(layout->PluginPath(), kFaultBus);
     ASSERT_TRUE(layout->Ready());
-    ASSERT_TRUE(plugin->Ready());
+    ASSERT_TRUE(plugin->Ready()) << plugin->Problem();
     ASSERT_TRUE(DesktopShellRuns());
     // The user-lookup library is the process's once loaded: the first run loads it with its two lines.
     layout->ScriptUserLookup(L"number", L"E0");
@@ -526,7 +492,7 @@ class FaultMatrix : public ::testing::TestWithParam<FaultCase> {
       case Registration::kFull:
         break;
     }
-    return CopyFileW(Environment(source).c_str(), target.c_str(), FALSE) != 0;
+    return CopyFileW(host::EnvironmentValue(source).c_str(), target.c_str(), FALSE) != 0;
   }
 
   void SetUp() override {
@@ -659,11 +625,11 @@ TEST(FaultBlocking, RequestBlocking10sThenCloseReleaseAndUnload) {
   layout.ScriptRegistration(L"delay_ms", L"10000");
   layout.ScriptRegistration(L"answer",
                             std::wstring(kDetailsAnswer, kDetailsAnswer + sizeof kDetailsAnswer - 1));
-  LoadedPlugin plugin(layout.PluginPath());
-  ASSERT_TRUE(plugin.Ready());
+  LoadedPlugin plugin(layout.PluginPath(), kFaultBus);
+  ASSERT_TRUE(plugin.Ready()) << plugin.Problem();
 
   ForgetBus();
-  void* policy = plugin.Create()(0x201C5);
+  void* policy = plugin.Create(0x201C5);
   ASSERT_NE(policy, nullptr);
   ScriptedMessage execute(ExecuteMessage(Mode::kEmployeeNumber, kCrc).Script());
   ScriptedMessage close(MessageBuilder::Close().Script());
@@ -718,7 +684,7 @@ class FaultIsolated : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
     layout = new AgentLayout(testing::SourcesFromEnvironment());
-    plugin = new LoadedPlugin(layout->PluginPath());
+    plugin = new LoadedPlugin(layout->PluginPath(), kFaultBus);
   }
   static void TearDownTestSuite() {
     delete plugin;
@@ -726,7 +692,7 @@ class FaultIsolated : public ::testing::Test {
   }
   void SetUp() override {
     ASSERT_TRUE(layout->Ready());
-    ASSERT_TRUE(plugin->Ready());
+    ASSERT_TRUE(plugin->Ready()) << plugin->Problem();
   }
   static AgentLayout* layout;
   static LoadedPlugin* plugin;
@@ -798,8 +764,8 @@ TEST(FaultReadOnly, RecordAndVeskReadOnly) {
                                             nullptr, OPEN_EXISTING, 0, nullptr)))
       << "the record is writable: the read-only fault was not made";
   ASSERT_TRUE(DesktopShellRuns());
-  LoadedPlugin plugin(layout.PluginPath());
-  ASSERT_TRUE(plugin.Ready());
+  LoadedPlugin plugin(layout.PluginPath(), kFaultBus);
+  ASSERT_TRUE(plugin.Ready()) << plugin.Problem();
 
   ExpectRunFollowsCase(layout, plugin, fault);
 }

@@ -7,8 +7,8 @@
 #include <cstdarg>
 #include <cstdint>
 
-#include "frame/policy_message.h"
-#include "frame/vesk_object.h"
+#include "host/policy_message.h"
+#include "host/vesk_object.h"
 
 namespace {
 

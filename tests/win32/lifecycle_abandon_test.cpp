@@ -14,8 +14,8 @@
 #include <cstdio>
 #include <vector>
 
-#include "frame/domainfun.h"
 #include "platform/win32/unique_resource.h"
+#include "plugin/domainfun.h"
 #include "tests/native/support/abandoned_bound_scenario.h"
 #include "tools/host_support/scripted_message.h"
 

@@ -8,17 +8,17 @@
 
 #include <algorithm>
 #include <chrono>
-#include <cstdarg>
 #include <cstdio>
-#include <cstdlib>
 #include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "platform/win32/unique_resource.h"
+#include "tools/host_support/bus_call.h"
+#include "tools/host_support/environment.h"
 #include "tools/host_support/host_view.h"
-#include "tools/host_support/log_format.h"
+#include "tools/host_support/loaded_plugin.h"
 #include "tools/host_support/scripted_message.h"
 
 namespace orvel {
@@ -29,34 +29,20 @@ using host::MessageBuilder;
 using host::ScriptedMessage;
 using Clock = std::chrono::steady_clock;
 
-struct Line {
-  uint32_t level;
-  std::string file;
-  std::u16string text;
-};
 std::mutex linesMutex;
-std::vector<Line> lines;
+std::vector<host::BusCall> lines;
 
-int __cdecl TestBus(int code, ...) {
-  va_list args;
-  va_start(args, code);
-  if (code == 0x700002) {
-    va_arg(args, int32_t);
-    const uint32_t level = va_arg(args, uint32_t);
-    const char* file = va_arg(args, const char*);
-    va_arg(args, int);
-    const auto* format = va_arg(args, const char16_t*);
-    std::u16string text = host::FormatHostLine(format, va_arg(args, va_list));
+int Receive(const host::BusCall& call) {
+  if (call.code == host::kBusWriteLog) {
     std::lock_guard<std::mutex> lock(linesMutex);
-    lines.push_back({level, file, std::move(text)});
+    lines.push_back(call);
   }
-  va_end(args);
-  return code == 0x700003 ? 1 : 0;
+  return call.code == host::kBusIsLogEnabled ? 1 : 0;
 }
 
-std::vector<Line> TakeLines() {
+std::vector<host::BusCall> TakeLines() {
   std::lock_guard<std::mutex> lock(linesMutex);
-  std::vector<Line> taken;
+  std::vector<host::BusCall> taken;
   taken.swap(lines);
   return taken;
 }
@@ -106,15 +92,13 @@ MessageBuilder ExecuteWithCycle(const char16_t* cycleTime) {
 class Lifecycle : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
-    const char* path = std::getenv("ORVEL_DLL");
-    ASSERT_NE(path, nullptr) << "ORVEL_DLL names the plug-in under test";
-    module = LoadLibraryA(path);
-    ASSERT_NE(module, nullptr) << "LoadLibrary(" << path << ") failed: " << GetLastError();
-    create = reinterpret_cast<CreateFunPluginFn>(
-        reinterpret_cast<void*>(GetProcAddress(module, "CreateFunPlugin")));
-    ASSERT_NE(create, nullptr);
-    Call<void>(create(0xFF000001), kSetMainBusCall, &TestBus);
+    const std::wstring path = host::EnvironmentValue(L"ORVEL_DLL");
+    ASSERT_FALSE(path.empty()) << "ORVEL_DLL names the plug-in under test";
+    plugin = new host::LoadedPlugin(path, &host::BusFunctionOf<Receive>);
+    ASSERT_TRUE(plugin->Ready()) << plugin->Problem();
+    create = plugin->Factory();
   }
+  static void TearDownTestSuite() { delete plugin; }
   void SetUp() override {
     TakeLines();
     baseThreads = ThreadCount();
@@ -126,12 +110,12 @@ class Lifecycle : public ::testing::Test {
       Call<int32_t>(policy, kRelease);
   }
 
-  static HMODULE module;
+  static host::LoadedPlugin* plugin;
   static CreateFunPluginFn create;
   void* policy = nullptr;
   int baseThreads = 0;
 };
-HMODULE Lifecycle::module = nullptr;
+host::LoadedPlugin* Lifecycle::plugin = nullptr;
 CreateFunPluginFn Lifecycle::create = nullptr;
 
 TEST_F(Lifecycle, OpenExecuteAndCloseWriteTheirLines) {
@@ -141,7 +125,7 @@ TEST_F(Lifecycle, OpenExecuteAndCloseWriteTheirLines) {
   EXPECT_EQ(Send(policy, MessageBuilder::WithCode(5)), 0);
   EXPECT_EQ(Send(policy, MessageBuilder::WithoutCode()), 0);
 
-  const std::vector<Line> seen = TakeLines();
+  const std::vector<host::BusCall> seen = TakeLines();
   ASSERT_EQ(seen.size(), 4u);
   EXPECT_EQ(seen[0].text, u"域信息重新注册策略:Open");
   EXPECT_EQ(seen[1].text, u"域信息重新注册策略:执行");
@@ -201,7 +185,7 @@ TEST_F(Lifecycle, ReleaseWithoutCloseStopsTheWorker) {
   policy = nullptr;
   EXPECT_LT(Milliseconds(Clock::now() - start), 2500.0);
   EXPECT_TRUE(EventuallyThreads(baseThreads));
-  for (const Line& line : TakeLines())
+  for (const host::BusCall& line : TakeLines())
     EXPECT_NE(line.text, u"域信息重新注册策略:close");
 }
 

@@ -23,6 +23,7 @@
 #include "tests/native/support/hand_over.h"
 #include "tests/win32/agent_layout.h"
 #include "tools/host_support/host_view.h"
+#include "tools/host_support/loaded_plugin.h"
 #include "tools/host_support/scripted_message.h"
 
 namespace orvel {
@@ -181,12 +182,9 @@ TEST(Stress, ThousandObjectsThenAbandonedWorkersAndAnUnload) {
   layout.Reset();
   layout.ScriptUserLookup(L"number", L"E1001");
 
-  HMODULE plugin = LoadLibraryW(layout.PluginPath().c_str());
-  ASSERT_NE(plugin, nullptr);
-  const auto create =
-      reinterpret_cast<CreateFunPluginFn>(reinterpret_cast<void*>(GetProcAddress(plugin, "CreateFunPlugin")));
-  ASSERT_NE(create, nullptr);
-  Call<void>(create(0xFF000001), kSetMainBusCall, &AgentBus);
+  host::LoadedPlugin plugin(layout.PluginPath(), &AgentBus);
+  ASSERT_TRUE(plugin.Ready()) << plugin.Problem();
+  const CreateFunPluginFn create = plugin.Factory();
 
   const auto started = std::chrono::steady_clock::now();
   HandOver handOver;
@@ -221,7 +219,7 @@ TEST(Stress, ThousandObjectsThenAbandonedWorkersAndAnUnload) {
   EXPECT_LT(layout.CountReceivedByRegistration(L"returned"), layout.CountReceivedByRegistration(L"request"))
       << "no worker was still inside its request at the unload";
   Note("closed and released 8 objects inside their request");
-  FreeLibrary(plugin);
+  plugin.Unload();
   Note("host unloaded the library");
   const std::wstring pluginPath = layout.PluginPath();
   EXPECT_NE(GetModuleHandleW(pluginPath.c_str()), nullptr) << "the abandoned workers hold the library";

@@ -5,7 +5,7 @@
 #include <memory>
 #include <vector>
 
-#include "frame/policy_task.h"
+#include "plugin/policy_task.h"
 #include "policy/settings_cell.h"
 #include "policy/settings_reader.h"
 #include "reregist/cycle.h"

@@ -16,7 +16,7 @@
 #include <utility>
 #include <vector>
 
-#include "frame/host_bus.h"
+#include "host/host_bus.h"
 #include "platform/native/native_platform.h"
 #include "reregist/regist_interface.h"
 #include "tools/fleet_sim/load_tally.h"

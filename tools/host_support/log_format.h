@@ -8,6 +8,6 @@
 
 namespace orvel::host {
 
-std::u16string FormatHostLine(const char16_t* format, va_list args);
+[[nodiscard]] std::u16string FormatHostLine(const char16_t* format, va_list args);
 
 }  // namespace orvel::host

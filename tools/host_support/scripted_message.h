@@ -16,7 +16,7 @@
 #include <string>
 #include <vector>
 
-#include "frame/policy_message.h"
+#include "host/policy_message.h"
 
 namespace orvel::host {
 

@@ -7,8 +7,8 @@
 namespace orvel::host {
 
 // The whole file, or nothing when it cannot be opened. Others may have it open for reading and writing.
-std::optional<std::string> ReadWholeFile(const std::wstring& path);
+[[nodiscard]] std::optional<std::string> ReadWholeFile(const std::wstring& path);
 // Replaces the file with `bytes`; false when it cannot be written.
-bool WriteWholeFile(const std::wstring& path, const std::string& bytes);
+[[nodiscard]] bool WriteWholeFile(const std::wstring& path, const std::string& bytes);
 
 }  // namespace orvel::host

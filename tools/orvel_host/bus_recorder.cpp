@@ -1,48 +1,38 @@
 #include "tools/orvel_host/bus_recorder.h"
 
 #include <algorithm>
-#include <cstdarg>
 
-#include "tools/host_support/bus_va_list.h"
-#include "tools/host_support/log_format.h"
+#include "tools/host_support/bus_call.h"
 
 namespace orvel::host {
 namespace {
 
-constexpr int kIsLogEnabled = 0x700003;
-constexpr int kWriteLog = 0x700002;
-constexpr int kNotify = 259;
 // After the notification the cycle still writes its last line; the run counts as over once the log has
 // been quiet this long.
 constexpr uint32_t kAfterNotificationMs = 250;
 
-int ORVEL_CDECL HostBusFunction(int code, ...) {
+int Receive(const BusCall& call) {
   BusRecorder& recorder = BusRecorder::Instance();
-  va_list args;
-  va_start(args, code);
-  int result = 0;
-  if (code == kIsLogEnabled) {
-    result = 1;
-  } else if (code == kWriteLog) {
-    BusEvent event;
-    event.moduleId = va_arg(args, int32_t);
-    event.level = va_arg(args, uint32_t);
-    const char* file = va_arg(args, const char*);
-    event.file = file != nullptr ? file : "";
-    event.line = va_arg(args, int);
-    const auto* format = va_arg(args, const char16_t*);
-    event.text = FormatHostLine(format, va_arg(args, PassedVaList));
-    recorder.Record(std::move(event));
-  } else if (code == kNotify) {
-    BusEvent event;
+  if (call.code == kBusIsLogEnabled)
+    return 1;
+  BusEvent event;
+  if (call.code == kBusWriteLog) {
+    event.moduleId = call.moduleId;
+    event.level = call.level;
+    event.file = call.file;
+    event.line = call.line;
+    event.text = call.text;
+  } else if (call.code == kBusNotify) {
     event.kind = BusEvent::Kind::kNotification;
-    for (uint32_t& value : event.values)
-      value = va_arg(args, uint32_t);
-    result = event.answer = recorder.NotifyResult();
-    recorder.Record(std::move(event));
+    for (int i = 0; i < 4; ++i)
+      event.values[i] = static_cast<uint32_t>(call.values[i]);
+    event.answer = recorder.NotifyResult();
+  } else {
+    return 0;
   }
-  va_end(args);
-  return result;
+  const int32_t answer = event.answer;
+  recorder.Record(std::move(event));
+  return answer;
 }
 
 }  // namespace
@@ -55,7 +45,7 @@ BusRecorder& BusRecorder::Instance() {
 BusRecorder::BusRecorder() : runStart_(Clock::now()), lastEvent_(runStart_) {}
 
 BusFunction BusRecorder::Function() const {
-  return &HostBusFunction;
+  return &BusFunctionOf<Receive>;
 }
 
 void BusRecorder::SetNotifyResult(int32_t answer) {

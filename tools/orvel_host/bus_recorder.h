@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "frame/host_types.h"
+#include "host/host_types.h"
 
 namespace orvel::host {
 

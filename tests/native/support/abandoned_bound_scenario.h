@@ -13,8 +13,8 @@
 #include <string>
 #include <thread>
 
-#include "frame/abandoned_workers.h"
-#include "frame/domainfun.h"
+#include "plugin/abandoned_workers.h"
+#include "plugin/domainfun.h"
 #include "tests/native/support/capture_bus.h"
 #include "tests/native/support/policy_worker_harness.h"
 #include "tools/host_support/scripted_message.h"

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "frame/host_bus.h"
+#include "host/host_bus.h"
 
 namespace orvel::testing {
 

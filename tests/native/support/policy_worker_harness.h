@@ -11,7 +11,7 @@
 #include <thread>
 #include <vector>
 
-#include "frame/policy_task.h"
+#include "plugin/policy_task.h"
 #include "policy/policy_settings.h"
 
 namespace orvel::testing {

@@ -6,24 +6,21 @@
 #include <string>
 #include <vector>
 
-#include "frame/host_types.h"
+#include "host/host_types.h"
+#include "tools/host_support/bus_call.h"
 
 namespace orvel::testing {
 
-struct BusCall {
-  int code = 0;
-  int32_t moduleId = 0;
-  uint32_t level = 0;
-  std::string file;
-  int line = 0;
-  std::u16string text;     // 0x700002: the formatted line
-  int32_t values[4] = {};  // 259: the four values (the pointer as a number)
-};
+using host::BusCall;
 
 class BusRecorder {
+  static int Receive(const BusCall& call);
+
  public:
   static BusRecorder& Instance();
-  static int ORVEL_CDECL Function(int code, ...);
+  // The function to hand over: it records every call and answers 0x700003 with `logEnabled`, 259 with
+  // `notifyAnswer` and anything else with 0.
+  static constexpr BusFunction Function = &host::BusFunctionOf<Receive>;
 
   std::vector<BusCall> Calls();
   std::vector<std::u16string> LogTexts();

@@ -9,7 +9,7 @@
 
 #include <atomic>
 
-#include "frame/host_bus.h"
+#include "host/host_bus.h"
 #include "platform/platform.h"
 #include "reregist/user_identification.h"
 

@@ -1,4 +1,4 @@
-#include "frame/abandoned_workers.h"
+#include "plugin/abandoned_workers.h"
 
 #include <atomic>
 

@@ -5,7 +5,7 @@
 // so text the host leaves unwritten or unterminated reads as empty or cut text.
 #pragma once
 
-#include "frame/host_types.h"
+#include "host/host_types.h"
 
 namespace orvel {
 

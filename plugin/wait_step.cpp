@@ -1,4 +1,4 @@
-#include "frame/wait_step.h"
+#include "plugin/wait_step.h"
 
 #ifndef ORVEL_WAIT_STEP_MS
 #error "ORVEL_WAIT_STEP_MS names the worker's wait step in milliseconds"

@@ -4,8 +4,8 @@
 
 #include <atomic>
 
-#include "frame/bus.h"
-#include "frame/vesk_object.h"
+#include "host/bus.h"
+#include "host/vesk_object.h"
 
 namespace orvel {
 

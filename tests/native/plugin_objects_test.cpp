@@ -2,10 +2,10 @@
 // bus handover.
 #include <gtest/gtest.h>
 
-#include "frame/domainfun.h"
-#include "frame/factory.h"
-#include "frame/host_bus.h"
-#include "frame/set_main_bus_call.h"
+#include "host/host_bus.h"
+#include "host/set_main_bus_call.h"
+#include "plugin/domainfun.h"
+#include "plugin/factory.h"
 #include "tests/native/support/recording_bus_function.h"
 
 namespace orvel {
@@ -95,7 +95,7 @@ TEST(BusHandover, StoresTheFunctionAndIgnoresNull) {
   auto& recorder = testing::BusRecorder::Instance();
   IVeskObject* handover = CreateFunPlugin(0xFF000001);
   handover->SetMainBusCall(&OtherBus);
-  handover->SetMainBusCall(&testing::BusRecorder::Function);
+  handover->SetMainBusCall(testing::BusRecorder::Function);
   handover->SetMainBusCall(nullptr);
   recorder.Clear();
 
@@ -108,7 +108,7 @@ TEST(BusHandover, StoresTheFunctionAndIgnoresNull) {
   EXPECT_EQ(calls[0].moduleId, 0x201C501);
   EXPECT_EQ(calls[0].level, 0x10001u);
   EXPECT_EQ(calls[1].code, 0x700002);
-  EXPECT_EQ(calls[1].file, ".\\tests\\native\\frame_objects_test.cpp");
+  EXPECT_EQ(calls[1].file, ".\\tests\\native\\plugin_objects_test.cpp");
   EXPECT_GT(calls[1].line, 0);
   EXPECT_EQ(calls[1].text, u"line-text-4294967294");
   EXPECT_EQ(calls[2].code, 259);
@@ -123,13 +123,13 @@ TEST(BusHandover, StoresTheFunctionAndIgnoresNull) {
   recorder.Clear();
   ProcessBus().Log(ORVEL_HERE, kDetailLevel, u"dropped");
   EXPECT_TRUE(recorder.Calls().empty());
-  policy->SetMainBusCall(&testing::BusRecorder::Function);
+  policy->SetMainBusCall(testing::BusRecorder::Function);
   policy->Release();
 }
 
 TEST(BusHandover, WritesNoLineTheHostDoesNotWant) {
   auto& recorder = testing::BusRecorder::Instance();
-  StoreBusFunction(&testing::BusRecorder::Function);
+  StoreBusFunction(testing::BusRecorder::Function);
   recorder.Clear();
   recorder.logEnabled = false;
   ProcessBus().Log(ORVEL_HERE, kLifecycleLevel, u"quiet");

@@ -13,10 +13,10 @@
 #include <mutex>
 #include <string>
 
-#include "frame/host_bus.h"
-#include "frame/object_impl.h"
-#include "frame/policy_task.h"
+#include "host/host_bus.h"
+#include "host/object_impl.h"
 #include "platform/platform.h"
+#include "plugin/policy_task.h"
 #include "policy/settings_cell.h"
 
 namespace orvel {
@@ -59,7 +59,7 @@ class Cdomainfun final : public CdomainfunBase {
   // (or close dropped it); running: it cycles or waits; ended: it finished by itself and close has not
   // dropped it yet.
   enum class WorkerState { kIdle, kRunning, kEnded };
-  WorkerState CurrentWorkerState();
+  [[nodiscard]] WorkerState CurrentWorkerState();
 
  private:
   friend struct ObjectStorage<Cdomainfun>;

@@ -3,83 +3,55 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdarg>
-#include <cstdlib>
 #include <string>
 #include <vector>
 
+#include "tools/host_support/bus_call.h"
+#include "tools/host_support/environment.h"
 #include "tools/host_support/host_view.h"
-#include "tools/host_support/log_format.h"
+#include "tools/host_support/loaded_plugin.h"
 
 namespace orvel {
 namespace {
 
 using namespace hostview;
 
-struct Received {
-  int code;
-  int32_t moduleId;
-  uint32_t level;
-  std::string file;
-  std::u16string text;
-  int32_t values[4];
-};
-std::vector<Received> received;
+std::vector<host::BusCall> received;
 
-int __cdecl TestBus(int code, ...) {
-  Received r{code, 0, 0, {}, {}, {}};
-  va_list args;
-  va_start(args, code);
-  if (code == 0x700003 || code == 0x700002) {
-    r.moduleId = va_arg(args, int32_t);
-    r.level = va_arg(args, uint32_t);
-  }
-  if (code == 0x700002) {
-    r.file = va_arg(args, const char*);
-    va_arg(args, int);
-    const auto* format = va_arg(args, const char16_t*);
-    r.text = host::FormatHostLine(format, va_arg(args, va_list));
-  }
-  if (code == 259) {
-    for (int32_t& v : r.values)
-      v = va_arg(args, int32_t);
-  }
-  va_end(args);
-  received.push_back(r);
-  return code == 0x700003 ? 1 : 0;
+int Receive(const host::BusCall& call) {
+  received.push_back(call);
+  return call.code == host::kBusIsLogEnabled ? 1 : 0;
 }
 
 int __cdecl OtherBus(int, ...) {
   return 0;
 }
 
-class FrameAbi : public ::testing::Test {
+class PluginAbi : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
-    const char* path = std::getenv("ORVEL_DLL");
-    ASSERT_NE(path, nullptr) << "ORVEL_DLL names the plug-in under test";
-    module = LoadLibraryA(path);
-    ASSERT_NE(module, nullptr) << "LoadLibrary(" << path << ") failed: " << GetLastError();
-    create = reinterpret_cast<CreateFunPluginFn>(
-        reinterpret_cast<void*>(GetProcAddress(module, "CreateFunPlugin")));
-    ASSERT_NE(create, nullptr);
+    const std::wstring path = host::EnvironmentValue(L"ORVEL_DLL");
+    ASSERT_FALSE(path.empty()) << "ORVEL_DLL names the plug-in under test";
+    plugin = new host::LoadedPlugin(path);
+    ASSERT_TRUE(plugin->Ready()) << plugin->Problem();
+    module = plugin->Module();
+    create = plugin->Factory();
   }
-  static void TearDownTestSuite() {
-    if (module != nullptr)
-      FreeLibrary(module);
-  }
+  static void TearDownTestSuite() { delete plugin; }
+  static host::LoadedPlugin* plugin;
   static HMODULE module;
   static CreateFunPluginFn create;
 };
-HMODULE FrameAbi::module = nullptr;
-CreateFunPluginFn FrameAbi::create = nullptr;
+host::LoadedPlugin* PluginAbi::plugin = nullptr;
+HMODULE PluginAbi::module = nullptr;
+CreateFunPluginFn PluginAbi::create = nullptr;
 
-TEST_F(FrameAbi, ExportIsFoundByOrdinalTwoToo) {
+TEST_F(PluginAbi, ExportIsFoundByOrdinalTwoToo) {
   EXPECT_EQ(reinterpret_cast<void*>(GetProcAddress(module, MAKEINTRESOURCEA(2))),
             reinterpret_cast<void*>(create));
 }
 
-TEST_F(FrameAbi, FactoryAnswersOnlyItsTwoIdentifiers) {
+TEST_F(PluginAbi, FactoryAnswersOnlyItsTwoIdentifiers) {
   EXPECT_EQ(create(0), nullptr);
   EXPECT_EQ(create(0x201C501), nullptr);
   EXPECT_EQ(create(0x12345), nullptr);
@@ -90,7 +62,7 @@ TEST_F(FrameAbi, FactoryAnswersOnlyItsTwoIdentifiers) {
   EXPECT_EQ(Call<int32_t>(handover, kRelease), 1);
 }
 
-TEST_F(FrameAbi, PolicyObjectAnswersEveryOperationInTableOrder) {
+TEST_F(PluginAbi, PolicyObjectAnswersEveryOperationInTableOrder) {
   void* policy = create(0x201C5);
   ASSERT_NE(policy, nullptr);
   EXPECT_EQ(Call<int32_t>(policy, kGetObjectId), -1);
@@ -122,10 +94,10 @@ TEST_F(FrameAbi, PolicyObjectAnswersEveryOperationInTableOrder) {
   EXPECT_EQ(Call<int32_t>(policy, kRelease), 0);
 }
 
-TEST_F(FrameAbi, BusFunctionReceivesLogLinesAndKeepsItsPlaceAgainstNull) {
+TEST_F(PluginAbi, BusFunctionReceivesLogLinesAndKeepsItsPlaceAgainstNull) {
   void* handover = create(0xFF000001);
   Call<void>(handover, kSetMainBusCall, &OtherBus);
-  Call<void>(handover, kSetMainBusCall, &TestBus);
+  Call<void>(handover, kSetMainBusCall, &host::BusFunctionOf<Receive>);
   Call<void>(handover, kSetMainBusCall, static_cast<void*>(nullptr));
   received.clear();
 

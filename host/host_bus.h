@@ -1,5 +1,5 @@
-// The core's channel to the host: log lines and the framework notification. The frame implements it over
-// the process-wide bus function; the native tests capture it.
+// The core's channel to the host: log lines and the framework notification. ProcessBus() implements it
+// over the process-wide bus function; the native tests capture it.
 #pragma once
 
 #include <cstdint>
@@ -40,6 +40,6 @@ class HostBus {
 HostBus& ProcessBus();
 
 // "./reregist/cycle.cpp" as a Windows compiler's __FILE__ gives it: ".\reregist\cycle.cpp".
-std::string WindowsSourcePath(const char* file);
+[[nodiscard]] std::string WindowsSourcePath(const char* file);
 
 }  // namespace orvel

@@ -1,10 +1,10 @@
-#include "frame/factory.h"
+#include "plugin/factory.h"
 
 #include <new>
 
-#include "frame/domainfun.h"
-#include "frame/host_bus.h"
-#include "frame/set_main_bus_call.h"
+#include "host/host_bus.h"
+#include "host/set_main_bus_call.h"
+#include "plugin/domainfun.h"
 #include "reregist/cycle.h"
 
 namespace orvel {

@@ -10,9 +10,9 @@
 #include <functional>
 #include <memory>
 
-#include "frame/guarded_services.h"
-#include "frame/host_bus.h"
+#include "host/host_bus.h"
 #include "platform/platform.h"
+#include "plugin/guarded_services.h"
 #include "policy/settings_cell.h"
 #include "reregist/cycle.h"
 
@@ -31,7 +31,7 @@ struct PolicyTask {
   // A task for the next worker after `abandonedTask`'s was given up: the same platform, bus, cycle,
   // settings cell, user-lookup library and stop request, with a flag, stop event and cycle state of its
   // own.
-  static std::shared_ptr<PolicyTask> Successor(const PolicyTask& abandonedTask);
+  [[nodiscard]] static std::shared_ptr<PolicyTask> Successor(const PolicyTask& abandonedTask);
 
   // Close gave up on the worker: raises `abandoned` and, unless the worker has ended meanwhile, counts it
   // among the process's abandoned workers until it ends.

@@ -1,5 +1,5 @@
-#include "frame/bus.h"
-#include "frame/host_bus.h"
+#include "host/bus.h"
+#include "host/host_bus.h"
 
 namespace orvel {
 namespace {

@@ -1,7 +1,7 @@
 // The process-wide bus function and the wrappers every log line and notification goes through.
 #pragma once
 
-#include "frame/host_types.h"
+#include "host/host_types.h"
 
 namespace orvel {
 
@@ -13,10 +13,10 @@ constexpr int kBusNotify = 259;
 // Stores `bus` as the process's bus function; null is ignored and the earlier function stays.
 void StoreBusFunction(BusFunction bus);
 // The stored bus function, or null before the host handed one over.
-BusFunction StoredBusFunction();
+[[nodiscard]] BusFunction StoredBusFunction();
 
 // False when no bus function is stored; otherwise whether the host wants lines of this level.
-bool IsLogEnabled(int32_t moduleId, uint32_t level);
+[[nodiscard]] bool IsLogEnabled(int32_t moduleId, uint32_t level);
 // Passes the line on with code 0x700002 when IsLogEnabled holds. The format's arguments travel to the
 // host as one va_list: (0x700002, moduleId, level, file, line, format, va_list).
 void WriteLog(int32_t moduleId, uint32_t level, const char* file, int line, const HostWideChar* format, ...);

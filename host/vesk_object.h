@@ -11,7 +11,7 @@
 //   4. Its last Release destroys the object; it may unload the library right after.
 #pragma once
 
-#include "frame/host_types.h"
+#include "host/host_types.h"
 
 namespace orvel {
 

@@ -1,6 +1,6 @@
-#include "frame/domainfun.h"
+#include "plugin/domainfun.h"
 
-#include "frame/abandoned_workers.h"
+#include "plugin/abandoned_workers.h"
 #include "policy/settings_reader.h"
 
 namespace orvel {

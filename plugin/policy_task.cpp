@@ -1,7 +1,7 @@
-#include "frame/policy_task.h"
+#include "plugin/policy_task.h"
 
-#include "frame/abandoned_workers.h"
-#include "frame/wait_step.h"
+#include "plugin/abandoned_workers.h"
+#include "plugin/wait_step.h"
 #include "text/text_rules.h"
 
 namespace orvel {

@@ -1,7 +1,7 @@
 // The module's one export.
 #pragma once
 
-#include "frame/vesk_object.h"
+#include "host/vesk_object.h"
 
 extern "C" {
 // 0x201C5: a new policy object with count 1 (null when it cannot be made); 0xFF000001: the process-wide

@@ -1,7 +1,7 @@
 // The process-wide bus-handover object: the host gives the module its bus function through it.
 #pragma once
 
-#include "frame/object_impl.h"
+#include "host/object_impl.h"
 
 namespace orvel {
 

@@ -15,8 +15,8 @@ namespace orvel {
 constexpr int kAbandonedWorkerBound = 4;
 
 // The process-wide count; safe from any thread.
-int AbandonedWorkersAlive();
-bool AbandonedWorkerBoundReached();
+[[nodiscard]] int AbandonedWorkersAlive();
+[[nodiscard]] bool AbandonedWorkerBoundReached();
 void CountAbandonedWorker();
 void UncountAbandonedWorker();
 

@@ -1,4 +1,4 @@
-#include "frame/guarded_services.h"
+#include "plugin/guarded_services.h"
 
 namespace orvel {
 namespace {

@@ -1,4 +1,4 @@
-#include "frame/bus.h"
+#include "host/bus.h"
 
 #include <atomic>
 #include <cstdarg>
