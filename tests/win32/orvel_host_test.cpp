@@ -651,9 +651,10 @@ TEST(OrvelHostRuns, TheCodePageIsTheOptionsNotTheCallers) {
     EXPECT_EQ(run.exitCode, 0u) << run.err;
     const Json::Value report = Parsed(run);
     EXPECT_EQ(report["systemCodePage"].asUInt(), codePage);
-    if (codePage == 936)
+    if (codePage == 936) {
       EXPECT_EQ(report["runs"][0]["request"][0]["text"].asString(),
                 "{\"step\":\"checkWorkId\",\"workId\":\"工号七\"}\n");
+    }
   }
   DeleteFileW(scenario.c_str());
 }
