@@ -1,5 +1,6 @@
-"""Writes the release archive from a stage folder that holds orvel.dll and orvel.dll.debug: adds
-THIRD-PARTY-NOTICES, the SPDX bill of materials and SHA256SUMS, and zips them under one folder."""
+"""Writes the release archive from a stage folder that holds orvel.dll and orvel.dll.debug: adds the
+operator's guide, THIRD-PARTY-NOTICES, the SPDX bill of materials and SHA256SUMS, and zips them under one
+folder."""
 
 import argparse
 import hashlib
@@ -37,9 +38,13 @@ def main():
             return file.read()
 
     dll = read("orvel.dll")
+    # The operators who deploy the DLL read its settings, log lines and symptoms here.
+    with open(os.path.join(PROJECT_ROOT, "docs", "operations.md"), "rb") as file:
+        guide = file.read()
     files = [
         ("orvel.dll", dll),
         ("orvel.dll.debug", read("orvel.dll.debug")),
+        ("operations.md", guide),
         ("THIRD-PARTY-NOTICES", write_notices(components, args.version).encode()),
         ("orvel.spdx.json",
          write_spdx(components, args.version, args.commit, hashlib.sha256(dll).hexdigest(), epoch).encode()),

@@ -21,7 +21,7 @@ sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."
 from components import UnknownInput, find_components  # noqa: E402
 from linked_inputs import read_linked_inputs  # noqa: E402
 
-ENTRIES = ["orvel.dll", "orvel.dll.debug", "THIRD-PARTY-NOTICES", "orvel.spdx.json", "SHA256SUMS"]
+ENTRIES = ["orvel.dll", "orvel.dll.debug", "operations.md", "THIRD-PARTY-NOTICES", "orvel.spdx.json", "SHA256SUMS"]
 
 # Component name in the notices and the bill of materials -> the Debian package whose version it carries
 # (the MinGW JsonCpp is built from the source package of the installed libjsoncpp-dev).
@@ -95,6 +95,10 @@ def contents(release):
         expect(package["versionInfo"] == version, f"{name}: {package['versionInfo']}, installed {version}")
         expect(f"  {name} {version} (" in notices, f"THIRD-PARTY-NOTICES does not list {name} {version}")
     expect(set(packages) == set(COMPONENTS) | {"orvel"}, f"unexpected packages: {sorted(packages)}")
+
+    guide = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "docs", "operations.md")
+    with open(guide, "rb") as shipped_from, open(os.path.join(release, "operations.md"), "rb") as shipped:
+        expect(shipped.read() == shipped_from.read(), "operations.md is not the operator's guide of the commit")
 
 
 def host_run(report_path, plugin):
