@@ -243,14 +243,16 @@ TEST(OrvelHostExpectations, EachReportsExpectedAndActual) {
 
   RunReport quiet = SampleRun();
   quiet.received.clear();
-  const std::vector<ExpectationResult> none = CheckExpectations(
-      {{"request", "", 1}, {"reginfo", "", 2}, {"request", "absent", 3}, {"reginfo", "absent", 4},
-       {"requests", "0", 5}},
-      quiet, 936);
+  const std::vector<ExpectationResult> none = CheckExpectations({{"request", "", 1},
+                                                                 {"reginfo", "", 2},
+                                                                 {"request", "absent", 3},
+                                                                 {"reginfo", "absent", 4},
+                                                                 {"requests", "0", 5}},
+                                                                quiet, 936);
   ASSERT_EQ(none.size(), 5u);
   for (const ExpectationResult& result : none) {
-    EXPECT_EQ(result.held, result.line > 2) << result.key << " = " << result.expected
-                                            << ": nothing received is absent, not the empty text";
+    EXPECT_EQ(result.held, result.line > 2)
+        << result.key << " = " << result.expected << ": nothing received is absent, not the empty text";
     if (result.key != "requests") {
       EXPECT_EQ(result.actual, "(none received)");
     }
@@ -267,8 +269,9 @@ TEST(OrvelHostExpectations, ARequestIsComparedAsTheBytesSentInTheRunsCodePage) {
     bool held;
   };
   const Case cases[] = {
-      {1252, "{\"name\":\"M\xFCller\"}", "{\"name\":\"M\xFCller\"}", true},  // the escape, as the report shows it
-      {1252, "{\"name\":\"M\xFCller\"}", "{\"name\":\"Müller\"}", true},      // the text
+      {1252, "{\"name\":\"M\xFCller\"}", "{\"name\":\"M\xFCller\"}",
+       true},  // the escape, as the report shows it
+      {1252, "{\"name\":\"M\xFCller\"}", "{\"name\":\"Müller\"}", true},       // the text
       {1252, "{\"name\":\"M\xC3\xBCller\"}", "{\"name\":\"Müller\"}", false},  // UTF-8 sent is not 1252
       {936, "{\"adAccount\":\"\xD5\xC5\xCE\xB0\"}", "{\"adAccount\":\"张伟\"}", true},
       {936, "{\"adAccount\":\"\xD5\xC5\xCE\xB0\"}", "{\"adAccount\":\"\xD5\xC5\xCE\xB0\"}", true},
@@ -279,7 +282,8 @@ TEST(OrvelHostExpectations, ARequestIsComparedAsTheBytesSentInTheRunsCodePage) {
   for (const Case& c : cases) {
     RunReport run = SampleRun();
     run.received = {{"kelmRegist", "request", 1, c.sent}};
-    const std::vector<ExpectationResult> results = CheckExpectations({{"request", c.expected, 7}}, run, c.codePage);
+    const std::vector<ExpectationResult> results =
+        CheckExpectations({{"request", c.expected, 7}}, run, c.codePage);
     ASSERT_EQ(results.size(), 1u);
     EXPECT_EQ(results[0].held, c.held) << ShowBytes(c.expected) << " under " << c.codePage;
     EXPECT_EQ(results[0].actual, ShowBytes(c.sent)) << "the actual side as the report shows the request";
@@ -315,7 +319,8 @@ TEST(OrvelHostExpectations, AFailureShowsWhereTheValuesPart) {
   // A long document's failure shows the place and a window, and names the scenario's line.
   RunReport run = SampleRun();
   const std::string document = "<RegInfo>" + head + "<Name>Li Na</Name>" + tail + "</RegInfo>";
-  run.received = {{"kelmRegist", "reginfo", 1, "<RegInfo>" + head + "<Name>Li Ma</Name>" + tail + "</RegInfo>"}};
+  run.received = {
+      {"kelmRegist", "reginfo", 1, "<RegInfo>" + head + "<Name>Li Ma</Name>" + tail + "</RegInfo>"}};
   run.expectations = CheckExpectations({{"reginfo", document, 31}, {"record.crc", "5F3A9C2", 32}}, run, 936);
   const std::string text = RenderRunText(run, Scenario(), {});
   EXPECT_NE(text.find("  FAILED  reginfo (line 31): differs from character 119: expected "
@@ -475,7 +480,8 @@ TEST(OrvelHostOutput, StableOutputLeavesOutTimesAndDurations) {
   const std::string text = RenderRunText(run, scenario, stable);
   for (const char* varying : {"1234", "56 ms", "789", "10:14:39", "cycle.cpp", "184", "source"})
     EXPECT_EQ(text.find(varying), std::string::npos) << varying << " in\n" << text;
-  EXPECT_NE(text.find("log (level, line):\n  0x0  域信息重新注册策略-重新注册成功\n"), std::string::npos) << text;
+  EXPECT_NE(text.find("log (level, line):\n  0x0  域信息重新注册策略-重新注册成功\n"), std::string::npos)
+      << text;
   OutputOptions sources = stable;
   sources.sources = true;
   EXPECT_NE(RenderRunText(run, scenario, sources).find("  0x0  .\\reregist\\cycle.cpp:184  域信息"),

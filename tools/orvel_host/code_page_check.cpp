@@ -7,8 +7,8 @@ namespace orvel::host {
 
 std::string CodePageWarning::Describe(const std::string& file) const {
   return FileError{file, entry.line, entry.section, entry.key,
-                   "\"" + ShowText(entry.value) + "\" cannot be written in code page " + std::to_string(codePage) +
-                       "; the plug-in gets \"" + ShowText(becomes) + "\""}
+                   "\"" + ShowText(entry.value) + "\" cannot be written in code page " +
+                       std::to_string(codePage) + "; the plug-in gets \"" + ShowText(becomes) + "\""}
       .Describe();
 }
 

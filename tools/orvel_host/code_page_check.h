@@ -11,7 +11,7 @@
 namespace orvel::host {
 
 struct CodePageWarning {
-  IniEntry entry;       // the scenario's entry, with its line
+  IniEntry entry;  // the scenario's entry, with its line
   unsigned int codePage = 0;
   std::string becomes;  // what the plug-in gets instead, as UTF-8
 

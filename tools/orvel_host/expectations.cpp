@@ -41,9 +41,9 @@ ExpectationResult Check(const Expectation& expectation, const RunReport& run, un
     // A request as its bytes, both sides in the notation of the scenario's quoted values; a document as
     // its text.
     const bool bytes = key == "request";
-    const std::string actual = files.empty()                ? kNoneReceived
-                               : bytes                      ? ShowBytes(files.back()->bytes)
-                                                            : DecodeReceived(*files.back(), KindOf(*files.back()));
+    const std::string actual = files.empty() ? kNoneReceived
+                               : bytes       ? ShowBytes(files.back()->bytes)
+                                             : DecodeReceived(*files.back(), KindOf(*files.back()));
     if (files.empty() || absentExpected) {
       result.actual = actual;
       result.held = files.empty() && absentExpected;

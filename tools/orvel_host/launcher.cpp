@@ -199,7 +199,8 @@ class Launcher {
     std::wstring arguments = L"--in-layout --codepage " + std::to_wstring(options_.codePage);
     for (const auto& [set, flag] :
          {std::make_pair(options_.pretty, L" --pretty"), std::make_pair(options_.stable, L" --stable"),
-          std::make_pair(options_.sources, L" --sources"), std::make_pair(options_.keepRecord, L" --keep-record")})
+          std::make_pair(options_.sources, L" --sources"),
+          std::make_pair(options_.keepRecord, L" --keep-record")})
       if (set)
         arguments += flag;
     arguments += L" " + Quoted(scenarioPath);

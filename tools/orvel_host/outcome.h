@@ -28,8 +28,8 @@ struct Outcome {
   Json::Value systemCodePage;  // number, or null before the runs start
   Json::Value server;          // the scenario's base [server], or null when the scenario is unusable
   int runsPlanned = 0;
-  std::vector<Json::Value> runs;  // as RenderRunJson gives them
-  Json::Value unfinished;         // the log of the run a failure cut short, or null
+  std::vector<Json::Value> runs;          // as RenderRunJson gives them
+  Json::Value unfinished;                 // the log of the run a failure cut short, or null
   std::vector<CodePageWarning> warnings;  // the scenario's texts the runs' code page changes
 
   ExitStatus Status() const;

@@ -32,7 +32,7 @@ struct ExpectationResult {
   std::string expected;
   std::string actual;  // "absent" for a record key the run left out
   bool held = false;
-  int line = 0;  // of the scenario file
+  int line = 0;                              // of the scenario file
   std::optional<TextDifference> difference;  // where a value that did not hold parts from the expected one
 };
 

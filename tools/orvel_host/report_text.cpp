@@ -1,5 +1,5 @@
-#include <cctype>
 #include <algorithm>
+#include <cctype>
 #include <cstdio>
 #include <optional>
 
@@ -99,7 +99,8 @@ void RenderExpectations(std::string& out, const RunReport& run) {
     out += std::string(result.held ? "  held    " : "  FAILED  ") + result.key + " (line " +
            std::to_string(result.line) + "): ";
     const std::optional<TextDifference>& difference = result.difference;
-    if (difference && std::max(Characters(result.expected), Characters(result.actual)) > kWholeValueCharacters)
+    if (difference &&
+        std::max(Characters(result.expected), Characters(result.actual)) > kWholeValueCharacters)
       out += "differs from character " + std::to_string(difference->position) + ": expected " +
              shown(difference->expected, false) + ", actual " + shown(difference->actual, true) + "\n";
     else
