@@ -6,6 +6,7 @@
 
 #include "host/log_lines.h"
 #include "reregist/agent_directory.h"
+#include "reregist/failure_cause.h"
 #include "reregist/record_file.h"
 #include "reregist/reg_info.h"
 #include "text/conversions.h"
@@ -87,7 +88,8 @@ std::optional<Identity> DecideByDomainAccount(const policy::PolicySettings& sett
   Identity identity;
   std::u16string storedName;
   std::u16string storedTime;
-  if (GetConsoleAccountName(services.platform, identity.system)) {
+  std::u16string whyNot;
+  if (GetConsoleAccountName(services.platform, identity.system, &whyNot)) {
     identity.wide = ToWide(services.platform, identity.system);
     Log(services.bus, ORVEL_HERE, log_lines::kDomainAccount, identity.wide);
     storedName = record.ReadValue(u"name");
@@ -96,6 +98,7 @@ std::optional<Identity> DecideByDomainAccount(const policy::PolicySettings& sett
       record.CheckRecordAge(storedTime, settings.forceTime);
   } else {
     Log(services.bus, ORVEL_HERE, log_lines::kDomainAccountNotFound);
+    LogFailureCause(services.bus, ORVEL_HERE, whyNot);
   }
 
   if (identity.wide.empty()) {
@@ -167,11 +170,12 @@ void HandOver(Mode mode,
               const std::u16string& answer) {
   platform::Platform& platform = services.platform;
   const UserDetails details = DetailsOfAnswer(mode, platform, answer);
-  const auto send = reinterpret_cast<SendReRegInfoFn>(
-      services.state.registration.library->FindExport(kSendReRegInfoExport).value_or(nullptr));
-  if (send == nullptr) {
+  const platform::Result<void*> send = services.state.registration.library->FindExport(kSendReRegInfoExport);
+  if (!send) {
     Log(services.bus, ORVEL_HERE, log_lines::kRegistExportMissing);
-  } else if (DeliverRegInfo(platform, services.bus, BuildRegInfo(details, settings), send) != 0) {
+    LogFailureCause(services.bus, ORVEL_HERE, platform, send.failure());
+  } else if (DeliverRegInfo(platform, services.bus, BuildRegInfo(details, settings),
+                            reinterpret_cast<SendReRegInfoFn>(*send)) != 0) {
     record.WriteValue(mode == Mode::kEmployeeNumber ? u"usercode" : u"name", identity.wide);
     record.WriteValue(u"time", record.FormatRecordTime());
     Log(services.bus, ORVEL_HERE, log_lines::kRegistered);
@@ -188,20 +192,24 @@ void Register(Mode mode,
   const std::string request = WriteRequestFor(mode, settings, platform, identity.system);
 
   RegistrationLibrary& registration = services.state.registration;
-  const bool loaded = LoadRegistInterface(platform, registration, AgentDirectory(platform), 1);
+  const platform::Result<void> loaded =
+      LoadRegistInterface(platform, registration, AgentDirectory(platform), 1);
   Log(services.bus, ORVEL_HERE, log_lines::kRegistLibraryLoaded);
 
   std::u16string answer;
   std::u16string error;
-  const bool answered = QueryServer(platform, registration, request, answer, error);
+  std::u16string cause;
+  const bool answered = QueryServer(platform, registration, request, answer, error, &cause);
   Log(services.bus, ORVEL_HERE, log_lines::kServerAnswer, answer);
 
   if (!loaded) {
     Log(services.bus, ORVEL_HERE, log_lines::kRegistLibraryMissing);
+    LogFailureCause(services.bus, ORVEL_HERE, platform, loaded.failure());
   } else if (!answered) {
     // A failed request brings no details: handing over empty ones would overwrite the holder's details
     // and record the identity as registered. The record stays as it was, so the next run asks again.
     Log(services.bus, ORVEL_HERE, log_lines::kRequestFailed, error);
+    LogFailureCause(services.bus, ORVEL_HERE, cause);
   } else {
     HandOver(mode, settings, services, record, identity, answer);
   }

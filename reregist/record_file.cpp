@@ -83,8 +83,11 @@ void RecordFile::CheckRecordAge(const std::u16string& storedTime, const std::u16
   if (!recordDate)
     return;
   const int64_t ageDays = WholeDaysBetween(*recordDate, platform_.Now());
-  if (HasOutlived(ageDays, text::ReadWholeNumber(forceTime)))
+  const int32_t forceTimeWeeks = text::ReadWholeNumber(forceTime);
+  if (HasOutlived(ageDays, forceTimeWeeks)) {
+    Log(bus_, ORVEL_HERE, log_lines::kRecordExpired, storedTime, forceTimeWeeks);
     Clear();
+  }
 }
 
 std::u16string RecordFile::FormatRecordTime() {

@@ -2,6 +2,7 @@
 
 #include <json/value.h>
 
+#include "reregist/failure_cause.h"
 #include "text/conversions.h"
 #include "text/json_document.h"
 
@@ -12,6 +13,16 @@ constexpr char kRequestCode[] = "00FFEE00";
 constexpr char kRequestSubCode[] = "1";
 constexpr char kFailedRequestNote[] = "00FFEE00_1 Failed!";
 constexpr char16_t kAnswerNotJson[] = u"服务器返回Json格式不正确";
+// Causes of a failed request beside a platform call's own.
+constexpr char16_t kNoInterface[] = u"无接口-";
+constexpr char16_t kNullInterface[] = u"CreateRegistInterface 返回空";
+constexpr char16_t kStatusCause[] = u"SendRequest ";
+constexpr char16_t kNotJsonCause[] = u"SendRequest 0 答复不是JSON文档";
+
+std::u16string Number(int64_t value) {
+  const std::string digits = std::to_string(value);
+  return std::u16string(digits.begin(), digits.end());
+}
 
 }  // namespace
 
@@ -19,35 +30,49 @@ std::u16string RegistLibraryPath(const std::u16string& agentDirectory) {
   return agentDirectory + u"\\kelmRegist.dll";
 }
 
-bool LoadRegistInterface(platform::Platform& platform,
-                         RegistrationLibrary& registration,
-                         const std::u16string& agentDirectory,
-                         int32_t createArgument) {
+platform::Result<void> LoadRegistInterface(platform::Platform& platform,
+                                           RegistrationLibrary& registration,
+                                           const std::u16string& agentDirectory,
+                                           int32_t createArgument) {
   registration.registInterface = nullptr;
+  registration.noInterfaceCause = kNoInterface;
   // The library resolves its own files against the current directory, so it is set before every request,
   // also when the library stays loaded from an earlier one.
   platform.ChangeCurrentDirectory(agentDirectory);
-  if (!registration.library)
-    registration.library = platform.OpenLibrary(RegistLibraryPath(agentDirectory)).value_or(nullptr);
-  if (!registration.library)
-    return false;
-
-  const auto create = reinterpret_cast<CreateRegistInterfaceFn>(
-      registration.library->FindExport(kCreateRegistInterfaceExport).value_or(nullptr));
-  if (create != nullptr) {
-    int32_t argument = createArgument;
-    registration.registInterface = create(createArgument != 0 ? &argument : nullptr);
+  if (!registration.library) {
+    platform::Result<std::unique_ptr<platform::Library>> loaded =
+        platform.OpenLibrary(RegistLibraryPath(agentDirectory));
+    if (!loaded)
+      return loaded.failure();
+    registration.library = std::move(*loaded);
   }
-  return true;
+
+  const platform::Result<void*> create = registration.library->FindExport(kCreateRegistInterfaceExport);
+  if (!create) {
+    registration.noInterfaceCause += DescribeFailure(platform, create.failure());
+    return {};
+  }
+  int32_t argument = createArgument;
+  registration.registInterface =
+      reinterpret_cast<CreateRegistInterfaceFn>(*create)(createArgument != 0 ? &argument : nullptr);
+  registration.noInterfaceCause = registration.registInterface == nullptr
+                                      ? kNoInterface + std::u16string(kNullInterface)
+                                      : std::u16string();
+  return {};
 }
 
 bool QueryServer(platform::Platform& platform,
                  const RegistrationLibrary& registration,
                  const std::string& request,
                  std::u16string& answer,
-                 std::u16string& error) {
-  if (registration.registInterface == nullptr)
+                 std::u16string& error,
+                 std::u16string* cause) {
+  std::u16string ignored;
+  std::u16string& failedBecause = cause != nullptr ? *cause : ignored;
+  if (registration.registInterface == nullptr) {
+    failedBecause = registration.noInterfaceCause;
     return false;
+  }
 
   char* answerText = nullptr;
   int32_t answerValue = 0;
@@ -56,6 +81,7 @@ bool QueryServer(platform::Platform& platform,
   const std::string returned = answerText != nullptr ? std::string(answerText) : std::string();
 
   if (status != 0) {
+    failedBecause = kStatusCause + Number(status);
     platform.DebugOutput(kFailedRequestNote);
     text::Utf8ToWide(platform, returned, error);
     if (answerText != nullptr)
@@ -73,6 +99,7 @@ bool QueryServer(platform::Platform& platform,
   Json::Value parsed;
   if (!text::ParseJsonDocument(checked, parsed)) {
     error = kAnswerNotJson;
+    failedBecause = kNotJsonCause;
     return false;
   }
   return true;

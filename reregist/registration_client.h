@@ -20,6 +20,9 @@ struct RegistrationLibrary {
   std::unique_ptr<platform::Library> library;
   // The interface from the last LoadRegistInterface; null when that found none.
   RegistInterface* registInterface = nullptr;
+  // Why the last LoadRegistInterface found no interface (the cause line of the failed request); empty when
+  // it found one.
+  std::u16string noInterfaceCause;
 };
 
 // The library's file under the agent directory.
@@ -27,12 +30,13 @@ struct RegistrationLibrary {
 
 // Empties the interface, makes `agentDirectory` the process's current directory (for the library's own
 // relative paths), loads agentDirectory + "\kelmRegist.dll" unless it is loaded already, and calls its
-// CreateRegistInterface with a pointer to `createArgument` (null when it is 0). False when the library
-// cannot be loaded; true otherwise, also when the export is missing or gave no interface.
-[[nodiscard]] bool LoadRegistInterface(platform::Platform& platform,
-                                       RegistrationLibrary& registration,
-                                       const std::u16string& agentDirectory,
-                                       int32_t createArgument);
+// CreateRegistInterface with a pointer to `createArgument` (null when it is 0). A failure, with the load's
+// cause, when the library cannot be loaded; success otherwise, also when the export is missing or gave no
+// interface (`noInterfaceCause` then says which).
+[[nodiscard]] platform::Result<void> LoadRegistInterface(platform::Platform& platform,
+                                                         RegistrationLibrary& registration,
+                                                         const std::u16string& agentDirectory,
+                                                         int32_t createArgument);
 
 // Sends `request` (its bytes as they are) with the codes "00FFEE00" and "1". True when the library reported
 // success and its answer is a JSON document; `answer` then holds the answer as wide text. Failures give
@@ -41,10 +45,13 @@ struct RegistrationLibrary {
 //   - a failure status: "00FFEE00_1 Failed!" and the library's text go to the debug output, `error` becomes
 //     that text, `answer` is untouched;
 //   - success with an answer that is not JSON: `answer` holds the text, `error` the fixed complaint.
+// On a failure `cause` (when given) receives what failed, for the cause line: the interface's absence
+// (`noInterfaceCause`), "SendRequest" and the library's status, or that the answer is no JSON document.
 [[nodiscard]] bool QueryServer(platform::Platform& platform,
                                const RegistrationLibrary& registration,
                                const std::string& request,
                                std::u16string& answer,
-                               std::u16string& error);
+                               std::u16string& error,
+                               std::u16string* cause = nullptr);
 
 }  // namespace orvel::reregist
