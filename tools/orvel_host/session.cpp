@@ -149,12 +149,16 @@ bool RunSession(const Scenario& scenario,
                                  layout.record().c_str());
 
   platform::win32::UniqueModule plugin;
+  DWORD loadFailure = ERROR_SUCCESS;
   {
     Watchdog::Call call(watchdog, "LoadLibrary of the plug-in (its DllMain)");
     plugin.reset(LoadLibraryExW(layout.plugin().c_str(), nullptr, LOAD_WITH_ALTERED_SEARCH_PATH));
+    // Read before the watchdog's own calls at the end of this block can change it.
+    if (!plugin)
+      loadFailure = GetLastError();
   }
   if (!plugin) {
-    error = "cannot load the plug-in " + WideToUtf8(layout.plugin()) + ": " + SystemErrorText(GetLastError());
+    error = "cannot load the plug-in " + WideToUtf8(layout.plugin()) + ": " + SystemErrorText(loadFailure);
     return false;
   }
   const auto create = reinterpret_cast<CreateFunPluginFn>(
