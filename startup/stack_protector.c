@@ -54,7 +54,7 @@ __attribute__((no_stack_protector)) static void SeedStackGuard(HANDLE module) {
   seed = Mix(seed, GetCurrentThreadId());
   seed = Mix(seed, (uint32_t)(uintptr_t)module);
   seed = Mix(seed, (uint32_t)(uintptr_t)&now);
-  // Never the value protected frames of an earlier guard could hold.
+  // Never the initial value, so that a seeded guard can be told from an unseeded one.
   __stack_chk_guard = seed != 0x5A17C3E9u ? seed : seed + 1;
 }
 
