@@ -132,10 +132,10 @@ TEST(FleetSimulation, AnOutageFailsTheRequestsAndTheCycleAfterItsEndBringsThemBa
   struct Case {
     const char* name;
     std::vector<Outage> outages;
-    uint64_t failed;             // requests that failed
-    int64_t waveMinute;          // where the first outage's retries succeed
-    uint64_t requestsDuring;     // in the first outage
-    uint64_t waveRequests;       // in the cycle after its end
+    uint64_t failed;          // requests that failed
+    int64_t waveMinute;       // where the first outage's retries succeed
+    uint64_t requestsDuring;  // in the first outage
+    uint64_t waveRequests;    // in the cycle after its end
   };
   const Case cases[] = {
       {"over the expiry night", {{7, 0, 3}}, 6, MinuteOf(7, 3), 6, 3},
@@ -176,16 +176,17 @@ TEST(FleetSimulation, TheBusiestMinuteFollowsTheRuleOfThumb) {
     bool withinOneDay;
   };
   const Case cases[] = {
-      {"1", 60, 1, true},     {"2", 300, 5, true},      {"3", 900, 7.5, true},
+      {"1", 60, 1, true},     {"2", 300, 5, true},     {"3", 900, 7.5, true},
       {"4", 14400, 10, true}, {"1", 86400, 10, false},
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(std::string("forcetime ") + c.forceTime + ", push over " + std::to_string(c.pushWindowSeconds) +
-                 " s");
+    SCOPED_TRACE(std::string("forcetime ") + c.forceTime + ", push over " +
+                 std::to_string(c.pushWindowSeconds) + " s");
     FleetOptions options = QuietFleet(50, 7 * std::stoi(c.forceTime) + 1, c.forceTime);
     options.cycleMinutes = 10;
     options.pushWindowSeconds = c.pushWindowSeconds;
-    const BusiestMinuteRule rule = BusiestMinuteOf(options.endpoints, options.cycleMinutes, c.pushWindowSeconds);
+    const BusiestMinuteRule rule =
+        BusiestMinuteOf(options.endpoints, options.cycleMinutes, c.pushWindowSeconds);
     EXPECT_DOUBLE_EQ(rule.phaseMinutes, c.phaseMinutes);
     const LoadTally tally = RunFleet(options);
     const LoadFigures figures = FiguresOf(tally, options.days);
@@ -282,9 +283,9 @@ TEST(FleetOptions, CommandLinesThatCannotBeUsedAreNamed) {
 TEST(FleetOptions, TheHelpNamesEveryOptionWithItsDefault) {
   EXPECT_TRUE(ParseFleetOptions({"--endpoints", "5", "--help"}).helpAsked);
   const std::string usage = kFleetUsage;
-  for (const char* option : {"--endpoints", "--days", "--cycle-minutes", "--forcetime", "--push-window-seconds",
-                             "--churn", "--policy-change-day", "--restart-per-day", "--registtype", "--outage",
-                             "--seed", "--jobs", "--out", "--plot"}) {
+  for (const char* option : {"--endpoints", "--days", "--cycle-minutes", "--forcetime",
+                             "--push-window-seconds", "--churn", "--policy-change-day", "--restart-per-day",
+                             "--registtype", "--outage", "--seed", "--jobs", "--out", "--plot"}) {
     const size_t at = usage.find(std::string("  ") + option + " ");
     ASSERT_NE(at, std::string::npos) << option;
     const size_t next = usage.find("\n  --", at + 1);

@@ -36,8 +36,8 @@ bool ReadAll(int fd, void* data, size_t size) {
 
 // The tally as the child sends it: the five totals, the number of minutes, then both per-minute arrays.
 bool SendTally(int fd, const LoadTally& tally) {
-  const uint64_t header[6] = {tally.requests,      tally.deliveries,   tally.cycles, tally.policyObjects,
-                              tally.failedRequests, tally.requestsPerMinute.size()};
+  const uint64_t header[6] = {tally.requests,      tally.deliveries,     tally.cycles,
+                              tally.policyObjects, tally.failedRequests, tally.requestsPerMinute.size()};
   return WriteAll(fd, header, sizeof(header)) &&
          WriteAll(fd, tally.requestsPerMinute.data(), tally.requestsPerMinute.size() * sizeof(uint32_t)) &&
          WriteAll(fd, tally.deliveriesPerMinute.data(), tally.deliveriesPerMinute.size() * sizeof(uint32_t));
