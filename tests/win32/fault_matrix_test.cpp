@@ -924,12 +924,15 @@ class FaultForeignRuntime : public ::testing::Test {
     ASSERT_TRUE(WriteWholeFile(layout.Folder() + L"\\answer.json",
                                "{\"user\":" + Repeated("[", 2000) + Repeated("]", 2000) + "}"));
     const std::vector<std::u16string> deep =
-        EmployeeRun({kFirstPolicy, kLoadingLookup, kResolvingLookup}, {kRequestFailed});
+        EmployeeRun({kFirstPolicy, kLoadingLookup, kResolvingLookup}, {kRequestFailed, kCause});
     std::vector<Line> lines = RunOneCycle(plugin, Mode::kEmployeeNumber, kCrc, deep.size());
     EXPECT_EQ(Formats(lines), deep) << Describe(Formats(lines));
     const Line* failed = FindLine(lines, kRequestFailed);
     ASSERT_NE(failed, nullptr);
     EXPECT_EQ(failed->text, u"域信息重新注册策略-服务器请求失败-服务器返回Json格式不正确");
+    const Line* cause = FindLine(lines, kCause);
+    ASSERT_NE(cause, nullptr);
+    EXPECT_EQ(cause->text, u"域信息重新注册策略-失败原因-SendRequest 0 答复不是JSON文档");
     EXPECT_EQ(layout.RecordValue(L"usercode"), L"");
     EXPECT_EQ(layout.CountReceivedByRegistration(L"reginfo"), 0);
 
