@@ -4,7 +4,7 @@
   checks.py entries ZIP FOLDER COMMIT_EPOCH
   checks.py contents RELEASE_DIR
   checks.py host-run ORVEL_HOST_JSON PLUGIN_PATH
-  checks.py versioninfo DLL VERSION FILE_VERSION
+  checks.py versioninfo DLL_OR_EXE VERSION FILE_VERSION
   checks.py ordered OLDER_DLL NEWER_DLL
   checks.py guide-references RELEASE_DIR
   checks.py unknown-inputs WORK_DIR
@@ -223,7 +223,7 @@ def _version_resource(dll_path):
 
 
 def versioninfo(dll_path, version, file_version):
-    """The DLL's VERSIONINFO names the version and the four-part file version, carries the copyright, and
+    """The program's VERSIONINFO names the version and the four-part file version, carries the copyright, and
     flags a pre-release exactly when the version has a suffix."""
     file_text, product_text, copyright_text, fixed, product, flags = _version_resource(dll_path)
     expect(file_text == product_text == version, f"FileVersion {file_text!r}, ProductVersion {product_text!r}, "
