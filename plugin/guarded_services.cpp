@@ -50,8 +50,20 @@ bool GuardedPlatform::WriteProfileString(const std::u16string& file,
   return !Silent() && inner_.WriteProfileString(file, section, key, value);
 }
 
+bool GuardedPlatform::WriteProfileSection(const std::u16string& file,
+                                          const std::u16string& section,
+                                          const std::vector<platform::ProfileEntry>& entries) {
+  return !Silent() && inner_.WriteProfileSection(file, section, entries);
+}
+
 bool GuardedPlatform::RemoveProfileSection(const std::u16string& file, const std::u16string& section) {
   return !Silent() && inner_.RemoveProfileSection(file, section);
+}
+
+std::optional<std::vector<std::u16string>> GuardedPlatform::ProfileSectionNames(const std::u16string& file) {
+  if (Silent())
+    return std::nullopt;
+  return inner_.ProfileSectionNames(file);
 }
 
 std::optional<std::vector<platform::ProcessEntry>> GuardedPlatform::ProcessSnapshot() {

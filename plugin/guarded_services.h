@@ -33,7 +33,11 @@ class GuardedPlatform final : public platform::Platform {
                           const std::u16string& section,
                           const std::u16string& key,
                           const std::u16string& value) override;
+  bool WriteProfileSection(const std::u16string& file,
+                           const std::u16string& section,
+                           const std::vector<platform::ProfileEntry>& entries) override;
   bool RemoveProfileSection(const std::u16string& file, const std::u16string& section) override;
+  std::optional<std::vector<std::u16string>> ProfileSectionNames(const std::u16string& file) override;
   std::optional<std::vector<platform::ProcessEntry>> ProcessSnapshot() override;
   uint32_t ActiveConsoleSession() override;
   std::optional<uint32_t> SessionOfProcess(uint32_t processId) override;

@@ -55,26 +55,30 @@ std::string ToSystem(platform::Platform& platform, const std::u16string& wide) {
 // Whether the employee number goes to the server: its identity when the run goes on, nothing otherwise.
 std::optional<Identity> DecideByEmployeeNumber(const policy::PolicySettings& settings,
                                                CycleServices& services,
-                                               RecordFile& record) {
+                                               RecordFile& record,
+                                               bool recordInLine) {
   const std::optional<std::string> number =
       services.state.userLookup->GetEmployeeNumber(services.platform, services.bus);
   if (!number)
     return std::nullopt;
-  Identity identity{*number, ToWide(services.platform, *number)};
+  Identity identity{*number, {}};
+  const bool converted = text::SystemToWide(services.platform, identity.system, identity.wide);
   Log(services, ORVEL_HERE, u"域信息重新注册策略-获取员工编号-%s", identity.wide);
   if (identity.system.empty()) {
     Log(services, ORVEL_HERE, u"域信息重新注册策略-获取员工编号为空");
     return std::nullopt;
   }
   // The number comes from outside the plug-in: one with a line break or a NUL could never be recorded as
-  // it is, so it would be registered again in every run (or write keys of its own into the record).
-  if (!IsRecordable(identity.wide)) {
+  // it is, so it would be registered again in every run (or write keys of its own into the record); one
+  // that cannot be converted could be neither compared nor recorded.
+  if (!converted || !IsRecordable(identity.wide)) {
     Log(services, ORVEL_HERE, u"域信息重新注册策略-获取员工编号无效");
     return std::nullopt;
   }
 
-  const std::u16string storedCode = record.ReadValue(u"usercode");
-  const std::u16string storedTime = record.ReadValue(u"time");
+  // A record that could not be brought in line with the policy holds nothing to compare with.
+  const std::u16string storedCode = recordInLine ? record.ReadValue(kEmployeeNumberKey) : std::u16string();
+  const std::u16string storedTime = recordInLine ? record.ReadValue(kTimeKey) : std::u16string();
   if (!storedTime.empty())
     record.CheckRecordAge(storedTime, settings.forceTime);
   // The values read above decide, also when the age check has just cleared the record: an expiry shows
@@ -90,15 +94,18 @@ std::optional<Identity> DecideByEmployeeNumber(const policy::PolicySettings& set
 // Whether the console user's account goes to the server, decided as for the employee number.
 std::optional<Identity> DecideByDomainAccount(const policy::PolicySettings& settings,
                                               CycleServices& services,
-                                              RecordFile& record) {
+                                              RecordFile& record,
+                                              bool recordInLine) {
   Identity identity;
   std::u16string storedName;
   std::u16string storedTime;
   if (GetConsoleAccountName(services.platform, identity.system)) {
     identity.wide = ToWide(services.platform, identity.system);
     Log(services, ORVEL_HERE, u"域信息重新注册策略-获取当前域用户名-%s", identity.wide);
-    storedName = record.ReadValue(u"name");
-    storedTime = record.ReadValue(u"time");
+    if (recordInLine) {
+      storedName = record.ReadValue(kAccountNameKey);
+      storedTime = record.ReadValue(kTimeKey);
+    }
     if (!storedTime.empty())
       record.CheckRecordAge(storedTime, settings.forceTime);
   } else {
@@ -146,13 +153,8 @@ void ReadDetails(const Json::Value& from, UserDetails& details) {
 
 // The details of the answer's "user": one object in the employee-number mode; in the domain-account mode
 // an array whose last element stands. Kinds other than these give empty details.
-UserDetails DetailsOfAnswer(Mode mode, platform::Platform& platform, const std::u16string& answer) {
+UserDetails DetailsOfAnswer(Mode mode, const Json::Value& root) {
   UserDetails details;
-  std::string utf8;
-  text::WideToUtf8(platform, answer, utf8);
-  Json::Value root;
-  if (!text::ParseJsonDocument(utf8, root))
-    return details;
   const Json::Value& user = text::Member(root, "user");
   if (mode == Mode::kEmployeeNumber) {
     ReadDetails(user, details);
@@ -171,18 +173,22 @@ void HandOver(Mode mode,
               CycleServices& services,
               RecordFile& record,
               const Identity& identity,
-              const std::u16string& answer) {
-  platform::Platform& platform = services.platform;
-  const UserDetails details = DetailsOfAnswer(mode, platform, answer);
-  const auto send = reinterpret_cast<SendReRegInfoFn>(
-      services.state.registration.library->FindExport(kSendReRegInfoExport));
+              const ServerAnswer& answer) {
+  const UserDetails details = DetailsOfAnswer(mode, answer.document);
+  const RegistrationLibrary& registration = services.state.registration;
+  const auto send = reinterpret_cast<SendReRegInfoFn>(registration.library->FindExport(kSendReRegInfoExport));
   if (send == nullptr) {
     Log(services, ORVEL_HERE, u"域信息重新注册策略-kelmRegist.dll 函数加载失败");
-  } else if (DeliverRegInfo(platform, services.bus, BuildRegInfo(details, settings), send) != 0) {
-    record.WriteValue(mode == Mode::kEmployeeNumber ? u"usercode" : u"name", identity.wide);
-    record.WriteValue(u"time", record.FormatRecordTime());
-    Log(services, ORVEL_HERE, u"域信息重新注册策略-重新注册成功");
+    return;
   }
+  const std::string document = BuildRegInfo(details, settings);
+  if (!registration.MayCall())
+    return;
+  if (DeliverRegInfo(services.platform, services.bus, document, send) == 0)
+    return;
+  if (record.WriteIdentity(mode == Mode::kEmployeeNumber ? kEmployeeNumberKey : kAccountNameKey, identity.wide,
+                           settings.policyCrc))
+    Log(services, ORVEL_HERE, u"域信息重新注册策略-重新注册成功");
 }
 
 // The registration: the request, the details and their hand-over, the record, the notification.
@@ -198,17 +204,16 @@ void Register(Mode mode,
   const bool loaded = LoadRegistInterface(platform, registration, AgentDirectory(platform), 1);
   Log(services, ORVEL_HERE, u"域信息重新注册策略-ini 1");
 
-  std::u16string answer;
-  std::u16string error;
-  const bool answered = QueryServer(platform, registration, request, answer, error);
-  Log(services, ORVEL_HERE, u"域信息重新注册策略-服务器返回-%s", answer);
+  ServerAnswer answer;
+  const bool answered = QueryServer(platform, registration, request, answer);
+  Log(services, ORVEL_HERE, u"域信息重新注册策略-服务器返回-%s", ShownText(answer.text, answer.bytes));
 
   if (!loaded) {
     Log(services, ORVEL_HERE, u"域信息重新注册策略-kelmRegist.dll 加载失败");
   } else if (!answered) {
     // A failed request brings no details: handing over empty ones would overwrite the holder's details
     // and record the identity as registered. The record stays as it was, so the next run asks again.
-    Log(services, ORVEL_HERE, u"域信息重新注册策略-服务器请求失败-%s", error);
+    Log(services, ORVEL_HERE, u"域信息重新注册策略-服务器请求失败-%s", answer.error);
   } else {
     HandOver(mode, settings, services, record, identity, answer);
   }
@@ -226,12 +231,18 @@ void RunReRegistCycle(const policy::PolicySettings& settings, CycleServices& ser
   Log(services, ORVEL_HERE,
       *mode == Mode::kEmployeeNumber ? u"域信息重新注册策略-策略开启" : u"域信息重新注册策略-Quessa");
 
+  // Everything of the run is found from the agent's folder: without one, nothing is looked for anywhere.
+  if (AgentDirectory(services.platform).empty()) {
+    Log(services, ORVEL_HERE, u"域信息重新注册策略-无法确定代理程序目录-%s", services.platform.ExecutablePath());
+    return;
+  }
+
   RecordFile record(services.platform, services.bus);
-  record.CheckPolicyCrc(settings.policyCrc);
+  const bool recordInLine = record.CheckPolicyCrc(settings.policyCrc);
 
   const std::optional<Identity> identity = *mode == Mode::kEmployeeNumber
-                                               ? DecideByEmployeeNumber(settings, services, record)
-                                               : DecideByDomainAccount(settings, services, record);
+                                               ? DecideByEmployeeNumber(settings, services, record, recordInLine)
+                                               : DecideByDomainAccount(settings, services, record, recordInLine);
   if (identity)
     Register(*mode, settings, services, record, *identity);
 }

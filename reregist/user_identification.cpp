@@ -17,11 +17,18 @@ GetCurrentUserFunction UserLookupLibrary::Obtain(platform::Platform& platform,
                                                  const std::function<bool()>& mayGoOn) {
   // Held while loading so that two workers arriving together load the library once.
   const std::lock_guard<std::mutex> lock(mutex_);
+  // `mayGoOn` is asked right before each call to the platform or the library: the log line before it may
+  // take long enough for the caller to be given up on meanwhile.
   if (!library_) {
     if (!mayGoOn())
       return nullptr;
     bus.Log(ORVEL_HERE, kDetailLevel, u"域信息重新注册策略-加载NAXGetUserDll.dll");
-    library_ = platform.OpenLibrary(AgentDirectory(platform) + u"\\vesk\\NAXGetUserDll.dll");
+    if (!mayGoOn())
+      return nullptr;
+    const std::u16string agentDirectory = AgentDirectory(platform);
+    if (agentDirectory.empty() || !mayGoOn())
+      return nullptr;
+    library_ = platform.OpenLibrary(agentDirectory + u"\\vesk\\NAXGetUserDll.dll");
     if (!library_)
       return nullptr;
   }
@@ -29,6 +36,8 @@ GetCurrentUserFunction UserLookupLibrary::Obtain(platform::Platform& platform,
     if (!mayGoOn())
       return nullptr;
     bus.Log(ORVEL_HERE, kDetailLevel, u"域信息重新注册策略-获取nax_get_current_user2函数地址");
+    if (!mayGoOn())
+      return nullptr;
     entryPoint_ = reinterpret_cast<GetCurrentUserFunction>(library_->FindExport("nax_get_current_user2"));
   }
   return entryPoint_;

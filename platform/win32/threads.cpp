@@ -8,13 +8,16 @@ namespace {
 
 class Win32Thread final : public Thread {
  public:
-  explicit Win32Thread(UniqueHandle handle) : handle_(std::move(handle)) {}
+  Win32Thread(UniqueHandle handle, DWORD id) : handle_(std::move(handle)), id_(id) {}
   bool WaitForExit(uint32_t timeoutMs) override {
     return WaitForSingleObject(handle_.get(), timeoutMs) == WAIT_OBJECT_0;
   }
+  // The open handle keeps the identifier from being given to another thread.
+  bool IsCurrent() const override { return GetCurrentThreadId() == id_; }
 
  private:
   UniqueHandle handle_;
+  DWORD id_;
 };
 
 class Win32StopEvent final : public StopEvent {
@@ -56,14 +59,15 @@ std::unique_ptr<Thread> Win32Platform::StartThread(std::function<void()> body) {
   GetModuleHandleExW(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS, reinterpret_cast<LPCWSTR>(&ThreadEntry),
                      &start->pinnedModule);
   const HMODULE pinnedModule = start->pinnedModule;
-  UniqueHandle handle(CreateThread(nullptr, 0, ThreadEntry, start.get(), 0, nullptr));
+  DWORD id = 0;
+  UniqueHandle handle(CreateThread(nullptr, 0, ThreadEntry, start.get(), 0, &id));
   if (!handle) {
     if (pinnedModule != nullptr)
       FreeLibrary(pinnedModule);
     return nullptr;
   }
   start.release();  // the thread owns it now
-  return std::make_unique<Win32Thread>(std::move(handle));
+  return std::make_unique<Win32Thread>(std::move(handle), id);
 }
 
 std::unique_ptr<StopEvent> Win32Platform::CreateStopEvent() {

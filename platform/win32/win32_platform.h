@@ -19,7 +19,11 @@ class Win32Platform final : public Platform {
                           const std::u16string& section,
                           const std::u16string& key,
                           const std::u16string& value) override;
+  bool WriteProfileSection(const std::u16string& file,
+                           const std::u16string& section,
+                           const std::vector<ProfileEntry>& entries) override;
   bool RemoveProfileSection(const std::u16string& file, const std::u16string& section) override;
+  std::optional<std::vector<std::u16string>> ProfileSectionNames(const std::u16string& file) override;
 
   std::optional<std::vector<ProcessEntry>> ProcessSnapshot() override;
   uint32_t ActiveConsoleSession() override;
