@@ -42,7 +42,9 @@ constexpr size_t kLongestLogLine = 8192;
 // `text` as the "%s" of `format` takes it within kLongestLogLine: whole when the line fits, else cut (never
 // inside a surrogate pair) and ended by "…". `reserved` units are kept free for the line's other
 // conversions.
-[[nodiscard]] std::u16string FittedArgument(const char16_t* format, const std::u16string& text, size_t reserved);
+[[nodiscard]] std::u16string FittedArgument(const char16_t* format,
+                                            const std::u16string& text,
+                                            size_t reserved);
 
 // The host bus of this process: every call goes to the stored bus function with module identifier
 // 0x201C501 and the source file in Windows form (".\reregist\cycle.cpp").

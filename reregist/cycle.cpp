@@ -186,8 +186,8 @@ void HandOver(Mode mode,
     return;
   if (DeliverRegInfo(services.platform, services.bus, document, send) == 0)
     return;
-  if (record.WriteIdentity(mode == Mode::kEmployeeNumber ? kEmployeeNumberKey : kAccountNameKey, identity.wide,
-                           settings.policyCrc))
+  if (record.WriteIdentity(mode == Mode::kEmployeeNumber ? kEmployeeNumberKey : kAccountNameKey,
+                           identity.wide, settings.policyCrc))
     Log(services, ORVEL_HERE, u"域信息重新注册策略-重新注册成功");
 }
 
@@ -233,16 +233,17 @@ void RunReRegistCycle(const policy::PolicySettings& settings, CycleServices& ser
 
   // Everything of the run is found from the agent's folder: without one, nothing is looked for anywhere.
   if (AgentDirectory(services.platform).empty()) {
-    Log(services, ORVEL_HERE, u"域信息重新注册策略-无法确定代理程序目录-%s", services.platform.ExecutablePath());
+    Log(services, ORVEL_HERE, u"域信息重新注册策略-无法确定代理程序目录-%s",
+        services.platform.ExecutablePath());
     return;
   }
 
   RecordFile record(services.platform, services.bus);
   const bool recordInLine = record.CheckPolicyCrc(settings.policyCrc);
 
-  const std::optional<Identity> identity = *mode == Mode::kEmployeeNumber
-                                               ? DecideByEmployeeNumber(settings, services, record, recordInLine)
-                                               : DecideByDomainAccount(settings, services, record, recordInLine);
+  const std::optional<Identity> identity =
+      *mode == Mode::kEmployeeNumber ? DecideByEmployeeNumber(settings, services, record, recordInLine)
+                                     : DecideByDomainAccount(settings, services, record, recordInLine);
   if (identity)
     Register(*mode, settings, services, record, *identity);
 }

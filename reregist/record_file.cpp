@@ -65,7 +65,8 @@ std::u16string RecordFile::Locate() {
 
 std::u16string RecordFile::ReadValue(const std::u16string& key) {
   const std::u16string path = Locate();
-  return path.empty() ? std::u16string() : platform_.ReadProfileString(path, kSection, key, kRecordValueCapacity);
+  return path.empty() ? std::u16string()
+                      : platform_.ReadProfileString(path, kSection, key, kRecordValueCapacity);
 }
 
 bool RecordFile::WriteValue(const std::u16string& key, const std::u16string& value) {

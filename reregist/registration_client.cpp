@@ -78,8 +78,9 @@ bool QueryServer(platform::Platform& platform,
   // Measured in place: nothing of an answer beyond the limit is copied.
   answer.bytes = answerText != nullptr ? std::strlen(answerText) : 0;
   const bool tooLong = answer.bytes > kLargestAnswerBytes;
-  const std::string returned =
-      answerText != nullptr ? std::string(answerText, tooLong ? kShownPrefixBytes : answer.bytes) : std::string();
+  const std::string returned = answerText != nullptr
+                                   ? std::string(answerText, tooLong ? kShownPrefixBytes : answer.bytes)
+                                   : std::string();
 
   if (status != 0) {
     platform.DebugOutput(kFailedRequestNote);

@@ -56,7 +56,8 @@ std::optional<std::vector<std::u16string>> Win32Platform::ProfileSectionNames(co
       continue;
     std::vector<std::u16string> names;
     for (size_t start = 0; start < length;) {
-      const std::u16string name = FromWideBuffer(buffer.data() + start, wcsnlen(buffer.data() + start, length - start));
+      const std::u16string name =
+          FromWideBuffer(buffer.data() + start, wcsnlen(buffer.data() + start, length - start));
       names.push_back(name);
       start += name.size() + 1;
     }

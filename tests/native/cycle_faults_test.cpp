@@ -135,8 +135,8 @@ TEST(CycleRecordFaults, ARunThatDiesBetweenRecordWritesNeverMixesTwoHoldersKeys)
       const std::u16string holder = Stored(platform, u"usercode").value_or(u"");
       const std::u16string stamp = Stored(platform, u"time").value_or(u"");
       const Record& before = state.before;
-      const bool asBefore = !before.empty() && holder == before[before.size() - 2].second &&
-                            stamp == before.back().second;
+      const bool asBefore =
+          !before.empty() && holder == before[before.size() - 2].second && stamp == before.back().second;
       const bool newHolder = holder == u"E1001" && stamp == kNowStamp;
       const bool noHolder = holder.empty() && stamp.empty();
       EXPECT_TRUE(asBefore || newHolder || noHolder)
@@ -204,7 +204,9 @@ TEST(CycleRecordFaults, AConversionThatFailsNeverHandsOverEmptyDetails) {
 
 TEST(CycleRecordFaults, AnAnswerBeyondOneMebibyteIsAFailedRequest) {
   const std::string padded = kAnswer.substr(0, kAnswer.size() - 1) + ",\"pad\":\"";
-  const auto answerOf = [&](size_t bytes) { return padded + std::string(bytes - padded.size() - 2, 'x') + "\"}"; };
+  const auto answerOf = [&](size_t bytes) {
+    return padded + std::string(bytes - padded.size() - 2, 'x') + "\"}";
+  };
   for (const size_t bytes : {kLargestAnswerBytes, kLargestAnswerBytes + 1}) {
     SCOPED_TRACE(bytes);
     const bool tooLong = bytes > kLargestAnswerBytes;
@@ -284,7 +286,8 @@ TEST(CycleRecordFaults, AWorkerGivenUpOnDuringTheLookupsLogLineMakesNoFurtherCal
     if (libraryLoaded) {
       testing::CaptureBus quiet;
       ASSERT_EQ(lookup.GetEmployeeNumber(platform, quiet, mayGoOn), std::nullopt) << "no entry point yet";
-      platform.libraries[kLookupLibrary].exports["nax_get_current_user2"] = reinterpret_cast<void*>(&LookUpE1001);
+      platform.libraries[kLookupLibrary].exports["nax_get_current_user2"] =
+          reinterpret_cast<void*>(&LookUpE1001);
     }
     const int callsBefore = platform.calls;
     GivingUpBus bus(abandoned);

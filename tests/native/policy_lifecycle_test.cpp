@@ -220,7 +220,8 @@ TEST_F(PolicyLifecycle, AFailingCycleDoesNotEndTheWorker) {
   EXPECT_EQ(object->CurrentWorkerState(), State::kRunning);
   Close();
   const std::vector<std::u16string> texts = bus.Texts();
-  EXPECT_EQ(static_cast<size_t>(std::count(texts.begin(), texts.end(), u"域信息重新注册策略-运行异常-cycle failed")),
+  EXPECT_EQ(static_cast<size_t>(
+                std::count(texts.begin(), texts.end(), u"域信息重新注册策略-运行异常-cycle failed")),
             cycle.Runs().size())
       << "each contained failure has a line of its own";
 }

@@ -270,7 +270,8 @@ class StubbornRecord final : public FakePlatform {
 };
 
 TEST_F(RecordFileTest, AFailedClearKeepsTheEarlierChecksumSoThatTheNextRunClearsAgain) {
-  for (const StubbornRecord::Removal removal : {StubbornRecord::Removal::kFails, StubbornRecord::Removal::kLeavesIt}) {
+  for (const StubbornRecord::Removal removal :
+       {StubbornRecord::Removal::kFails, StubbornRecord::Removal::kLeavesIt}) {
     StubbornRecord platform;
     testing::CaptureBus bus;
     RecordFile record(platform, bus);
@@ -288,12 +289,14 @@ TEST_F(RecordFileTest, AFailedClearKeepsTheEarlierChecksumSoThatTheNextRunClears
 
 TEST_F(RecordFileTest, AnIdentityIsRecordedInOneWriteBesideTheOtherModesIdentity) {
   platform.fixedNow = 1709802341;  // 2024-03-07 09:05:41 UTC
-  Store({{u"crc", u"old"}, {u"name", u"\" alice\""}, {u"usercode", u"E0"}, {u"time", u"2020-01-01 00:00:00"}});
+  Store(
+      {{u"crc", u"old"}, {u"name", u"\" alice\""}, {u"usercode", u"E0"}, {u"time", u"2020-01-01 00:00:00"}});
   const int callsBefore = platform.calls;
   ASSERT_TRUE(record.WriteIdentity(kEmployeeNumberKey, u"E1", u"A1"));
   const std::u16string stamp = record.FormatRecordTime();
-  EXPECT_EQ(Section(), (FakePlatform::Section{
-                           {u"crc", u"A1"}, {u"usercode", u"E1"}, {u"name", u"\" alice\""}, {u"time", stamp}}));
+  EXPECT_EQ(Section(),
+            (FakePlatform::Section{
+                {u"crc", u"A1"}, {u"usercode", u"E1"}, {u"name", u"\" alice\""}, {u"time", stamp}}));
   EXPECT_EQ(record.ReadValue(u"name"), u" alice");
   // What it read (the path, the other identity, the clock) aside, one call changed the file.
   EXPECT_LE(platform.calls - callsBefore, 8);

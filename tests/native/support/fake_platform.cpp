@@ -63,8 +63,8 @@ std::u16string Directory(const std::u16string& path) {
 // Section names compare without regard to (ASCII) case, as the profile functions compare them.
 bool SameSectionName(const std::u16string& a, const std::u16string& b) {
   const auto upper = [](char16_t c) { return c >= u'a' && c <= u'z' ? static_cast<char16_t>(c - 32) : c; };
-  return a.size() == b.size() &&
-         std::equal(a.begin(), a.end(), b.begin(), [&](char16_t x, char16_t y) { return upper(x) == upper(y); });
+  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(),
+                                            [&](char16_t x, char16_t y) { return upper(x) == upper(y); });
 }
 
 // The first section named `section`, added at the end when there is none (as the profile functions write).
