@@ -3,6 +3,7 @@
 #include <exception>
 #include <string>
 
+#include "host/log_lines.h"
 #include "plugin/abandoned_workers.h"
 #include "plugin/wait_step.h"
 #include "text/text_rules.h"
@@ -14,15 +15,13 @@ int32_t CycleMinutes(const PolicyTask& task) {
   return text::ReadWholeNumber(task.settings->Current()->cycleTime);
 }
 
-constexpr char16_t kContainedFailureLine[] = u"域信息重新注册策略-运行异常-%s";
-
 // A line for a failure that the worker contained, so that none passes in silence. Writing it may fail as
 // well (no memory for the text): that one is dropped.
 void LogContainedFailure(PolicyTask& task, const char* what) noexcept {
   try {
     const std::string description(what);
-    task.guardedBus.Log(ORVEL_HERE, kDetailLevel, kContainedFailureLine,
-                        std::u16string(description.begin(), description.end()));
+    Log(task.guardedBus, ORVEL_HERE, log_lines::kContainedFailure,
+        std::u16string(description.begin(), description.end()));
   } catch (...) {
   }
 }

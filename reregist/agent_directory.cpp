@@ -25,7 +25,7 @@ bool IsFullyQualifiedDirectory(const std::u16string& directory) {
 }
 
 std::u16string AgentDirectory(platform::Platform& platform) {
-  std::u16string directory = DirectoryOfPath(platform.ExecutablePath());
+  std::u16string directory = DirectoryOfPath(platform.ExecutablePath().value_or(std::u16string()));
   return IsFullyQualifiedDirectory(directory) ? directory : std::u16string();
 }
 

@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <vector>
 
+#include "host/log_lines.h"
 #include "reregist/agent_directory.h"
 #include "text/text_rules.h"
 
@@ -11,8 +12,6 @@ namespace orvel::reregist {
 namespace {
 
 constexpr char16_t kSection[] = u"SYSTEM";
-constexpr char16_t kWriteFailedLine[] = u"域信息重新注册策略-写入本地记录失败-%s";
-constexpr char16_t kClearFailedLine[] = u"域信息重新注册策略-清除本地记录失败-%s";
 constexpr int64_t kSecondsPerDay = 86400;
 constexpr int64_t kDaysPerWeek = 7;
 
@@ -65,8 +64,9 @@ std::u16string RecordFile::Locate() {
 
 std::u16string RecordFile::ReadValue(const std::u16string& key) {
   const std::u16string path = Locate();
-  return path.empty() ? std::u16string()
-                      : platform_.ReadProfileString(path, kSection, key, kRecordValueCapacity);
+  if (path.empty())
+    return {};
+  return platform_.ReadProfileString(path, kSection, key, kRecordValueCapacity).value_or(std::u16string());
 }
 
 bool RecordFile::WriteValue(const std::u16string& key, const std::u16string& value) {
@@ -75,7 +75,7 @@ bool RecordFile::WriteValue(const std::u16string& key, const std::u16string& val
   const std::u16string path = Locate();
   if (!path.empty() && platform_.WriteProfileString(path, kSection, key, StoredForm(value)))
     return true;
-  bus_.Log(ORVEL_HERE, kDetailLevel, kWriteFailedLine, path);
+  Log(bus_, ORVEL_HERE, log_lines::kRecordWriteFailed, path);
   return false;
 }
 
@@ -85,18 +85,18 @@ bool RecordFile::Clear() {
   // in turn, and the names are read once more to be sure that none is left.
   bool cleared = !path.empty();
   if (cleared) {
-    const std::optional<std::vector<std::u16string>> before = platform_.ProfileSectionNames(path);
+    const platform::Result<std::vector<std::u16string>> before = platform_.ProfileSectionNames(path);
     const size_t count = before ? RecordSectionCount(*before) : 0;
-    cleared = before.has_value();
+    cleared = before.ok();
     for (size_t i = 0; cleared && i < count; ++i)
-      cleared = platform_.RemoveProfileSection(path, kSection);
+      cleared = platform_.RemoveProfileSection(path, kSection).ok();
   }
   if (cleared) {
-    const std::optional<std::vector<std::u16string>> after = platform_.ProfileSectionNames(path);
+    const platform::Result<std::vector<std::u16string>> after = platform_.ProfileSectionNames(path);
     cleared = after && RecordSectionCount(*after) == 0;
   }
   if (!cleared)
-    bus_.Log(ORVEL_HERE, kDetailLevel, kClearFailedLine, path);
+    Log(bus_, ORVEL_HERE, log_lines::kRecordClearFailed, path);
   return cleared;
 }
 
@@ -108,13 +108,13 @@ bool RecordFile::CheckPolicyCrc(const std::u16string& policyCrc) {
                            ? !ReadValue(kEmployeeNumberKey).empty() || !ReadValue(kAccountNameKey).empty()
                            : storedCrc != policyCrc;
   if (changed) {
-    bus_.Log(ORVEL_HERE, kDetailLevel, u"域信息重新注册策略-策略变化-重新上报");
+    Log(bus_, ORVEL_HERE, log_lines::kPolicyChanged);
     // The checksum is not written over a record that still holds the earlier policy's identity: the next
     // run finds the change again and clears once more.
     if (!Clear())
       return false;
   } else if (storedCrc.empty()) {
-    bus_.Log(ORVEL_HERE, kDetailLevel, u"域信息重新注册策略-第一次下策略");
+    Log(bus_, ORVEL_HERE, log_lines::kFirstPolicy);
   }
   WriteValue(kCrcKey, policyCrc);
   return true;
@@ -141,7 +141,7 @@ bool RecordFile::WriteIdentity(const std::u16string& identityKey,
   const std::u16string path = Locate();
   if (!path.empty() && platform_.WriteProfileSection(path, kSection, entries))
     return true;
-  bus_.Log(ORVEL_HERE, kDetailLevel, kWriteFailedLine, path);
+  Log(bus_, ORVEL_HERE, log_lines::kRecordWriteFailed, path);
   return false;
 }
 
@@ -152,7 +152,7 @@ void RecordFile::CheckRecordAge(const std::u16string& storedTime, const std::u16
   const RecordDate date = ReadRecordDate(storedTime);
   if (!IsFormableDate(date))
     return;
-  const std::optional<int64_t> recordDate = platform_.LocalMidnight(date.year, date.month, date.day);
+  const platform::Result<int64_t> recordDate = platform_.LocalMidnight(date.year, date.month, date.day);
   if (!recordDate)
     return;
   const int64_t ageDays = WholeDaysBetween(*recordDate, platform_.Now());
@@ -161,7 +161,7 @@ void RecordFile::CheckRecordAge(const std::u16string& storedTime, const std::u16
 }
 
 std::u16string RecordFile::FormatRecordTime() {
-  const std::optional<platform::LocalDateTime> now = platform_.ToLocalTime(platform_.Now());
+  const platform::Result<platform::LocalDateTime> now = platform_.ToLocalTime(platform_.Now());
   return now ? FormatTimeStamp(*now) : std::u16string();
 }
 

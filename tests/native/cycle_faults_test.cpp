@@ -79,19 +79,26 @@ class DyingProcess final : public FakePlatform {
   std::optional<int> changesLeft;
   int changes = 0;
 
-  bool WriteProfileString(const std::u16string& file,
-                          const std::u16string& section,
-                          const std::u16string& key,
-                          const std::u16string& value) override {
-    return !Reaches() || FakePlatform::WriteProfileString(file, section, key, value);
+  platform::Result<void> WriteProfileString(const std::u16string& file,
+                                            const std::u16string& section,
+                                            const std::u16string& key,
+                                            const std::u16string& value) override {
+    if (!Reaches())
+      return {};
+    return FakePlatform::WriteProfileString(file, section, key, value);
   }
-  bool WriteProfileSection(const std::u16string& file,
-                           const std::u16string& section,
-                           const std::vector<platform::ProfileEntry>& entries) override {
-    return !Reaches() || FakePlatform::WriteProfileSection(file, section, entries);
+  platform::Result<void> WriteProfileSection(const std::u16string& file,
+                                             const std::u16string& section,
+                                             const std::vector<platform::ProfileEntry>& entries) override {
+    if (!Reaches())
+      return {};
+    return FakePlatform::WriteProfileSection(file, section, entries);
   }
-  bool RemoveProfileSection(const std::u16string& file, const std::u16string& section) override {
-    return !Reaches() || FakePlatform::RemoveProfileSection(file, section);
+  platform::Result<void> RemoveProfileSection(const std::u16string& file,
+                                              const std::u16string& section) override {
+    if (!Reaches())
+      return {};
+    return FakePlatform::RemoveProfileSection(file, section);
   }
 
  private:
@@ -163,14 +170,14 @@ class FailingConversion final : public FakePlatform {
   int failAt = 0;
   int conversions = 0;
 
-  std::optional<std::string> FromWide(const char16_t* text, platform::CodePage codePage) override {
+  platform::Result<std::string> FromWide(const char16_t* text, platform::CodePage codePage) override {
     if (++conversions == failAt)
-      return std::nullopt;
+      return platform::Failure{"WideCharToMultiByte", 8};
     return FakePlatform::FromWide(text, codePage);
   }
-  std::optional<std::u16string> ToWide(const char* text, platform::CodePage codePage) override {
+  platform::Result<std::u16string> ToWide(const char* text, platform::CodePage codePage) override {
     if (++conversions == failAt)
-      return std::nullopt;
+      return platform::Failure{"MultiByteToWideChar", 8};
     return FakePlatform::ToWide(text, codePage);
   }
 };

@@ -257,15 +257,18 @@ TEST_F(RecordFileTest, APolicyChangeClearsEverySectionOfTheRecord) {
             (FakePlatform::ProfileFile{{u"OTHER", {{u"kept", u"1"}}}, {u"SYSTEM", {{u"crc", u"B2"}}}}));
 }
 
-// A platform whose removal of a section fails, or answers success and leaves it.
+// A platform whose removal of a section fails (ERROR_ACCESS_DENIED), or answers success and leaves it.
 class StubbornRecord final : public FakePlatform {
  public:
   enum class Removal { kWorks, kFails, kLeavesIt };
   Removal removal = Removal::kWorks;
-  bool RemoveProfileSection(const std::u16string& file, const std::u16string& section) override {
+  platform::Result<void> RemoveProfileSection(const std::u16string& file,
+                                              const std::u16string& section) override {
     if (removal == Removal::kWorks)
       return FakePlatform::RemoveProfileSection(file, section);
-    return removal == Removal::kLeavesIt;
+    if (removal == Removal::kFails)
+      return platform::Failure{"WritePrivateProfileStringW", 5};
+    return {};
   }
 };
 

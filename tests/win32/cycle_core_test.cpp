@@ -77,19 +77,26 @@ class DyingProcess final : public ForwardingPlatform {
   std::optional<int> changesLeft;
   int changes = 0;
 
-  bool WriteProfileString(const std::u16string& file,
-                          const std::u16string& section,
-                          const std::u16string& key,
-                          const std::u16string& value) override {
-    return !Reaches() || ForwardingPlatform::WriteProfileString(file, section, key, value);
+  platform::Result<void> WriteProfileString(const std::u16string& file,
+                                            const std::u16string& section,
+                                            const std::u16string& key,
+                                            const std::u16string& value) override {
+    if (!Reaches())
+      return {};
+    return ForwardingPlatform::WriteProfileString(file, section, key, value);
   }
-  bool WriteProfileSection(const std::u16string& file,
-                           const std::u16string& section,
-                           const std::vector<platform::ProfileEntry>& entries) override {
-    return !Reaches() || ForwardingPlatform::WriteProfileSection(file, section, entries);
+  platform::Result<void> WriteProfileSection(const std::u16string& file,
+                                             const std::u16string& section,
+                                             const std::vector<platform::ProfileEntry>& entries) override {
+    if (!Reaches())
+      return {};
+    return ForwardingPlatform::WriteProfileSection(file, section, entries);
   }
-  bool RemoveProfileSection(const std::u16string& file, const std::u16string& section) override {
-    return !Reaches() || ForwardingPlatform::RemoveProfileSection(file, section);
+  platform::Result<void> RemoveProfileSection(const std::u16string& file,
+                                              const std::u16string& section) override {
+    if (!Reaches())
+      return {};
+    return ForwardingPlatform::RemoveProfileSection(file, section);
   }
 
  private:
@@ -151,14 +158,14 @@ class FailingConversion final : public ForwardingPlatform {
   int failAt = 0;
   int conversions = 0;
 
-  std::optional<std::string> FromWide(const char16_t* text, platform::CodePage codePage) override {
+  platform::Result<std::string> FromWide(const char16_t* text, platform::CodePage codePage) override {
     if (++conversions == failAt)
-      return std::nullopt;
+      return platform::Failure{"WideCharToMultiByte", 8};
     return ForwardingPlatform::FromWide(text, codePage);
   }
-  std::optional<std::u16string> ToWide(const char* text, platform::CodePage codePage) override {
+  platform::Result<std::u16string> ToWide(const char* text, platform::CodePage codePage) override {
     if (++conversions == failAt)
-      return std::nullopt;
+      return platform::Failure{"MultiByteToWideChar", 8};
     return ForwardingPlatform::ToWide(text, codePage);
   }
 };
@@ -194,26 +201,26 @@ class ElsewhereExecutable final : public ForwardingPlatform {
       : ForwardingPlatform(platform::SystemPlatform()), path_(std::move(path)) {}
   int touches = 0;
 
-  std::u16string ExecutablePath() override { return path_; }
-  void ChangeCurrentDirectory(const std::u16string& directory) override {
+  platform::Result<std::u16string> ExecutablePath() override { return path_; }
+  platform::Result<void> ChangeCurrentDirectory(const std::u16string& directory) override {
     ++touches;
-    ForwardingPlatform::ChangeCurrentDirectory(directory);
+    return ForwardingPlatform::ChangeCurrentDirectory(directory);
   }
-  std::unique_ptr<platform::Library> OpenLibrary(const std::u16string& path) override {
+  platform::Result<std::unique_ptr<platform::Library>> OpenLibrary(const std::u16string& path) override {
     ++touches;
     return ForwardingPlatform::OpenLibrary(path);
   }
-  std::u16string ReadProfileString(const std::u16string& file,
-                                   const std::u16string& section,
-                                   const std::u16string& key,
-                                   uint32_t capacity) override {
+  platform::Result<std::u16string> ReadProfileString(const std::u16string& file,
+                                                     const std::u16string& section,
+                                                     const std::u16string& key,
+                                                     uint32_t capacity) override {
     ++touches;
     return ForwardingPlatform::ReadProfileString(file, section, key, capacity);
   }
-  bool WriteProfileString(const std::u16string& file,
-                          const std::u16string& section,
-                          const std::u16string& key,
-                          const std::u16string& value) override {
+  platform::Result<void> WriteProfileString(const std::u16string& file,
+                                            const std::u16string& section,
+                                            const std::u16string& key,
+                                            const std::u16string& value) override {
     ++touches;
     return ForwardingPlatform::WriteProfileString(file, section, key, value);
   }

@@ -10,67 +10,71 @@ class ForwardingPlatform : public platform::Platform {
  public:
   explicit ForwardingPlatform(platform::Platform& inner) : inner_(inner) {}
 
-  std::u16string ExecutablePath() override { return inner_.ExecutablePath(); }
-  void ChangeCurrentDirectory(const std::u16string& directory) override {
-    inner_.ChangeCurrentDirectory(directory);
+  platform::Result<std::u16string> ExecutablePath() override { return inner_.ExecutablePath(); }
+  platform::Result<void> ChangeCurrentDirectory(const std::u16string& directory) override {
+    return inner_.ChangeCurrentDirectory(directory);
   }
-  std::unique_ptr<platform::Library> OpenLibrary(const std::u16string& path) override {
+  platform::Result<std::unique_ptr<platform::Library>> OpenLibrary(const std::u16string& path) override {
     return inner_.OpenLibrary(path);
   }
-  std::u16string ReadProfileString(const std::u16string& file,
-                                   const std::u16string& section,
-                                   const std::u16string& key,
-                                   uint32_t capacity) override {
+  platform::Result<std::u16string> ReadProfileString(const std::u16string& file,
+                                                     const std::u16string& section,
+                                                     const std::u16string& key,
+                                                     uint32_t capacity) override {
     return inner_.ReadProfileString(file, section, key, capacity);
   }
-  bool WriteProfileString(const std::u16string& file,
-                          const std::u16string& section,
-                          const std::u16string& key,
-                          const std::u16string& value) override {
+  platform::Result<void> WriteProfileString(const std::u16string& file,
+                                            const std::u16string& section,
+                                            const std::u16string& key,
+                                            const std::u16string& value) override {
     return inner_.WriteProfileString(file, section, key, value);
   }
-  bool WriteProfileSection(const std::u16string& file,
-                           const std::u16string& section,
-                           const std::vector<platform::ProfileEntry>& entries) override {
+  platform::Result<void> WriteProfileSection(const std::u16string& file,
+                                             const std::u16string& section,
+                                             const std::vector<platform::ProfileEntry>& entries) override {
     return inner_.WriteProfileSection(file, section, entries);
   }
-  bool RemoveProfileSection(const std::u16string& file, const std::u16string& section) override {
+  platform::Result<void> RemoveProfileSection(const std::u16string& file,
+                                              const std::u16string& section) override {
     return inner_.RemoveProfileSection(file, section);
   }
-  std::optional<std::vector<std::u16string>> ProfileSectionNames(const std::u16string& file) override {
+  platform::Result<std::vector<std::u16string>> ProfileSectionNames(const std::u16string& file) override {
     return inner_.ProfileSectionNames(file);
   }
-  std::optional<std::vector<platform::ProcessEntry>> ProcessSnapshot() override {
+  platform::Result<std::vector<platform::ProcessEntry>> ProcessSnapshot() override {
     return inner_.ProcessSnapshot();
   }
   uint32_t ActiveConsoleSession() override { return inner_.ActiveConsoleSession(); }
-  std::optional<uint32_t> SessionOfProcess(uint32_t processId) override {
+  platform::Result<uint32_t> SessionOfProcess(uint32_t processId) override {
     return inner_.SessionOfProcess(processId);
   }
-  std::optional<platform::AccountName> ProcessOwner(uint32_t processId) override {
+  platform::Result<platform::AccountName> ProcessOwner(uint32_t processId) override {
     return inner_.ProcessOwner(processId);
   }
-  std::optional<std::string> FromWide(const char16_t* text, platform::CodePage codePage) override {
+  platform::Result<std::string> FromWide(const char16_t* text, platform::CodePage codePage) override {
     return inner_.FromWide(text, codePage);
   }
-  std::optional<std::u16string> ToWide(const char* text, platform::CodePage codePage) override {
+  platform::Result<std::u16string> ToWide(const char* text, platform::CodePage codePage) override {
     return inner_.ToWide(text, codePage);
   }
   bool EqualIgnoringCase(const std::u16string& a, const std::u16string& b) override {
     return inner_.EqualIgnoringCase(a, b);
   }
   int64_t Now() override { return inner_.Now(); }
-  std::optional<platform::LocalDateTime> ToLocalTime(int64_t moment) override {
+  platform::Result<platform::LocalDateTime> ToLocalTime(int64_t moment) override {
     return inner_.ToLocalTime(moment);
   }
-  std::optional<int64_t> LocalMidnight(int year, int month, int day) override {
+  platform::Result<int64_t> LocalMidnight(int year, int month, int day) override {
     return inner_.LocalMidnight(year, month, day);
   }
-  std::unique_ptr<platform::Thread> StartThread(std::function<void()> body) override {
+  platform::Result<std::unique_ptr<platform::Thread>> StartThread(std::function<void()> body) override {
     return inner_.StartThread(std::move(body));
   }
-  std::unique_ptr<platform::StopEvent> CreateStopEvent() override { return inner_.CreateStopEvent(); }
+  platform::Result<std::unique_ptr<platform::StopEvent>> CreateStopEvent() override {
+    return inner_.CreateStopEvent();
+  }
   void DebugOutput(const char* text) override { inner_.DebugOutput(text); }
+  std::u16string ErrorMessage(uint32_t code) override { return inner_.ErrorMessage(code); }
 
  private:
   platform::Platform& inner_;
