@@ -23,7 +23,7 @@ const char kUsage[] =
     "  --help             this text\n"
     "  Exit status: 0 the scenario ran and every expectation held, 1 an expectation failed, 2 the scenario\n"
     "  or command line cannot be used, 3 the run failed (plug-in missing or crashed, a call timed out,\n"
-    "  interrupted by Ctrl-C, SIGINT, SIGTERM or SIGHUP).\n";
+    "  interrupted by Ctrl-C; under cmake/wine-run also by SIGTERM or SIGHUP).\n";
 
 std::optional<Options> ParseOptions(const std::vector<std::wstring>& arguments, std::string& error) {
   Options options;
