@@ -1,6 +1,7 @@
 #include "reregist/registration_client.h"
 
-#include <json/value.h>
+#include <cstring>
+#include <string>
 
 #include "reregist/failure_cause.h"
 #include "text/conversions.h"
@@ -13,13 +14,21 @@ constexpr char kRequestCode[] = "00FFEE00";
 constexpr char kRequestSubCode[] = "1";
 constexpr char kFailedRequestNote[] = "00FFEE00_1 Failed!";
 constexpr char16_t kAnswerNotJson[] = u"服务器返回Json格式不正确";
+constexpr char16_t kAnswerTooLong[] = u"服务器返回数据超过1048576字节";
+constexpr char16_t kAnswerNotConverted[] = u"服务器返回数据无法转换";
+// Of an answer beyond the limit only this much is converted, for its line: enough UTF-8 for
+// kShownAnswerUnits units, whatever the characters.
+constexpr size_t kShownPrefixBytes = 4 * kShownAnswerUnits;
+
 // Causes of a failed request beside a platform call's own.
 constexpr char16_t kNoInterface[] = u"无接口-";
 constexpr char16_t kNullInterface[] = u"CreateRegistInterface 返回空";
 constexpr char16_t kStatusCause[] = u"SendRequest ";
 constexpr char16_t kNotJsonCause[] = u"SendRequest 0 答复不是JSON文档";
+constexpr char16_t kTooLongCause[] = u"SendRequest 0 答复超过1048576字节-";
+constexpr char16_t kBytes[] = u"字节";
 
-std::u16string Number(int64_t value) {
+std::u16string DecimalText(int64_t value) {
   const std::string digits = std::to_string(value);
   return std::u16string(digits.begin(), digits.end());
 }
@@ -36,6 +45,9 @@ platform::Result<void> LoadRegistInterface(platform::Platform& platform,
                                            int32_t createArgument) {
   registration.registInterface = nullptr;
   registration.noInterfaceCause = kNoInterface;
+  // No library path is made from an unknown agent folder: a relative one would be searched for.
+  if (agentDirectory.empty())
+    return platform::Failure{"LoadLibraryExW", 161};  // ERROR_BAD_PATHNAME, as the platform refuses it
   // The library resolves its own files against the current directory, so it is set before every request,
   // also when the library stays loaded from an earlier one.
   platform.ChangeCurrentDirectory(agentDirectory);
@@ -52,6 +64,8 @@ platform::Result<void> LoadRegistInterface(platform::Platform& platform,
     registration.noInterfaceCause += DescribeFailure(platform, create.failure());
     return {};
   }
+  if (!registration.MayCall())
+    return {};
   int32_t argument = createArgument;
   registration.registInterface =
       reinterpret_cast<CreateRegistInterfaceFn>(*create)(createArgument != 0 ? &argument : nullptr);
@@ -61,16 +75,22 @@ platform::Result<void> LoadRegistInterface(platform::Platform& platform,
   return {};
 }
 
+std::u16string ShownText(const std::u16string& text, size_t bytes) {
+  if (text.size() <= kShownAnswerUnits)
+    return text;
+  size_t shown = kShownAnswerUnits;
+  const char16_t last = text[shown - 1];
+  if (last >= 0xD800 && last <= 0xDBFF)
+    --shown;  // the pair's second half lies beyond
+  return text.substr(0, shown) + u"…(" + DecimalText(static_cast<int64_t>(bytes)) + u"字节)";
+}
+
 bool QueryServer(platform::Platform& platform,
                  const RegistrationLibrary& registration,
                  const std::string& request,
-                 std::u16string& answer,
-                 std::u16string& error,
-                 std::u16string* cause) {
-  std::u16string ignored;
-  std::u16string& failedBecause = cause != nullptr ? *cause : ignored;
-  if (registration.registInterface == nullptr) {
-    failedBecause = registration.noInterfaceCause;
+                 ServerAnswer& answer) {
+  if (registration.registInterface == nullptr || !registration.MayCall()) {
+    answer.cause = registration.noInterfaceCause;
     return false;
   }
 
@@ -78,28 +98,52 @@ bool QueryServer(platform::Platform& platform,
   int32_t answerValue = 0;
   const int32_t status = registration.registInterface->SendRequest(kRequestCode, kRequestSubCode, &answerText,
                                                                    &answerValue, request.c_str());
-  const std::string returned = answerText != nullptr ? std::string(answerText) : std::string();
+  // Measured in place: nothing of an answer beyond the limit is copied.
+  answer.bytes = answerText != nullptr ? std::strlen(answerText) : 0;
+  const bool tooLong = answer.bytes > kLargestAnswerBytes;
+  const std::string returned = answerText != nullptr
+                                   ? std::string(answerText, tooLong ? kShownPrefixBytes : answer.bytes)
+                                   : std::string();
 
   if (status != 0) {
-    failedBecause = kStatusCause + Number(status);
+    answer.cause = kStatusCause + DecimalText(status);
     platform.DebugOutput(kFailedRequestNote);
-    text::Utf8ToWide(platform, returned, error);
+    std::u16string explanation;
+    text::Utf8ToWide(platform, returned, explanation);
+    answer.error = ShownText(explanation, answer.bytes);
     if (answerText != nullptr)
-      platform.DebugOutput(answerText);
+      platform.DebugOutput(returned.c_str());
     return false;
   }
 
-  answer.clear();
-  if (answerText != nullptr)
-    text::Utf8ToWide(platform, returned, answer);
+  answer.text.clear();
+  if (tooLong) {
+    text::Utf8ToWide(platform, returned, answer.text);
+    answer.error = kAnswerTooLong;
+    answer.cause = kTooLongCause + DecimalText(static_cast<int64_t>(answer.bytes)) + kBytes;
+    return false;
+  }
+  platform::Result<std::u16string> wide =
+      text::MultiByteToWide(platform, returned, platform::CodePage::kUtf8);
+  if (!wide && !returned.empty()) {
+    answer.error = kAnswerNotConverted;
+    answer.cause = DescribeFailure(platform, wide.failure());
+    return false;
+  }
+  answer.text = std::move(wide).value_or(std::u16string());
 
-  // The check runs on the answer as it will be parsed later: its UTF-8 form, back from the wide text.
-  std::string checked;
-  text::WideToUtf8(platform, answer, checked);
-  Json::Value parsed;
-  if (!text::ParseJsonDocument(checked, parsed)) {
-    error = kAnswerNotJson;
-    failedBecause = kNotJsonCause;
+  // The answer is read as its UTF-8 form, back from the wide text, once: the document is what the
+  // details are taken from.
+  const platform::Result<std::string> utf8 =
+      text::WideToMultiByte(platform, answer.text, platform::CodePage::kUtf8);
+  if (!utf8 && !answer.text.empty()) {
+    answer.error = kAnswerNotConverted;
+    answer.cause = DescribeFailure(platform, utf8.failure());
+    return false;
+  }
+  if (!text::ParseJsonDocument(utf8.value_or(std::string()), answer.document)) {
+    answer.error = kAnswerNotJson;
+    answer.cause = kNotJsonCause;
     return false;
   }
   return true;

@@ -25,12 +25,19 @@ GetCurrentUserFunction UserLookupLibrary::Obtain(platform::Platform& platform,
                                                  const std::function<bool()>& mayGoOn) {
   // Held while loading so that two workers arriving together load the library once.
   const std::lock_guard<std::mutex> lock(mutex_);
+  // `mayGoOn` is asked right before each call to the platform or the library: the log line before it may
+  // take long enough for the caller to be given up on meanwhile.
   if (!library_) {
     if (!mayGoOn())
       return nullptr;
     Log(bus, ORVEL_HERE, log_lines::kLoadingUserLibrary);
+    if (!mayGoOn())
+      return nullptr;
+    const std::u16string agentDirectory = AgentDirectory(platform);
+    if (agentDirectory.empty() || !mayGoOn())
+      return nullptr;
     platform::Result<std::unique_ptr<platform::Library>> loaded =
-        platform.OpenLibrary(AgentDirectory(platform) + u"\\vesk\\NAXGetUserDll.dll");
+        platform.OpenLibrary(agentDirectory + u"\\vesk\\NAXGetUserDll.dll");
     if (!loaded) {
       if (mayGoOn())
         LogFailureCause(bus, ORVEL_HERE, platform, loaded.failure());
@@ -42,6 +49,8 @@ GetCurrentUserFunction UserLookupLibrary::Obtain(platform::Platform& platform,
     if (!mayGoOn())
       return nullptr;
     Log(bus, ORVEL_HERE, log_lines::kResolvingUserExport);
+    if (!mayGoOn())
+      return nullptr;
     const platform::Result<void*> found = library_->FindExport("nax_get_current_user2");
     if (!found) {
       if (mayGoOn())

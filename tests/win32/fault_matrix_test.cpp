@@ -3,12 +3,13 @@
 // lives on, the cycle logs exactly the lines its case lists, and the record ends as the case says: the
 // policy checksum alone, the new identity with a time stamp, or the bytes it had before.
 //
-// Four programs run this file, each from its own agent folder: FaultMatrix.* (the table), FaultBlocking.*
+// Several programs run this file, each from its own agent folder: FaultMatrix.* (the table), FaultBlocking.*
 // (a request that blocks 10 s, then close, release and unload, in parallel with the table),
 // FaultIsolated.* (no "vesk" folder, no user-lookup library: faults that need a process in which the
-// user-lookup library was never loaded), FaultReadOnly.* (a record and "vesk" folder made read-only
-// from outside the process, after FaultReadOnlyLayout.* laid them down) and FaultForeignRuntime.* (MinGW's
-// shared GCC runtime in the process, one case per process, on a test build with probes).
+// user-lookup library was never loaded), FaultReentrant.* (the host closing or releasing from inside the
+// notification), FaultReadOnly.* (a record and "vesk" folder made read-only from outside the process,
+// after FaultReadOnlyLayout.* laid them down) and FaultForeignRuntime.* (MinGW's shared GCC runtime in the
+// process, one case per process, on a test build with probes).
 #include <windows.h>
 
 #include <tlhelp32.h>
@@ -16,6 +17,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -69,6 +71,11 @@ constexpr char16_t kRequestFailed[] = u"域信息重新注册策略-服务器请
 constexpr char16_t kNotified[] = u"域信息重新注册策略-通知框架成功";
 constexpr char16_t kCause[] = u"域信息重新注册策略-失败原因-%s";
 constexpr char16_t kExpired[] = u"域信息重新注册策略-本地记录已过期-time-%s-forcetime-%d周";
+constexpr char16_t kWriteFailed[] = u"域信息重新注册策略-写入本地记录失败-%s";
+constexpr char16_t kClearFailed[] = u"域信息重新注册策略-清除本地记录失败-%s";
+// The longest line the plug-in writes, and the most of an answer its line shows.
+constexpr size_t kLongestLine = 8192;
+constexpr size_t kShownAnswer = 4096;
 // The level word of every line but open, close and execute.
 constexpr uint32_t kDetailLevel = 0x10001;
 constexpr char16_t kPolicyIdLine[] = u"域信息重新注册策略-plcId-%s-funid-%ul";
@@ -82,14 +89,20 @@ struct Line {
 std::mutex busMutex;
 std::vector<Line> busLines;
 int busNotifications = 0;
+// What the host does inside the notification, on the worker's thread, before it answers.
+std::function<void()> onNotification;
 
 int Receive(const host::BusCall& call) {
   if (call.code == host::kBusWriteLog) {
     std::lock_guard<std::mutex> lock(busMutex);
     busLines.push_back({call.level, call.format, call.text});
   } else if (call.code == host::kBusNotify) {
-    std::lock_guard<std::mutex> lock(busMutex);
-    ++busNotifications;
+    {
+      std::lock_guard<std::mutex> lock(busMutex);
+      ++busNotifications;
+    }
+    if (onNotification)
+      onNotification();
   }
   return call.code == host::kBusIsLogEnabled ? 1 : 0;
 }
@@ -309,8 +322,8 @@ struct FaultCase {
   // For a request that fails: the error text its line carries. The run is then repeated and must go to
   // the server again, with the same lines, no hand-over and the record still as it was.
   std::optional<std::u16string> failure;
-  // The text of the cause line that follows the failure line; empty for a run without one.
-  std::u16string cause;
+  // The texts of the cause lines, each following its failure line; none for a run without a failure.
+  std::vector<std::u16string> causes;
   // The text of the record's expiry line; empty for a run without one.
   std::u16string expiry;
 };
@@ -339,20 +352,20 @@ std::vector<FaultCase> FaultTable() {
   missing.lines = EmployeeRun({kFirstPolicy}, {kNoLibrary, kCause});
   missing.recordAfter = RecordAfter::kPolicyOnly;
   missing.documentHandedOver = false;
-  missing.cause = CallFailed(u"LoadLibraryExW", ERROR_MOD_NOT_FOUND);
+  missing.causes = {CallFailed(u"LoadLibraryExW", ERROR_MOD_NOT_FOUND)};
   add(missing);
 
   FaultCase notALibrary = missing;
   notALibrary.name = "RegistrationLibraryIsNoLibrary";
   notALibrary.registration = Registration::kNotALibrary;
-  notALibrary.cause = CallFailed(u"LoadLibraryExW", ERROR_BAD_EXE_FORMAT);
+  notALibrary.causes = {CallFailed(u"LoadLibraryExW", ERROR_BAD_EXE_FORMAT)};
   add(notALibrary);
 
   FaultCase noSend = Named("SendReRegInfoExportMissing");
   noSend.registration = Registration::kWithoutSend;
   noSend.registrationScript = {{L"answer", L"{\"user\":{\"name\":\"Ann\"}}"}};
   noSend.lines = EmployeeRun({kFirstPolicy}, {kNoSendExport, kCause});
-  noSend.cause = CallFailed(u"GetProcAddress", ERROR_PROC_NOT_FOUND);
+  noSend.causes = {CallFailed(u"GetProcAddress", ERROR_PROC_NOT_FOUND)};
   noSend.recordAfter = RecordAfter::kPolicyOnly;
   noSend.documentHandedOver = false;
   add(noSend);
@@ -426,21 +439,38 @@ std::vector<FaultCase> FaultTable() {
       failed.recordAfter = RecordAfter::kUnchangedOnDisk;
       failed.documentHandedOver = false;
       failed.failure = failure.error;
-      failed.cause = failure.cause;
+      failed.causes = {failure.cause};
       if (failure.requestSent)
         failed.requestHolds = "\"step\":\"checkWorkId\"";
       add(failed);
     }
   }
 
+  // Beyond 1 MiB an answer is a failed request; one of exactly 1 MiB is taken, and its long name makes a
+  // document line that is cut to the longest line.
+  const std::string details =
+      R"({"user":{"name":"Ann","workId":"W42","tel":"555","email":"ann@x","orgPath":"O"},)";
   FaultCase huge = Named("AnswerOf10MB");
   huge.registrationScript = {{L"answer_file", L"answer.json"}};
-  huge.answerFile =
-      std::string(R"({"user":{"name":"Ann","workId":"W42","tel":"555","email":"ann@x","orgPath":"O"},)") +
-      "\"pad\":\"" + Repeated("x", 10 * 1024 * 1024) + "\"}";
-  huge.lines = EmployeeRun({kFirstPolicy}, {kDelivered, kRegistered});
-  huge.documentHolds = {R"(key="holderName" value="Ann"/>)", R"(key="userCode" value="W42"/>)"};
+  huge.answerFile = details + "\"pad\":\"" + Repeated("x", 10 * 1024 * 1024) + "\"}";
+  huge.recordBefore = "[SYSTEM]\r\ncrc=crc-faults\r\nusercode=E0999\r\ntime=2024-03-07 09:05:41\r\n";
+  huge.lines = EmployeeRun({}, {kRequestFailed, kCause});
+  const std::string hugeBytes = std::to_string(huge.answerFile.size());
+  huge.causes = {u"SendRequest 0 答复超过1048576字节-" + std::u16string(hugeBytes.begin(), hugeBytes.end()) +
+                 u"字节"};
+  huge.recordAfter = RecordAfter::kUnchangedOnDisk;
+  huge.documentHandedOver = false;
+  huge.failure = u"服务器返回数据超过1048576字节";
   add(huge);
+
+  FaultCase limit = Named("AnswerOfOneMebibyteWithALongName");
+  limit.registrationScript = {{L"answer_file", L"answer.json"}};
+  const std::string longName =
+      R"({"user":{"name":")" + Repeated("n", 300000) + R"(","workId":"W42"},"pad":")";
+  limit.answerFile = longName + Repeated("x", 1024 * 1024 - longName.size() - 2) + "\"}";
+  limit.lines = EmployeeRun({kFirstPolicy}, {kDelivered, kRegistered});
+  limit.documentHolds = {R"(key="userCode" value="W42"/>)", "value=\"" + Repeated("n", 300000) + "\""};
+  add(limit);
 
   FaultCase deep = Named("NestedOneHundredThousandDeep");
   deep.registrationScript = {{L"answer_file", L"answer.json"}};
@@ -449,7 +479,7 @@ std::vector<FaultCase> FaultTable() {
   deep.lines = EmployeeRun({kFirstPolicy}, {kRequestFailed, kCause});
   deep.recordAfter = RecordAfter::kPolicyOnly;
   deep.documentHandedOver = false;
-  deep.cause = u"SendRequest 0 答复不是JSON文档";
+  deep.causes = {u"SendRequest 0 答复不是JSON文档"};
   add(deep);
 
   FaultCase invalid = Named("AnswerWithInvalidUtf8");
@@ -460,11 +490,12 @@ std::vector<FaultCase> FaultTable() {
   invalid.documentHolds = {R"(key="userCode" value="W7"/>)", "\xEF\xBF\xBD"};
   add(invalid);
 
-  FaultCase wide = Named("UserArrayOfOneHundredThousand");
+  // As many elements as an answer within the size limit holds.
+  FaultCase wide = Named("UserArrayOfFortyThousand");
   wide.mode = Mode::kDomainAccount;
   wide.registrationScript = {{L"answer", L"{\"user\":["},
                              {L"answer_unit", L"{\"name\":\"n\",\"tel\":\"t\"},"},
-                             {L"answer_repeat", L"99999"},
+                             {L"answer_repeat", L"39999"},
                              {L"answer_end", L"{\"name\":\"Last\",\"workId\":\"W9\"}]}"}};
   wide.lines = AccountRun({kFirstPolicy}, {kDelivered, kRegistered});
   wide.documentHolds = {R"(key="holderName" value="Last"/>)", R"(key="tel" value=""/>)",
@@ -500,6 +531,22 @@ std::vector<FaultCase> FaultTable() {
   junk.lines = EmployeeRun({kPolicyChanged}, {kDelivered, kRegistered});
   add(junk);
 
+  // The holder E1001 is registered, but under a policy the record no longer names: the change is not lost.
+  FaultCase twoSections = Named("RecordWithTwoSystemSections");
+  twoSections.lookupScript = {{L"number", L"E1001"}};
+  twoSections.recordBefore =
+      "[SYSTEM]\r\ncrc=crc-older\r\nusercode=E0999\r\ntime=2024-03-07 09:05:41\r\n"
+      "[SYSTEM]\r\nusercode=E1001\r\ntime=2024-03-07 09:05:41\r\n";
+  twoSections.registrationScript = {{L"answer", L"{}"}};
+  twoSections.lines = EmployeeRun({kPolicyChanged}, {kDelivered, kRegistered});
+  add(twoSections);
+
+  FaultCase noCrc = Named("RecordWithIdentityButNoChecksum");
+  noCrc.lookupScript = {{L"number", L"E1001"}};
+  noCrc.recordBefore = "[SYSTEM]\r\nusercode=E1001\r\ntime=2024-03-07 09:05:41\r\n";
+  noCrc.registrationScript = {{L"answer", L"{}"}};
+  noCrc.lines = EmployeeRun({kPolicyChanged}, {kDelivered, kRegistered});
+  add(noCrc);
   return table;
 }
 
@@ -511,7 +558,12 @@ FaultCase ReadOnlyCase() {
   readOnly.lookupScript = {{L"number", L"E1001"}};
   readOnly.registrationScript = {{L"answer", L"{}"}};
   readOnly.recordBefore = "[SYSTEM]\r\ncrc=older\r\nusercode=E0001\r\ntime=2020-01-01 00:00:00\r\n";
-  readOnly.lines = EmployeeRun({kPolicyChanged, kLoadingLookup, kResolvingLookup}, {kDelivered, kRegistered});
+  // The clear fails, so the record's identity counts for nothing and no new checksum is written; the
+  // record of the registration fails too, and each failure has its line.
+  readOnly.lines = EmployeeRun({kPolicyChanged, kClearFailed, kCause, kLoadingLookup, kResolvingLookup},
+                               {kDelivered, kWriteFailed, kCause});
+  readOnly.causes = {CallFailed(u"WritePrivateProfileStringW", ERROR_ACCESS_DENIED),
+                     CallFailed(u"WritePrivateProfileSectionW", ERROR_ACCESS_DENIED)};
   readOnly.recordAfter = RecordAfter::kUnchangedOnDisk;
   return readOnly;
 }
@@ -581,11 +633,21 @@ void ExpectRunFollowsCase(const AgentLayout& layout, const LoadedPlugin& plugin,
   EXPECT_EQ(Notifications(), 1) << "every run that reaches the request notifies once";
   // The cause and expiry lines carry exactly what the case says; where it names none, there is none (the
   // formats above hold every detail line in order, so a cause line stands right after its failure line).
-  const Line* cause = FindLine(lines, kCause);
-  EXPECT_EQ(cause != nullptr ? cause->text : u"",
-            fault.cause.empty() ? u"" : u"域信息重新注册策略-失败原因-" + fault.cause);
+  std::vector<std::u16string> causes;
+  for (const Line& line : lines) {
+    if (line.format == kCause)
+      causes.push_back(line.text.substr(std::u16string(kCause).size() - 2));
+  }
+  EXPECT_EQ(causes, fault.causes);
   const Line* expiry = FindLine(lines, kExpired);
   EXPECT_EQ(expiry != nullptr ? expiry->text : u"", fault.expiry);
+  for (const Line& line : lines)
+    EXPECT_LE(line.text.size(), kLongestLine) << Narrow(line.format);
+  if (const Line* answer = FindLine(lines, kAnswer)) {
+    // The answer's beginning, then "…(" and its size in bytes and "字节)".
+    EXPECT_LE(answer->text.size(), std::u16string(kAnswer).size() - 2 + kShownAnswer + 16)
+        << Narrow(answer->text);
+  }
 
   // What the identity was, as the run logged it.
   const Line* identityLine = FindLine(lines, fault.mode == Mode::kEmployeeNumber ? kNumber : kAccount);
@@ -798,10 +860,20 @@ TEST_F(FaultIsolated, VeskFolderMissing) {
   layout->ScriptRegistration(L"answer",
                              std::wstring(kDetailsAnswer, kDetailsAnswer + sizeof kDetailsAnswer - 1));
 
-  const std::vector<Line> lines = RunOneCycle(*plugin, Mode::kDomainAccount, kCrc, 9);
+  const std::vector<Line> lines = RunOneCycle(*plugin, Mode::kDomainAccount, kCrc, 10);
 
-  EXPECT_EQ(Formats(lines), AccountRun({kFirstPolicy}, {kDelivered, kRegistered}))
+  EXPECT_EQ(Formats(lines),
+            AccountRun({kFirstPolicy, kWriteFailed, kCause}, {kDelivered, kWriteFailed, kCause}))
       << Describe(Formats(lines));
+  std::vector<std::u16string> causes;
+  for (const Line& line : lines) {
+    if (line.format == kCause)
+      causes.push_back(line.text);
+  }
+  const std::u16string prefix = u"域信息重新注册策略-失败原因-";
+  EXPECT_EQ(causes, (std::vector<std::u16string>{
+                        prefix + CallFailed(u"WritePrivateProfileStringW", ERROR_PATH_NOT_FOUND),
+                        prefix + CallFailed(u"WritePrivateProfileSectionW", ERROR_PATH_NOT_FOUND)}));
   EXPECT_EQ(Notifications(), 1);
   EXPECT_EQ(GetFileAttributesW(layout->VeskFolder().c_str()), INVALID_FILE_ATTRIBUTES);
   EXPECT_TRUE(layout->ReceivedByRegistration(L"reginfo", 1).has_value());
@@ -887,6 +959,51 @@ TEST(FaultReadOnly, RecordAndVeskReadOnly) {
   ASSERT_TRUE(plugin.Ready()) << plugin.Problem();
 
   ExpectRunFollowsCase(layout, plugin, fault);
+}
+
+// The host closes, or releases, the policy object from inside the notification, on the worker's own
+// thread: close must not wait for the thread it runs on, and the worker then finishes its cycle in full,
+// the notification's success line included, and ends.
+TEST(FaultReentrant, CloseOrReleaseInsideTheNotificationDoesNotWaitForItself) {
+  ASSERT_TRUE(DesktopShellRuns());
+  AgentLayout layout(testing::SourcesFromEnvironment());
+  ASSERT_TRUE(layout.Ready());
+  LoadedPlugin plugin(layout.PluginPath(), kFaultBus);
+  ASSERT_TRUE(plugin.Ready()) << plugin.Problem();
+  for (const bool release : {false, true}) {
+    SCOPED_TRACE(release ? "release" : "close");
+    layout.Reset();
+    layout.ScriptUserLookup(L"number", L"E1001");
+    layout.ScriptRegistration(L"answer",
+                              std::wstring(kDetailsAnswer, kDetailsAnswer + sizeof kDetailsAnswer - 1));
+
+    ForgetBus();
+    void* policy = plugin.Create(0x201C5);
+    ASSERT_NE(policy, nullptr);
+    ScriptedMessage execute(ExecuteMessage(Mode::kEmployeeNumber, kCrc).Script());
+    ScriptedMessage close(MessageBuilder::Close().Script());
+    std::atomic<long long> insideMs{-1};
+    onNotification = [&] {
+      const Clock::time_point start = Clock::now();
+      if (release)
+        Call<int32_t>(policy, kRelease);
+      else
+        Call<int32_t>(policy, kHandleMessage, static_cast<void*>(close.AsHostMessage()));
+      insideMs = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start).count();
+    };
+    Call<int32_t>(policy, kHandleMessage, static_cast<void*>(execute.AsHostMessage()));
+    const bool notified =
+        Eventually([] { return FindLine(CycleLines(), kNotified) != nullptr; }, std::chrono::seconds(20));
+    onNotification = nullptr;
+    EXPECT_TRUE(notified) << "the success line after the notification was lost:"
+                          << Describe(Formats(CycleLines()));
+    EXPECT_GE(insideMs.load(), 0);
+    EXPECT_LT(insideMs.load(), 2000) << "close or release waited for the thread it ran on";
+    EXPECT_EQ(Notifications(), 1);
+    EXPECT_EQ(layout.RecordValue(L"usercode"), L"E1001");
+    if (!release)
+      Call<int32_t>(policy, kRelease);
+  }
 }
 
 // Another component of the host process has MinGW's shared GCC runtime (Debian's libgcc_s_dw2-1.dll,

@@ -185,19 +185,26 @@ TEST_F(RecordOnDisk, AgeCheckClearsAnExpiredRecord) {
   EXPECT_EQ(record.ReadValue(u"crc"), u"A1") << "a record made now is kept";
 }
 
-TEST(RecordWithoutVesk, ReadsEmptyAndWritesFailQuietly) {
+TEST(RecordWithoutVesk, ReadsEmptyAndEachFailedWriteHasALine) {
   const std::u16string vesk = ProgramFolder() + u"\\vesk";
   ASSERT_EQ(GetFileAttributesW(Wide(vesk)), INVALID_FILE_ATTRIBUTES) << "this layout has no vesk folder";
   testing::CaptureBus bus;
   RecordFile record(platform::SystemPlatform(), bus);
-  record.CheckPolicyCrc(u"A1");
-  record.WriteValue(u"name", u"alice");
-  record.Clear();
-  record.CheckPolicyCrc(u"A1");
+  EXPECT_TRUE(record.CheckPolicyCrc(u"A1"));
+  EXPECT_FALSE(record.WriteValue(u"name", u"alice"));
+  EXPECT_TRUE(record.Clear()) << "there is nothing to remove";
+  EXPECT_FALSE(record.WriteIdentity(kAccountNameKey, u"alice", u"A1"));
   EXPECT_EQ(record.ReadValue(u"crc"), u"");
   EXPECT_EQ(record.ReadValue(u"name"), u"");
-  EXPECT_EQ(bus.Texts(), (std::vector<std::u16string>{u"域信息重新注册策略-第一次下策略",
-                                                      u"域信息重新注册策略-第一次下策略"}));
+  const std::u16string writeFailed = u"域信息重新注册策略-写入本地记录失败-" + vesk + u"\\orvel.ini";
+  // Each with its cause: the folder on the way is missing.
+  const std::u16string number = u" 3 " + platform::SystemPlatform().ErrorMessage(ERROR_PATH_NOT_FOUND);
+  const std::u16string noFolder = u"域信息重新注册策略-失败原因-WritePrivateProfileStringW" + number;
+  const std::u16string noFolderForSection =
+      u"域信息重新注册策略-失败原因-WritePrivateProfileSectionW" + number;
+  EXPECT_EQ(bus.Texts(),
+            (std::vector<std::u16string>{u"域信息重新注册策略-第一次下策略", writeFailed, noFolder,
+                                         writeFailed, noFolder, writeFailed, noFolderForSection}));
   EXPECT_EQ(GetFileAttributesW(Wide(vesk)), INVALID_FILE_ATTRIBUTES) << "the plug-in never creates it";
 }
 
