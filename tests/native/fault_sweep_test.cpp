@@ -433,19 +433,22 @@ TEST_P(FaultSweep, KillAtEveryRecordWriteThenRestart) {
     if (calls[i].kind != CallKind::kRecordWrite)
       continue;
     ++writes;
-    std::unique_ptr<SweepWorld> world = NewWorld(before);
-    world->plan.Arrange(i, AtCall::kKill);
-    const testing::KilledRun killed = testing::RunUntilKilled(
-        world->plan, [&] { return world->Record(); }, [&] { world->RunCycle(settings); });
-    std::vector<std::string> found;
-    if (!killed.problem.empty()) {
-      Note(i, calls[i].name, "kills", {killed.problem});
-      continue;
+    for (const AtCall moment : {AtCall::kKillBefore, AtCall::kKillAfter}) {
+      const std::string what = moment == AtCall::kKillBefore ? "kills before it" : "kills after it";
+      std::unique_ptr<SweepWorld> world = NewWorld(before);
+      world->plan.Arrange(i, moment);
+      const testing::KilledRun killed = testing::RunUntilKilled(
+          world->plan, [&] { return world->Record(); }, [&] { world->RunCycle(settings); });
+      std::vector<std::string> found;
+      if (!killed.problem.empty()) {
+        Note(i, calls[i].name, what, {killed.problem});
+        continue;
+      }
+      CheckRecord(before, killed.record, Registered(scenario().mode), found);
+      for (const std::string& problem : Settle(killed.record))
+        found.push_back("after the restart, " + problem);
+      Note(i, calls[i].name, what, found);
     }
-    CheckRecord(before, killed.record, Registered(scenario().mode), found);
-    for (const std::string& problem : Settle(killed.record))
-      found.push_back("after the restart, " + problem);
-    Note(i, calls[i].name, "kills", found);
   }
   EXPECT_GT(writes, 0u) << "every run brings the record in line with the policy";
   Report("kill at every record write");

@@ -29,7 +29,7 @@ CallPlan::Entered CallPlan::Enter(std::string name, CallKind kind) {
     if (arrangedIndex_ == entered.index) {
       arrangedReached_ = true;
       entered.fails = arranged_ == AtCall::kFail;
-      if (arranged_ == AtCall::kKill)
+      if (arranged_ == AtCall::kKillBefore)
         killNow = kill;
     }
   }
@@ -40,6 +40,11 @@ CallPlan::Entered CallPlan::Enter(std::string name, CallKind kind) {
 
 void CallPlan::Leave(const Entered& call) {
   std::unique_lock<std::mutex> lock(mutex_);
+  if (arrangedIndex_ == call.index && arranged_ == AtCall::kKillAfter) {
+    const std::function<void()> killNow = kill;
+    lock.unlock();
+    killNow();
+  }
   if (arrangedIndex_ != call.index ||
       (arranged_ != AtCall::kCloseReturnsAtOnce && arranged_ != AtCall::kCloseOutlastsBound))
     return;

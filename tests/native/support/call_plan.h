@@ -1,8 +1,8 @@
 // The calls one run makes through the platform and into the agent's libraries, numbered in the order they
 // come, and what the run meets at one chosen call: the call fails; close arrives while the call runs (the
-// call returns as soon as close waits, or only after close has given up); or the process is killed before
-// the call takes effect. The swept platform and the agent doubles report every call here, so a clean run
-// lists the points that a sweep then visits one by one.
+// call returns as soon as close waits, or only after close has given up); or the process is killed as the
+// call begins or just after it took effect. The swept platform and the agent doubles report every call
+// here, so a clean run lists the points that a sweep then visits one by one.
 //
 // It is also the run's clock for close: close's wait for the worker ends when the plan says the close
 // bound has passed, never after real milliseconds, so a sweep of many points takes no wall time for it.
@@ -35,14 +35,15 @@ enum class AtCall {
   kFail,
   kCloseReturnsAtOnce,
   kCloseOutlastsBound,
-  kKill,
+  kKillBefore,  // the process dies as the call begins
+  kKillAfter,   // the process dies once the call has taken effect, before it returns
 };
 
 class CallPlan {
  public:
   // At the call numbered `index` (from 0), `what`. Without it the run is clean.
   void Arrange(size_t index, AtCall what);
-  // What kills the process at a kAtKill call; it must not return.
+  // What kills the process at a call chosen for the kill; it must not return.
   std::function<void()> kill;
 
   struct Entered {
