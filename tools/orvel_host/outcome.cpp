@@ -58,6 +58,18 @@ std::string RenderOutcomeJson(const Outcome& outcome) {
       expectations.append(expectation);
   }
   root["unfinished"] = outcome.unfinished;
+  Json::Value& warnings = root["warnings"] = Json::Value(Json::arrayValue);
+  for (const CodePageWarning& warning : outcome.warnings) {
+    Json::Value entry(Json::objectValue);
+    entry["line"] = warning.entry.line;
+    entry["section"] = warning.entry.section;
+    entry["key"] = warning.entry.key;
+    entry["value"] = warning.entry.value;
+    entry["codePage"] = warning.codePage;
+    entry["becomes"] = warning.becomes;
+    entry["message"] = warning.Describe(outcome.scenarioFile);
+    warnings.append(entry);
+  }
   Json::Value& summary = root["summary"] = Json::Value(Json::objectValue);
   summary["runs_planned"] = outcome.runsPlanned;
   summary["runs_finished"] = static_cast<int>(outcome.runs.size());
@@ -77,6 +89,13 @@ std::string SummaryLine(const Outcome& outcome) {
          " runs finished, " + std::to_string(outcome.ExpectationCount() - failed) + " expectations held, " +
          std::to_string(failed) + " failed" + (outcome.failure ? "; " + RepairedUtf8(outcome.error) : "") +
          "\n";
+}
+
+std::string WarningLines(const Outcome& outcome) {
+  std::string lines;
+  for (const CodePageWarning& warning : outcome.warnings)
+    lines += "warning: " + RepairedUtf8(warning.Describe(outcome.scenarioFile)) + "\n";
+  return lines;
 }
 
 }  // namespace orvel::host

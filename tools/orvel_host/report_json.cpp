@@ -47,8 +47,10 @@ void AddEventsJson(Json::Value& object, const std::vector<BusEvent>& events, con
     }
     entry["module"] = event.moduleId;
     entry["level"] = event.level;
-    SetText(entry, "file", event.file);
-    entry["line"] = event.line;
+    if (options.ShowsSources()) {
+      SetText(entry, "file", event.file);
+      entry["line"] = event.line;
+    }
     entry["text"] = WideToUtf8(event.text.c_str());
     log.append(entry);
   }
@@ -113,6 +115,12 @@ Json::Value ExpectationJson(const ExpectationResult& result) {
   SetText(value, "actual", result.actual);
   value["held"] = result.held;
   value["line"] = result.line;
+  if (result.difference) {
+    Json::Value& difference = value["difference"] = Json::Value(Json::objectValue);
+    difference["position"] = static_cast<Json::UInt>(result.difference->position);
+    SetText(difference, "expected", result.difference->expected);
+    SetText(difference, "actual", result.difference->actual);
+  }
   return value;
 }
 
