@@ -41,11 +41,11 @@ class SweptLibrary final : public platform::Library {
  public:
   SweptLibrary(std::unique_ptr<platform::Library> inner, std::string file, CallPlan& plan)
       : inner_(std::move(inner)), file_(std::move(file)), plan_(plan) {}
-  void* FindExport(const char* name) const override {
+  platform::Result<void*> FindExport(const char* name) const override {
     const CallPlan::Entered call = plan_.Enter(Called("FindExport", file_ + ":" + name), CallKind::kOther);
     if (call.fails)
-      return nullptr;
-    void* address = inner_->FindExport(name);
+      return platform::Failure{"GetProcAddress", 127};
+    platform::Result<void*> address = inner_->FindExport(name);
     plan_.Leave(call);
     return address;
   }
@@ -88,48 +88,59 @@ class SweptStopEvent final : public platform::StopEvent {
 
 }  // namespace
 
-std::u16string SweptPlatform::ExecutablePath() {
-  return Through("ExecutablePath()", CallKind::kOther, [&] { return inner_.ExecutablePath(); });
+platform::Result<std::u16string> SweptPlatform::ExecutablePath() {
+  return Through(
+      "ExecutablePath()", CallKind::kOther, [&] { return inner_.ExecutablePath(); }, "GetModuleFileNameW");
 }
 
-void SweptPlatform::ChangeCurrentDirectory(const std::u16string& directory) {
-  Through(Called("ChangeCurrentDirectory", Shown(directory)), CallKind::kOther,
-          [&] { inner_.ChangeCurrentDirectory(directory); });
+platform::Result<void> SweptPlatform::ChangeCurrentDirectory(const std::u16string& directory) {
+  return Through(
+      Called("ChangeCurrentDirectory", Shown(directory)), CallKind::kOther,
+      [&] { return inner_.ChangeCurrentDirectory(directory); }, "SetCurrentDirectoryW");
 }
 
-std::unique_ptr<platform::Library> SweptPlatform::OpenLibrary(const std::u16string& path) {
-  return Through(Called("OpenLibrary", FileName(path)), CallKind::kOther,
-                 [&]() -> std::unique_ptr<platform::Library> {
-                   std::unique_ptr<platform::Library> library = inner_.OpenLibrary(path);
-                   if (!library)
-                     return nullptr;
-                   return std::make_unique<SweptLibrary>(std::move(library), FileName(path), plan_);
-                 });
+platform::Result<std::unique_ptr<platform::Library>> SweptPlatform::OpenLibrary(const std::u16string& path) {
+  return Through(
+      Called("OpenLibrary", FileName(path)), CallKind::kOther,
+      [&]() -> platform::Result<std::unique_ptr<platform::Library>> {
+        platform::Result<std::unique_ptr<platform::Library>> library = inner_.OpenLibrary(path);
+        if (!library)
+          return library;
+        return std::unique_ptr<platform::Library>(
+            std::make_unique<SweptLibrary>(std::move(*library), FileName(path), plan_));
+      },
+      "LoadLibraryExW");
 }
 
-std::u16string SweptPlatform::ReadProfileString(const std::u16string& file,
-                                                const std::u16string& section,
-                                                const std::u16string& key,
-                                                uint32_t capacity) {
-  return Through(Called("ReadProfileString", Shown(key)), CallKind::kOther,
-                 [&] { return inner_.ReadProfileString(file, section, key, capacity); });
+platform::Result<std::u16string> SweptPlatform::ReadProfileString(const std::u16string& file,
+                                                                  const std::u16string& section,
+                                                                  const std::u16string& key,
+                                                                  uint32_t capacity) {
+  return Through(
+      Called("ReadProfileString", Shown(key)), CallKind::kOther,
+      [&] { return inner_.ReadProfileString(file, section, key, capacity); }, "GetPrivateProfileStringW");
 }
 
-bool SweptPlatform::WriteProfileString(const std::u16string& file,
-                                       const std::u16string& section,
-                                       const std::u16string& key,
-                                       const std::u16string& value) {
-  return Through(Called("WriteProfileString", Shown(key)), CallKind::kRecordWrite,
-                 [&] { return inner_.WriteProfileString(file, section, key, value); });
+platform::Result<void> SweptPlatform::WriteProfileString(const std::u16string& file,
+                                                         const std::u16string& section,
+                                                         const std::u16string& key,
+                                                         const std::u16string& value) {
+  return Through(
+      Called("WriteProfileString", Shown(key)), CallKind::kRecordWrite,
+      [&] { return inner_.WriteProfileString(file, section, key, value); }, "WritePrivateProfileStringW");
 }
 
-bool SweptPlatform::RemoveProfileSection(const std::u16string& file, const std::u16string& section) {
-  return Through(Called("RemoveProfileSection", Shown(section)), CallKind::kRecordWrite,
-                 [&] { return inner_.RemoveProfileSection(file, section); });
+platform::Result<void> SweptPlatform::RemoveProfileSection(const std::u16string& file,
+                                                           const std::u16string& section) {
+  return Through(
+      Called("RemoveProfileSection", Shown(section)), CallKind::kRecordWrite,
+      [&] { return inner_.RemoveProfileSection(file, section); }, "WritePrivateProfileStringW");
 }
 
-std::optional<std::vector<platform::ProcessEntry>> SweptPlatform::ProcessSnapshot() {
-  return Through("ProcessSnapshot()", CallKind::kOther, [&] { return inner_.ProcessSnapshot(); });
+platform::Result<std::vector<platform::ProcessEntry>> SweptPlatform::ProcessSnapshot() {
+  return Through(
+      "ProcessSnapshot()", CallKind::kOther, [&] { return inner_.ProcessSnapshot(); },
+      "CreateToolhelp32Snapshot");
 }
 
 uint32_t SweptPlatform::ActiveConsoleSession() {
@@ -138,28 +149,34 @@ uint32_t SweptPlatform::ActiveConsoleSession() {
       [] { return 0xFFFFFFFFu; });
 }
 
-std::optional<uint32_t> SweptPlatform::SessionOfProcess(uint32_t processId) {
-  return Through(Called("SessionOfProcess", std::to_string(processId)), CallKind::kOther,
-                 [&] { return inner_.SessionOfProcess(processId); });
+platform::Result<uint32_t> SweptPlatform::SessionOfProcess(uint32_t processId) {
+  return Through(
+      Called("SessionOfProcess", std::to_string(processId)), CallKind::kOther,
+      [&] { return inner_.SessionOfProcess(processId); }, "ProcessIdToSessionId");
 }
 
-std::optional<platform::AccountName> SweptPlatform::ProcessOwner(uint32_t processId) {
-  return Through(Called("ProcessOwner", std::to_string(processId)), CallKind::kOther,
-                 [&] { return inner_.ProcessOwner(processId); });
+platform::Result<platform::AccountName> SweptPlatform::ProcessOwner(uint32_t processId) {
+  return Through(
+      Called("ProcessOwner", std::to_string(processId)), CallKind::kOther,
+      [&] { return inner_.ProcessOwner(processId); }, "OpenProcess");
 }
 
-std::optional<std::string> SweptPlatform::FromWide(const char16_t* text, platform::CodePage codePage) {
-  return Through(Called("FromWide", Shown(text)), CallKind::kOther,
-                 [&] { return inner_.FromWide(text, codePage); });
+platform::Result<std::string> SweptPlatform::FromWide(const char16_t* text, platform::CodePage codePage) {
+  return Through(
+      Called("FromWide", Shown(text)), CallKind::kOther, [&] { return inner_.FromWide(text, codePage); },
+      "WideCharToMultiByte");
 }
 
-std::optional<std::u16string> SweptPlatform::ToWide(const char* text, platform::CodePage codePage) {
-  return Through(Called("ToWide", Shown(text)), CallKind::kOther, [&] { return inner_.ToWide(text, codePage); });
+platform::Result<std::u16string> SweptPlatform::ToWide(const char* text, platform::CodePage codePage) {
+  return Through(
+      Called("ToWide", Shown(text)), CallKind::kOther, [&] { return inner_.ToWide(text, codePage); },
+      "MultiByteToWideChar");
 }
 
 bool SweptPlatform::EqualIgnoringCase(const std::u16string& a, const std::u16string& b) {
-  return Through(Called("EqualIgnoringCase", Shown(a) + "," + Shown(b)), CallKind::kOther,
-                 [&] { return inner_.EqualIgnoringCase(a, b); });
+  return Through(
+      Called("EqualIgnoringCase", Shown(a) + "," + Shown(b)), CallKind::kOther,
+      [&] { return inner_.EqualIgnoringCase(a, b); }, [] { return false; });
 }
 
 int64_t SweptPlatform::Now() {
@@ -168,43 +185,58 @@ int64_t SweptPlatform::Now() {
       "Now()", CallKind::kOther, [&] { return inner_.Now(); }, [] { return int64_t{-1}; });
 }
 
-std::optional<platform::LocalDateTime> SweptPlatform::ToLocalTime(int64_t moment) {
-  return Through(Called("ToLocalTime", std::to_string(moment)), CallKind::kOther,
-                 [&] { return inner_.ToLocalTime(moment); });
+platform::Result<platform::LocalDateTime> SweptPlatform::ToLocalTime(int64_t moment) {
+  return Through(
+      Called("ToLocalTime", std::to_string(moment)), CallKind::kOther,
+      [&] { return inner_.ToLocalTime(moment); }, "localtime");
 }
 
-std::optional<int64_t> SweptPlatform::LocalMidnight(int year, int month, int day) {
-  return Through(Called("LocalMidnight", std::to_string(year) + "-" + std::to_string(month) + "-" +
-                                             std::to_string(day)),
-                 CallKind::kOther, [&] { return inner_.LocalMidnight(year, month, day); });
+platform::Result<int64_t> SweptPlatform::LocalMidnight(int year, int month, int day) {
+  return Through(
+      Called("LocalMidnight", std::to_string(year) + "-" + std::to_string(month) + "-" + std::to_string(day)),
+      CallKind::kOther, [&] { return inner_.LocalMidnight(year, month, day); }, "mktime");
 }
 
-std::unique_ptr<platform::Thread> SweptPlatform::StartThread(std::function<void()> body) {
-  return Through("StartThread()", CallKind::kOther, [&]() -> std::unique_ptr<platform::Thread> {
-    std::unique_ptr<platform::Thread> thread = inner_.StartThread([this, body = std::move(body)]() mutable {
-      plan_.WorkerStarted();
-      body();
-      body = nullptr;  // what the worker held goes before its end is reported
-      plan_.WorkerEnded();
-    });
-    if (!thread)
-      return nullptr;
-    plan_.WorkerLaunched();
-    return std::make_unique<SweptThread>(std::move(thread), plan_);
-  });
+platform::Result<std::unique_ptr<platform::Thread>> SweptPlatform::StartThread(std::function<void()> body) {
+  return Through(
+      "StartThread()", CallKind::kOther,
+      [&]() -> platform::Result<std::unique_ptr<platform::Thread>> {
+        platform::Result<std::unique_ptr<platform::Thread>> thread =
+            inner_.StartThread([this, body = std::move(body)]() mutable {
+              plan_.WorkerStarted();
+              body();
+              body = nullptr;  // what the worker held goes before its end is reported
+              plan_.WorkerEnded();
+            });
+        if (!thread)
+          return thread;
+        plan_.WorkerLaunched();
+        return std::unique_ptr<platform::Thread>(std::make_unique<SweptThread>(std::move(*thread), plan_));
+      },
+      "CreateThread");
 }
 
-std::unique_ptr<platform::StopEvent> SweptPlatform::CreateStopEvent() {
-  return Through("CreateStopEvent()", CallKind::kOther, [&]() -> std::unique_ptr<platform::StopEvent> {
-    std::unique_ptr<platform::StopEvent> event = inner_.CreateStopEvent();
-    if (!event)
-      return nullptr;
-    return std::make_unique<SweptStopEvent>(std::move(event), plan_);
-  });
+platform::Result<std::unique_ptr<platform::StopEvent>> SweptPlatform::CreateStopEvent() {
+  return Through(
+      "CreateStopEvent()", CallKind::kOther,
+      [&]() -> platform::Result<std::unique_ptr<platform::StopEvent>> {
+        platform::Result<std::unique_ptr<platform::StopEvent>> event = inner_.CreateStopEvent();
+        if (!event)
+          return event;
+        return std::unique_ptr<platform::StopEvent>(std::make_unique<SweptStopEvent>(std::move(*event), plan_));
+      },
+      "CreateEventW");
 }
 
 void SweptPlatform::DebugOutput(const char* text) {
-  Through(Called("DebugOutput", Shown(text)), CallKind::kOther, [&] { inner_.DebugOutput(text); });
+  Through(
+      Called("DebugOutput", Shown(text)), CallKind::kOther, [&] { inner_.DebugOutput(text); }, [] {});
+}
+
+std::u16string SweptPlatform::ErrorMessage(uint32_t code) {
+  return Through(
+      Called("ErrorMessage", std::to_string(code)), CallKind::kOther, [&] { return inner_.ErrorMessage(code); },
+      [] { return std::u16string(); });
 }
 
 }  // namespace orvel::testing

@@ -3,58 +3,51 @@
 // platform; a call chosen for close is held after it has done its work. Libraries, threads and stop
 // events it hands out report in the same way, so the plan sees every call the code makes.
 //
-// Each function is one line over `Through`; what a failure answers comes from `FailureOf`, so a call added
-// to the interface is swept once its line is here.
+// Each function is one line over `Through`, naming the Windows function whose failure it answers (or the
+// value a failure gives), so a call added to the interface is swept once its line is here.
 #pragma once
 
 #include <memory>
 #include <string>
 #include <type_traits>
+#include <utility>
 
 #include "platform/platform.h"
 #include "tests/native/support/call_plan.h"
 
 namespace orvel::testing {
 
-// What a failing call answers: empty text, null, false, an empty optional.
-template <typename Result>
-struct FailureOf {
-  static Result Make() { return Result{}; }
-};
-template <>
-struct FailureOf<void> {
-  static void Make() {}
-};
-
 class SweptPlatform final : public platform::Platform {
  public:
   SweptPlatform(platform::Platform& inner, CallPlan& plan) : inner_(inner), plan_(plan) {}
 
-  std::u16string ExecutablePath() override;
-  void ChangeCurrentDirectory(const std::u16string& directory) override;
-  std::unique_ptr<platform::Library> OpenLibrary(const std::u16string& path) override;
-  std::u16string ReadProfileString(const std::u16string& file,
-                                   const std::u16string& section,
-                                   const std::u16string& key,
-                                   uint32_t capacity) override;
-  bool WriteProfileString(const std::u16string& file,
-                          const std::u16string& section,
-                          const std::u16string& key,
-                          const std::u16string& value) override;
-  bool RemoveProfileSection(const std::u16string& file, const std::u16string& section) override;
-  std::optional<std::vector<platform::ProcessEntry>> ProcessSnapshot() override;
+  platform::Result<std::u16string> ExecutablePath() override;
+  platform::Result<void> ChangeCurrentDirectory(const std::u16string& directory) override;
+  platform::Result<std::unique_ptr<platform::Library>> OpenLibrary(const std::u16string& path) override;
+  platform::Result<std::u16string> ReadProfileString(const std::u16string& file,
+                                                     const std::u16string& section,
+                                                     const std::u16string& key,
+                                                     uint32_t capacity) override;
+  platform::Result<void> WriteProfileString(const std::u16string& file,
+                                            const std::u16string& section,
+                                            const std::u16string& key,
+                                            const std::u16string& value) override;
+  platform::Result<void> RemoveProfileSection(const std::u16string& file,
+                                              const std::u16string& section) override;
+  platform::Result<std::vector<platform::ProcessEntry>> ProcessSnapshot() override;
   uint32_t ActiveConsoleSession() override;
-  std::optional<uint32_t> SessionOfProcess(uint32_t processId) override;
-  std::optional<platform::AccountName> ProcessOwner(uint32_t processId) override;
-  std::optional<std::string> FromWide(const char16_t* text, platform::CodePage codePage) override;
-  std::optional<std::u16string> ToWide(const char* text, platform::CodePage codePage) override;
+  platform::Result<uint32_t> SessionOfProcess(uint32_t processId) override;
+  platform::Result<platform::AccountName> ProcessOwner(uint32_t processId) override;
+  platform::Result<std::string> FromWide(const char16_t* text, platform::CodePage codePage) override;
+  platform::Result<std::u16string> ToWide(const char* text, platform::CodePage codePage) override;
   bool EqualIgnoringCase(const std::u16string& a, const std::u16string& b) override;
   int64_t Now() override;
-  std::optional<platform::LocalDateTime> ToLocalTime(int64_t moment) override;
-  std::optional<int64_t> LocalMidnight(int year, int month, int day) override;
-  std::unique_ptr<platform::Thread> StartThread(std::function<void()> body) override;
-  std::unique_ptr<platform::StopEvent> CreateStopEvent() override;
+  platform::Result<platform::LocalDateTime> ToLocalTime(int64_t moment) override;
+  platform::Result<int64_t> LocalMidnight(int year, int month, int day) override;
+  platform::Result<std::unique_ptr<platform::Thread>> StartThread(std::function<void()> body) override;
+  platform::Result<std::unique_ptr<platform::StopEvent>> CreateStopEvent() override;
   void DebugOutput(const char* text) override;
+  std::u16string ErrorMessage(uint32_t code) override;
 
  private:
   // Reports the call `name` to the plan and either answers `failure()` or passes it on through `forward`.
@@ -73,10 +66,16 @@ class SweptPlatform final : public platform::Platform {
       return result;
     }
   }
+  // A call that fails as the Windows function `windowsFunction` does.
   template <typename Forward>
-  auto Through(std::string name, CallKind kind, Forward forward) -> decltype(forward()) {
-    return Through(std::move(name), kind, forward, [] { return FailureOf<decltype(forward())>::Make(); });
+  auto Through(std::string name, CallKind kind, Forward forward, const char* windowsFunction)
+      -> decltype(forward()) {
+    return Through(std::move(name), kind, forward,
+                   [windowsFunction] { return platform::Failure{windowsFunction, kInjectedError}; });
   }
+
+  // ERROR_GEN_FAILURE: a failure the code can only report.
+  static constexpr uint32_t kInjectedError = 31;
 
   platform::Platform& inner_;
   CallPlan& plan_;
