@@ -67,7 +67,8 @@ std::u16string Holder(Mode mode) {
 }
 
 const char kEmployeeAnswer[] = "{\"user\":{\"name\":\"\xE5\xBC\xA0\xE4\xB8\x89\",\"tel\":\"021-555\"}}";
-const char kAccountAnswer[] = "{\"user\":[{\"name\":\"Old\",\"tel\":\"1\"},{\"name\":\"Alice L\",\"tel\":\"2\"}]}";
+const char kAccountAnswer[] =
+    "{\"user\":[{\"name\":\"Old\",\"tel\":\"1\"},{\"name\":\"Alice L\",\"tel\":\"2\"}]}";
 
 std::string Document(const std::string& name, const std::string& tel) {
   return "<?xml version=\"1.0\" encoding=\"UTF-8\" ?><RegInfo><Item title=\"" + std::string(u8"姓名") +
@@ -77,7 +78,8 @@ std::string Document(const std::string& name, const std::string& tel) {
 
 // The one document the server's answer makes, for the name and telephone items.
 std::string ExpectedDocument(Mode mode) {
-  return mode == Mode::kEmployeeNumber ? Document("\xE5\xBC\xA0\xE4\xB8\x89", "021-555") : Document("Alice L", "2");
+  return mode == Mode::kEmployeeNumber ? Document("\xE5\xBC\xA0\xE4\xB8\x89", "021-555")
+                                       : Document("Alice L", "2");
 }
 
 testing::SweepAgentSetup AgentOf(Mode mode) {
@@ -89,7 +91,8 @@ host::MessageScript Execute(Mode mode) {
       .Attribute(u"plcId", u"P-1")
       .Attribute(u"plcCRC", kPolicyCrc)
       .Attribute(u"state", u"enabled")
-      .Parameter(u"cycleTime", u"2")  // close during the first wait step ends the worker before a second cycle
+      .Parameter(u"cycleTime",
+                 u"2")  // close during the first wait step ends the worker before a second cycle
       .Parameter(u"forcetime", u"2")
       .Parameter(u"registtype", mode == Mode::kEmployeeNumber ? u"0" : u"1")
       .Parameter(u"name", u"1")
@@ -104,7 +107,8 @@ Keys StartingKeys(const Scenario& scenario) {
     case RecordState::kFirst:
       return {};
     case RecordState::kAnotherHolder:
-      return {{u"crc", kPolicyCrc}, {key, scenario.mode == Mode::kEmployeeNumber ? u"E0999" : u"Bob"},
+      return {{u"crc", kPolicyCrc},
+              {key, scenario.mode == Mode::kEmployeeNumber ? u"E0999" : u"Bob"},
               {u"time", kEarlierToday}};
     case RecordState::kPolicyChanged:
       return {{u"crc", kEarlierPolicyCrc}, {key, Holder(scenario.mode)}, {u"time", kEarlierToday}};
@@ -185,7 +189,10 @@ Keys SystemKeys(const Record& record, std::vector<std::string>& problems) {
 }
 
 // The record after a run that started on `before`, against the registration `now` it may be making.
-void CheckRecord(const Record& before, const Record& after, const Keys& now, std::vector<std::string>& problems) {
+void CheckRecord(const Record& before,
+                 const Record& after,
+                 const Keys& now,
+                 std::vector<std::string>& problems) {
   std::vector<std::string> ignored;
   const Keys old = SystemKeys(before, ignored);
   const Keys kept = SystemKeys(after, problems);
@@ -210,7 +217,8 @@ void CheckRecord(const Record& before, const Record& after, const Keys& now, std
     const bool isOld = o != old.end() && o->second == value;
     const bool isNew = n != now.end() && n->second == value;
     if (!isOld && !isNew)
-      problems.push_back("the record's " + Narrow(key) + " is neither the old nor the new one: " + Shown(kept));
+      problems.push_back("the record's " + Narrow(key) +
+                         " is neither the old nor the new one: " + Shown(kept));
     fromOld = fromOld || (isOld && !isNew);
     fromNew = fromNew || (isNew && !isOld);
   }
@@ -283,7 +291,8 @@ class FaultSweep : public ::testing::TestWithParam<Scenario> {
     bool settled = false;
     for (int i = 1; i <= kSettlingRuns && !settled && problems.empty(); ++i) {
       testing::ObjectRun run;
-      std::unique_ptr<SweepWorld> world = Run(current, [](testing::CallPlan&) {}, false, run);
+      std::unique_ptr<SweepWorld> world = Run(
+          current, [](testing::CallPlan&) {}, false, run);
       if (run.hung) {
         problems.push_back("clean run " + std::to_string(i) + " hung");
         world.release();
@@ -315,12 +324,14 @@ class FaultSweep : public ::testing::TestWithParam<Scenario> {
   // machine's record calls for.
   std::vector<testing::RecordedCall> CleanCalls() {
     testing::ObjectRun run;
-    std::unique_ptr<SweepWorld> world = Run(StartingRecord(scenario()), [](testing::CallPlan&) {}, false, run);
+    std::unique_ptr<SweepWorld> world = Run(
+        StartingRecord(scenario()), [](testing::CallPlan&) {}, false, run);
     EXPECT_FALSE(run.hung);
     EXPECT_FALSE(run.closeGaveUp);
-    const bool registers = scenario().state != RecordState::kExpired && scenario().state != RecordState::kUnchanged;
-    EXPECT_EQ(world->agent.documents,
-              registers ? std::vector<std::string>{ExpectedDocument(scenario().mode)} : std::vector<std::string>{});
+    const bool registers =
+        scenario().state != RecordState::kExpired && scenario().state != RecordState::kUnchanged;
+    EXPECT_EQ(world->agent.documents, registers ? std::vector<std::string>{ExpectedDocument(scenario().mode)}
+                                                : std::vector<std::string>{});
     EXPECT_EQ(world->bus.Notifications().size(), registers ? 1u : 0u);
     std::vector<std::string> ignored;
     const Keys after = SystemKeys(world->Record(), ignored);
@@ -337,7 +348,10 @@ class FaultSweep : public ::testing::TestWithParam<Scenario> {
   }
 
   // Collects the problems of one point.
-  void Note(size_t index, const std::string& call, const std::string& what, const std::vector<std::string>& found) {
+  void Note(size_t index,
+            const std::string& call,
+            const std::string& what,
+            const std::vector<std::string>& found) {
     ++points_;
     for (const std::string& problem : found)
       problems_.push_back("#" + std::to_string(index) + " " + call + " " + what + ": " + problem);
@@ -365,8 +379,8 @@ TEST_P(FaultSweep, EveryCallFailsInTurn) {
   for (size_t i = 0; i < calls.size(); ++i) {
     testing::ObjectRun run;
     const Record before = StartingRecord(scenario());
-    std::unique_ptr<SweepWorld> world =
-        Run(before, [i](testing::CallPlan& plan) { plan.Arrange(i, AtCall::kFail); }, false, run);
+    std::unique_ptr<SweepWorld> world = Run(
+        before, [i](testing::CallPlan& plan) { plan.Arrange(i, AtCall::kFail); }, false, run);
     std::vector<std::string> found;
     if (run.hung) {
       Note(i, calls[i].name, "fails", {"the run hung"});
@@ -395,8 +409,8 @@ TEST_P(FaultSweep, CloseArrivesAtEveryCall) {
       const std::string what = outlasts ? "outlasts close's bound" : "returns as close comes";
       testing::ObjectRun run;
       const Record before = StartingRecord(scenario());
-      std::unique_ptr<SweepWorld> world =
-          Run(before, [i, timing](testing::CallPlan& plan) { plan.Arrange(i, timing); }, true, run);
+      std::unique_ptr<SweepWorld> world = Run(
+          before, [i, timing](testing::CallPlan& plan) { plan.Arrange(i, timing); }, true, run);
       std::vector<std::string> found;
       if (run.hung) {
         Note(i, calls[i].name, what, {"the run hung"});

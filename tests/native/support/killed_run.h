@@ -20,8 +20,9 @@ struct KilledRun {
 };
 
 // Forks; the child sets `plan.kill` and calls `run`. `recordNow` gives the child's record file.
-[[nodiscard]] KilledRun RunUntilKilled(CallPlan& plan,
-                                       const std::function<std::optional<FakePlatform::ProfileFile>()>& recordNow,
-                                       const std::function<void()>& run);
+[[nodiscard]] KilledRun RunUntilKilled(
+    CallPlan& plan,
+    const std::function<std::optional<FakePlatform::ProfileFile>()>& recordNow,
+    const std::function<void()>& run);
 
 }  // namespace orvel::testing

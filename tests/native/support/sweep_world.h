@@ -31,7 +31,7 @@ struct SweepAgentSetup {
 
 // What a run through the policy object showed besides the bus, the agent's libraries and the record.
 struct ObjectRun {
-  bool hung = false;             // the worker did not reach its wait, or did not end after close
+  bool hung = false;              // the worker did not reach its wait, or did not end after close
   bool arrangedCallHeld = false;  // close came while the arranged call ran
   bool closeGaveUp = false;
   std::vector<std::string> callsAfterGiveUp;  // platform and library calls that began after it

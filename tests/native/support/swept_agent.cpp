@@ -49,7 +49,11 @@ reregist::RegistInterface* ORVEL_CDECL SweptAgent::CreateRegistInterface(int32_t
   return &agent;
 }
 
-int32_t SweptAgent::SendRequest(const char*, const char*, char** answerOut, int32_t* value, const char* request) {
+int32_t SweptAgent::SendRequest(const char*,
+                                const char*,
+                                char** answerOut,
+                                int32_t* value,
+                                const char* request) {
   const CallPlan::Entered call = plan_.Enter("SendRequest()", CallKind::kOther);
   requests.emplace_back(request);
   if (call.fails) {

@@ -223,7 +223,8 @@ platform::Result<std::unique_ptr<platform::StopEvent>> SweptPlatform::CreateStop
         platform::Result<std::unique_ptr<platform::StopEvent>> event = inner_.CreateStopEvent();
         if (!event)
           return event;
-        return std::unique_ptr<platform::StopEvent>(std::make_unique<SweptStopEvent>(std::move(*event), plan_));
+        return std::unique_ptr<platform::StopEvent>(
+            std::make_unique<SweptStopEvent>(std::move(*event), plan_));
       },
       "CreateEventW");
 }
@@ -235,8 +236,8 @@ void SweptPlatform::DebugOutput(const char* text) {
 
 std::u16string SweptPlatform::ErrorMessage(uint32_t code) {
   return Through(
-      Called("ErrorMessage", std::to_string(code)), CallKind::kOther, [&] { return inner_.ErrorMessage(code); },
-      [] { return std::u16string(); });
+      Called("ErrorMessage", std::to_string(code)), CallKind::kOther,
+      [&] { return inner_.ErrorMessage(code); }, [] { return std::u16string(); });
 }
 
 }  // namespace orvel::testing

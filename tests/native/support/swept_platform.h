@@ -70,8 +70,9 @@ class SweptPlatform final : public platform::Platform {
   template <typename Forward>
   auto Through(std::string name, CallKind kind, Forward forward, const char* windowsFunction)
       -> decltype(forward()) {
-    return Through(std::move(name), kind, forward,
-                   [windowsFunction] { return platform::Failure{windowsFunction, kInjectedError}; });
+    return Through(std::move(name), kind, forward, [windowsFunction] {
+      return platform::Failure{windowsFunction, kInjectedError};
+    });
   }
 
   // ERROR_GEN_FAILURE: a failure the code can only report.
