@@ -166,11 +166,14 @@ std::string Shown(const Record& record) {
   return shown;
 }
 
-// The [SYSTEM] keys of a record whose structure is sound; problems with its structure go to `problems`.
+// The [SYSTEM] keys of a record, without those of empty text: the profile functions read such a key as a
+// missing one. Problems with the record's structure go to `problems`.
 Keys SystemKeys(const Record& record, std::vector<std::string>& problems) {
   Keys keys;
   if (!record)
     return keys;
+  static const std::set<std::u16string> kKnown = {u"crc", u"usercode", u"name", u"time"};
+  std::set<std::u16string> seen;
   int sections = 0;
   for (const auto& [name, entries] : *record) {
     if (name != kSection)
@@ -178,11 +181,12 @@ Keys SystemKeys(const Record& record, std::vector<std::string>& problems) {
     if (++sections == 2)
       problems.push_back("the record has [SYSTEM] twice: " + Shown(record));
     for (const auto& [key, value] : entries) {
-      static const std::set<std::u16string> kKnown = {u"crc", u"usercode", u"name", u"time"};
       if (kKnown.count(key) == 0)
         problems.push_back("the record has a key of its own, " + Narrow(key));
-      if (!keys.emplace(key, value).second)
+      if (!seen.insert(key).second)
         problems.push_back("the record has " + Narrow(key) + " twice");
+      if (!value.empty())
+        keys[key] = value;
     }
   }
   return keys;
@@ -377,6 +381,8 @@ class FaultSweep : public ::testing::TestWithParam<Scenario> {
 TEST_P(FaultSweep, EveryCallFailsInTurn) {
   const std::vector<testing::RecordedCall> calls = CleanCalls();
   for (size_t i = 0; i < calls.size(); ++i) {
+    if (calls[i].kind == CallKind::kInfallible)
+      continue;
     testing::ObjectRun run;
     const Record before = StartingRecord(scenario());
     std::unique_ptr<SweepWorld> world = Run(

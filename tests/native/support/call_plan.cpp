@@ -28,7 +28,7 @@ CallPlan::Entered CallPlan::Enter(std::string name, CallKind kind) {
     calls_.push_back({std::move(name), kind, OnWorker()});
     if (arrangedIndex_ == entered.index) {
       arrangedReached_ = true;
-      entered.fails = arranged_ == AtCall::kFail;
+      entered.fails = arranged_ == AtCall::kFail && kind != CallKind::kInfallible;
       if (arranged_ == AtCall::kKillBefore)
         killNow = kill;
     }

@@ -23,6 +23,9 @@ enum class CallKind {
   kOther,
   // A call that changes the record file.
   kRecordWrite,
+  // A call the interface gives no failure (the clock, the case-blind comparison, the debugger channel):
+  // close and the kill still come at it, but it never fails.
+  kInfallible,
 };
 
 struct RecordedCall {

@@ -174,15 +174,13 @@ platform::Result<std::u16string> SweptPlatform::ToWide(const char* text, platfor
 }
 
 bool SweptPlatform::EqualIgnoringCase(const std::u16string& a, const std::u16string& b) {
-  return Through(
-      Called("EqualIgnoringCase", Shown(a) + "," + Shown(b)), CallKind::kOther,
-      [&] { return inner_.EqualIgnoringCase(a, b); }, [] { return false; });
+  return Through(Called("EqualIgnoringCase", Shown(a) + "," + Shown(b)),
+                 [&] { return inner_.EqualIgnoringCase(a, b); });
 }
 
 int64_t SweptPlatform::Now() {
-  // time() answers -1 when it has no time to give.
-  return Through(
-      "Now()", CallKind::kOther, [&] { return inner_.Now(); }, [] { return int64_t{-1}; });
+  // A clock the C library cannot read shows as the failure of ToLocalTime, which is swept.
+  return Through("Now()", [&] { return inner_.Now(); });
 }
 
 platform::Result<platform::LocalDateTime> SweptPlatform::ToLocalTime(int64_t moment) {
@@ -230,8 +228,7 @@ platform::Result<std::unique_ptr<platform::StopEvent>> SweptPlatform::CreateStop
 }
 
 void SweptPlatform::DebugOutput(const char* text) {
-  Through(
-      Called("DebugOutput", Shown(text)), CallKind::kOther, [&] { inner_.DebugOutput(text); }, [] {});
+  Through(Called("DebugOutput", Shown(text)), [&] { inner_.DebugOutput(text); });
 }
 
 std::u16string SweptPlatform::ErrorMessage(uint32_t code) {

@@ -4,7 +4,8 @@
 // events it hands out report in the same way, so the plan sees every call the code makes.
 //
 // Each function is one line over `Through`, naming the Windows function whose failure it answers (or the
-// value a failure gives), so a call added to the interface is swept once its line is here.
+// value a failure gives, or none for a call that cannot fail), so a call added to the interface is swept
+// once its line is here.
 #pragma once
 
 #include <memory>
@@ -65,6 +66,11 @@ class SweptPlatform final : public platform::Platform {
       plan_.Leave(call);
       return result;
     }
+  }
+  // A call the interface gives no failure.
+  template <typename Forward>
+  auto Through(std::string name, Forward forward) -> decltype(forward()) {
+    return Through(std::move(name), CallKind::kInfallible, forward, forward);
   }
   // A call that fails as the Windows function `windowsFunction` does.
   template <typename Forward>
