@@ -9,8 +9,9 @@
 //     registered now (the keys of the old registration are kept or removed, the new one's added);
 //     one [SYSTEM] section of known keys at most, the file's other sections as they were;
 //   - after close gave up, nothing more of the worker reaches the bus, the platform or a library;
-//   - clean runs afterwards, each a new agent process on the record left behind, end with the current
-//     holder registered under the current policy (an unchanged record may also stay as it was).
+//   - clean runs afterwards, each as after an agent restart (new objects and libraries, only the record
+//     carried over), end with the current holder registered under the current policy (an unchanged
+//     record may also stay as it was).
 // The points come from the clean run, so a call the code starts to make is swept without a list to edit.
 #include <gtest/gtest.h>
 
@@ -283,8 +284,8 @@ class FaultSweep : public ::testing::TestWithParam<Scenario> {
     return world;
   }
 
-  // Clean runs from `record`, each a new agent process, until one changes nothing. Their problems, or
-  // the record they settle on when it is not the right one.
+  // Clean runs from `record`, each as after an agent restart, until one changes nothing. Their problems,
+  // or the record they settle on when it is not the right one.
   std::vector<std::string> Settle(const Record& record) {
     const std::string key = Shown(record);
     const auto known = settled_.find(key);
@@ -299,7 +300,7 @@ class FaultSweep : public ::testing::TestWithParam<Scenario> {
           current, [](testing::CallPlan&) {}, false, run);
       if (run.hung) {
         problems.push_back("clean run " + std::to_string(i) + " hung");
-        world.release();
+        (void)world.release();  // the hung worker may still use it
         break;
       }
       std::vector<std::string> found;
@@ -390,7 +391,7 @@ TEST_P(FaultSweep, EveryCallFailsInTurn) {
     std::vector<std::string> found;
     if (run.hung) {
       Note(i, calls[i].name, "fails", {"the run hung"});
-      world.release();
+      (void)world.release();  // the hung worker may still use it
       break;
     }
     if (!world->plan.ArrangedCallReached() || world->plan.Calls()[i].name != calls[i].name)
@@ -420,7 +421,7 @@ TEST_P(FaultSweep, CloseArrivesAtEveryCall) {
       std::vector<std::string> found;
       if (run.hung) {
         Note(i, calls[i].name, what, {"the run hung"});
-        world.release();
+        (void)world.release();  // the hung worker may still use it
         return Report("close at every call");
       }
       if (!run.arrangedCallHeld)
