@@ -15,13 +15,13 @@
 // The points come from the clean run, so a call the code starts to make is swept without a list to edit.
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <iostream>
 #include <map>
 #include <memory>
 #include <set>
 
 #include "tests/native/support/killed_run.h"
+#include "tests/native/support/scoped_time_zone.h"
 #include "tests/native/support/sweep_world.h"
 
 namespace orvel {
@@ -250,20 +250,6 @@ void CheckRun(const Scenario& scenario, SweepWorld& world, std::vector<std::stri
 
 class FaultSweep : public ::testing::TestWithParam<Scenario> {
  protected:
-  void SetUp() override {
-    if (const char* zone = std::getenv("TZ"))
-      previousZone_ = zone;
-    setenv("TZ", "UTC0", 1);
-    tzset();
-  }
-  void TearDown() override {
-    if (previousZone_)
-      setenv("TZ", previousZone_->c_str(), 1);
-    else
-      unsetenv("TZ");
-    tzset();
-  }
-
   const Scenario& scenario() const { return GetParam(); }
 
   std::unique_ptr<SweepWorld> NewWorld(const Record& record) const {
@@ -375,7 +361,7 @@ class FaultSweep : public ::testing::TestWithParam<Scenario> {
   std::vector<std::string> problems_;
 
  private:
-  std::optional<std::string> previousZone_;
+  testing::ScopedTimeZone utc_{"UTC0"};
   std::map<std::string, std::vector<std::string>> settled_;
 };
 
