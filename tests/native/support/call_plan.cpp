@@ -63,16 +63,18 @@ void CallPlan::WorkerStarted() {
   worker_ = std::this_thread::get_id();
 }
 
-void CallPlan::WorkerWaits() {
+void CallPlan::Raise(bool& flag) {
   std::lock_guard<std::mutex> lock(mutex_);
-  workerWaits_ = true;
+  flag = true;
   changed_.notify_all();
 }
 
+void CallPlan::WorkerWaits() {
+  Raise(workerWaits_);
+}
+
 void CallPlan::WorkerEnded() {
-  std::lock_guard<std::mutex> lock(mutex_);
-  workerEnded_ = true;
-  changed_.notify_all();
+  Raise(workerEnded_);
 }
 
 bool CallPlan::CloseWaits(uint32_t boundMs, const std::function<bool(uint32_t)>& waitForExit) {
@@ -102,24 +104,21 @@ bool CallPlan::AwaitHeld() {
   return held_;
 }
 
-bool CallPlan::AwaitRunOver() {
+bool CallPlan::AwaitWorker(const std::function<bool()>& reached) {
   std::unique_lock<std::mutex> lock(mutex_);
-  if (!launched_)
-    return true;
-  return changed_.wait_for(lock, kGenerousWait, [&] { return workerWaits_ || workerEnded_; });
+  return !launched_ || changed_.wait_for(lock, kGenerousWait, reached);
+}
+
+bool CallPlan::AwaitRunOver() {
+  return AwaitWorker([&] { return workerWaits_ || workerEnded_; });
 }
 
 bool CallPlan::AwaitWorkerEnded() {
-  std::unique_lock<std::mutex> lock(mutex_);
-  if (!launched_)
-    return true;
-  return changed_.wait_for(lock, kGenerousWait, [&] { return workerEnded_; });
+  return AwaitWorker([&] { return workerEnded_; });
 }
 
 void CallPlan::ReleaseHeld() {
-  std::lock_guard<std::mutex> lock(mutex_);
-  released_ = true;
-  changed_.notify_all();
+  Raise(released_);
 }
 
 void CallPlan::MarkGaveUp() {

@@ -89,6 +89,9 @@ class CallPlan {
 
  private:
   bool OnWorker() const;
+  void Raise(bool& flag);
+  // Until `reached` holds (asked with the lock held), at once when no worker was started.
+  bool AwaitWorker(const std::function<bool()>& reached);
 
   std::mutex mutex_;
   std::condition_variable changed_;
