@@ -15,6 +15,7 @@
 // The points come from the clean run, so a call the code starts to make is swept without a list to edit.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <iostream>
 #include <map>
 #include <memory>
@@ -174,13 +175,13 @@ Keys SystemKeys(const Record& record, std::vector<std::string>& problems) {
   if (!record)
     return keys;
   static const std::set<std::u16string> kKnown = {u"crc", u"usercode", u"name", u"time"};
-  std::set<std::u16string> seen;
   int sections = 0;
   for (const auto& [name, entries] : *record) {
     if (name != kSection)
       continue;
     if (++sections == 2)
       problems.push_back("the record has [SYSTEM] twice: " + Shown(record));
+    std::set<std::u16string> seen;
     for (const auto& [key, value] : entries) {
       if (kKnown.count(key) == 0)
         problems.push_back("the record has a key of its own, " + Narrow(key));
@@ -364,6 +365,49 @@ class FaultSweep : public ::testing::TestWithParam<Scenario> {
   testing::ScopedTimeZone utc_{"UTC0"};
   std::map<std::string, std::vector<std::string>> settled_;
 };
+
+// The record rule the sweeps apply, on records a run may leave behind: a registration's own steps pass,
+// every kind of damage is named.
+TEST(FaultSweepRecordRule, PassesTheStepsOfARegistrationAndNamesEachDamage) {
+  const FakePlatform::Section old = {{u"crc", kPolicyCrc}, {u"usercode", u"E0999"}, {u"time", kEarlierToday}};
+  const Keys now = Registered(Mode::kEmployeeNumber);
+  const auto file = [](FakePlatform::ProfileFile sections) { return Record(std::move(sections)); };
+  struct Case {
+    const char* what;
+    Record after;
+    const char* problem;  // a part of a problem named; null for none
+  };
+  const Case cases[] = {
+      {"untouched", file({{kSection, old}}), nullptr},
+      {"cleared", std::nullopt, nullptr},
+      {"the old holder's time removed first", file({{kSection, {old[0], old[1]}}}), nullptr},
+      {"the new holder without a time yet", file({{kSection, {old[0], {u"usercode", u"E1001"}}}}), nullptr},
+      {"wholly the new registration",
+       file({{kSection, {{u"crc", kPolicyCrc}, {u"time", kNowStamp}, {u"usercode", u"E1001"}}}}), nullptr},
+      {"a time of empty text, read as none", file({{kSection, {old[0], old[1], {u"time", u""}}}}), nullptr},
+      {"the new holder under the old time", file({{kSection, {old[0], {u"usercode", u"E1001"}, old[2]}}}),
+       "mixes"},
+      {"a value of neither", file({{kSection, {old[0], old[1], {u"time", u"1969-12-31 23:59:59"}}}}),
+       "neither"},
+      {"[SYSTEM] twice", file({{kSection, old}, {kSection, old}}), "twice"},
+      {"a key of its own", file({{kSection, {old[0], old[1], old[2], {u"holder", u"x"}}}}), "of its own"},
+      {"another section lost", file({{kSection, old}}), "other sections"},
+  };
+  for (const Case& c : cases) {
+    Record before = file({{kSection, old}});
+    if (std::string(c.what) == "another section lost")
+      before->push_back({u"OTHER", {{u"kept", u"1"}}});
+    std::vector<std::string> problems;
+    CheckRecord(before, c.after, now, problems);
+    if (c.problem == nullptr) {
+      EXPECT_TRUE(problems.empty()) << c.what << ": " << (problems.empty() ? "" : problems[0]);
+    } else {
+      EXPECT_TRUE(std::any_of(problems.begin(), problems.end(),
+                              [&](const std::string& p) { return p.find(c.problem) != std::string::npos; }))
+          << c.what << ": " << problems.size() << " problems";
+    }
+  }
+}
 
 TEST_P(FaultSweep, EveryCallFailsInTurn) {
   const std::vector<testing::RecordedCall> calls = CleanCalls();
