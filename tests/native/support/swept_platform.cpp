@@ -64,6 +64,7 @@ class SweptThread final : public platform::Thread {
   bool WaitForExit(uint32_t timeoutMs) override {
     return plan_.CloseWaits(timeoutMs, [this](uint32_t ms) { return inner_->WaitForExit(ms); });
   }
+  bool IsCurrent() const override { return inner_->IsCurrent(); }
 
  private:
   std::unique_ptr<platform::Thread> inner_;
@@ -128,6 +129,21 @@ platform::Result<void> SweptPlatform::WriteProfileString(const std::u16string& f
   return Through(
       Called("WriteProfileString", Shown(key)), CallKind::kRecordWrite,
       [&] { return inner_.WriteProfileString(file, section, key, value); }, "WritePrivateProfileStringW");
+}
+
+platform::Result<void> SweptPlatform::WriteProfileSection(
+    const std::u16string& file,
+    const std::u16string& section,
+    const std::vector<platform::ProfileEntry>& entries) {
+  return Through(
+      Called("WriteProfileSection", Shown(section)), CallKind::kRecordWrite,
+      [&] { return inner_.WriteProfileSection(file, section, entries); }, "WritePrivateProfileSectionW");
+}
+
+platform::Result<std::vector<std::u16string>> SweptPlatform::ProfileSectionNames(const std::u16string& file) {
+  return Through(
+      "ProfileSectionNames()", CallKind::kOther, [&] { return inner_.ProfileSectionNames(file); },
+      "GetPrivateProfileSectionNamesW");
 }
 
 platform::Result<void> SweptPlatform::RemoveProfileSection(const std::u16string& file,
