@@ -38,7 +38,7 @@ void BM_Parse(benchmark::State& state) {
   const std::string answer = AnswerOfSize(static_cast<size_t>(state.range(0)));
   bool parsed = false;
   for (auto _ : state) {
-    Json::Value root;
+    orvel::text::JsonValue root;
     parsed = orvel::text::ParseJsonDocument(answer, root);
     benchmark::DoNotOptimize(root);
   }

@@ -1,7 +1,5 @@
 #include "reregist/cycle.h"
 
-#include <json/value.h>
-
 #include <optional>
 
 #include "reregist/agent_directory.h"
@@ -136,7 +134,7 @@ std::string WriteRequestFor(Mode mode,
   return text::WriteRequest(members);
 }
 
-void ReadDetails(const Json::Value& from, UserDetails& details) {
+void ReadDetails(const text::JsonValue& from, UserDetails& details) {
   details.name = text::Text(text::Member(from, "name"));
   details.tel = text::Text(text::Member(from, "tel"));
   details.email = text::Text(text::Member(from, "email"));
@@ -150,15 +148,15 @@ UserDetails DetailsOfAnswer(Mode mode, platform::Platform& platform, const std::
   UserDetails details;
   std::string utf8;
   text::WideToUtf8(platform, answer, utf8);
-  Json::Value root;
+  text::JsonValue root;
   if (!text::ParseJsonDocument(utf8, root))
     return details;
-  const Json::Value& user = text::Member(root, "user");
+  const text::JsonValue& user = text::Member(root, "user");
   if (mode == Mode::kEmployeeNumber) {
     ReadDetails(user, details);
   } else {
-    const Json::ArrayIndex count = text::Size(user);
-    for (Json::ArrayIndex i = 0; i < count; ++i)
+    const size_t count = text::Size(user);
+    for (size_t i = 0; i < count; ++i)
       ReadDetails(text::Element(user, i), details);
   }
   return details;

@@ -1,7 +1,5 @@
 #include "reregist/registration_client.h"
 
-#include <json/value.h>
-
 #include "text/conversions.h"
 #include "text/json_document.h"
 
@@ -70,7 +68,7 @@ bool QueryServer(platform::Platform& platform,
   // The check runs on the answer as it will be parsed later: its UTF-8 form, back from the wide text.
   std::string checked;
   text::WideToUtf8(platform, answer, checked);
-  Json::Value parsed;
+  text::JsonValue parsed;
   if (!text::ParseJsonDocument(checked, parsed)) {
     error = kAnswerNotJson;
     return false;

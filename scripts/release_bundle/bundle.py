@@ -8,7 +8,7 @@ import os
 import sys
 
 from archive import write_archive
-from components import UnknownInput, find_components
+from components import UnknownInput, find_components, read_compiled_in_headers
 from linked_inputs import read_linked_inputs
 from notices import write_notices
 from spdx import write_spdx
@@ -22,14 +22,14 @@ def main():
     parser.add_argument("--map", required=True, help="the linker's map of orvel.dll")
     parser.add_argument("--version", required=True)
     parser.add_argument("--commit", required=True)
-    parser.add_argument("--cache", required=True, help="the folder of the MinGW third-party builds")
     parser.add_argument("--out", required=True)
     args = parser.parse_args()
     epoch = int(os.environ["SOURCE_DATE_EPOCH"])
 
     build = os.path.dirname(os.path.abspath(args.map))
     try:
-        components = find_components(read_linked_inputs(args.map), [PROJECT_ROOT, build], args.cache)
+        components = find_components(read_linked_inputs(args.map), [PROJECT_ROOT, build],
+                                     read_compiled_in_headers(os.path.join(build, "compiled-in-headers.txt")))
     except UnknownInput as error:
         sys.exit(f"release: {error}")
 

@@ -2,11 +2,20 @@
 #include <gtest/gtest.h>
 
 #include <regex>
+#include <string>
+#include <vector>
 
 #include "text/json_document.h"
 
 namespace orvel::text {
 namespace {
+
+std::vector<std::string> MemberNames(const JsonValue& object) {
+  std::vector<std::string> names;
+  for (const auto& member : object.members())
+    names.push_back(member.first);
+  return names;
+}
 
 struct AcceptanceCase {
   std::string text;
@@ -88,45 +97,46 @@ TEST(JsonAcceptance, LooksOnlyAtTheEndsOfALargeText) {
 
 TEST(JsonParse, ARejectedTextLeavesTheRootUntouched) {
   for (const std::string text : {"\"text\"", "12", "null", " {}", "{}\r", ""}) {
-    Json::Value root(42);
+    JsonValue root;
+    ASSERT_TRUE(ParseJsonDocument("[42]", root));
     EXPECT_FALSE(ParseJsonDocument(text, root)) << text;
-    EXPECT_EQ(root, Json::Value(42)) << text;
+    EXPECT_EQ(Text(Element(root, 0)), "42") << text;
   }
 }
 
 TEST(JsonParse, AnAcceptedTextIsJudgedByTheReader) {
-  Json::Value root;
+  JsonValue root;
   EXPECT_FALSE(ParseJsonDocument("{ not json }", root));
   EXPECT_FALSE(ParseJsonDocument("{\"a\":}", root));
   EXPECT_FALSE(ParseJsonDocument("{]}", root));
 
   ASSERT_TRUE(ParseJsonDocument("{\"a\":\"b\"}\r\n", root));
-  EXPECT_EQ(root["a"].asString(), "b");
+  EXPECT_EQ(Text(Member(root, "a")), "b");
   ASSERT_TRUE(ParseJsonDocument("[1,2]", root));
-  EXPECT_EQ(root.size(), 2u);
+  EXPECT_EQ(Size(root), 2u);
   ASSERT_TRUE(ParseJsonDocument("{\n}", root));
-  EXPECT_TRUE(root.isObject());
-  EXPECT_EQ(root.size(), 0u);
+  EXPECT_TRUE(root.IsObject());
+  EXPECT_EQ(Size(root), 0u);
 }
 
 TEST(JsonParse, TheFirstCompleteValueWinsAndTheRestIsIgnored) {
-  Json::Value root;
+  JsonValue root;
   ASSERT_TRUE(ParseJsonDocument("{\"user\":{}} x}", root));
-  EXPECT_TRUE(root.isObject());
-  EXPECT_EQ(root.getMemberNames(), std::vector<std::string>{"user"});
+  EXPECT_TRUE(root.IsObject());
+  EXPECT_EQ(MemberNames(root), std::vector<std::string>{"user"});
 }
 
 TEST(JsonParse, CommentsAreSkipped) {
-  Json::Value root;
+  JsonValue root;
   ASSERT_TRUE(ParseJsonDocument("{ /* block */ \"a\": // line\n \"b\" }", root));
-  EXPECT_EQ(root["a"].asString(), "b");
-  EXPECT_EQ(root.getMemberNames().size(), 1u);
+  EXPECT_EQ(Text(Member(root, "a")), "b");
+  EXPECT_EQ(MemberNames(root).size(), 1u);
 }
 
 TEST(JsonParse, NestingBeyondTheReadersLimitFailsWithoutThrowing) {
   for (const size_t depth : {size_t{900}, size_t{5000}, size_t{200000}}) {
     const std::string text = std::string(depth, '[') + std::string(depth, ']');
-    Json::Value root;
+    JsonValue root;
     bool parsed = true;
     EXPECT_NO_THROW(parsed = ParseJsonDocument(text, root));
     if (depth < 1000)

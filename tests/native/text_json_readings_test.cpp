@@ -18,31 +18,34 @@ class JsonReadings : public ::testing::Test {
                                   root_));
     user_ = &Member(root_, "user");
   }
-  const Json::Value& Of(const char* name) { return Member(*user_, name); }
+  const JsonValue& Of(const char* name) { return Member(*user_, name); }
 
-  Json::Value root_;
-  const Json::Value* user_ = nullptr;
+  JsonValue root_;
+  const JsonValue* user_ = nullptr;
 };
 
 TEST_F(JsonReadings, MemberByName) {
-  EXPECT_TRUE(user_->isObject());
-  EXPECT_EQ(Of("name"), Json::Value("zhang"));
-  EXPECT_TRUE(Of("absent").isNull());
-  EXPECT_TRUE(Of("Name").isNull()) << "names are compared exactly";
-  EXPECT_TRUE(Member(Of("none"), "x").isNull());
+  EXPECT_TRUE(user_->IsObject());
+  EXPECT_TRUE(Of("name").IsString());
+  EXPECT_EQ(Text(Of("name")), "zhang");
+  EXPECT_TRUE(Of("absent").IsNull());
+  EXPECT_TRUE(Of("Name").IsNull()) << "names are compared exactly";
+  EXPECT_TRUE(Member(Of("none"), "x").IsNull());
   // Kinds without a member give null instead of JsonCpp's "requires objectValue".
   for (const char* kind : {"list", "empty", "name", "tel", "real", "yes"})
-    EXPECT_TRUE(Member(Of(kind), "x").isNull()) << kind;
+    EXPECT_TRUE(Member(Of(kind), "x").IsNull()) << kind;
 }
 
 TEST_F(JsonReadings, ElementByIndex) {
-  EXPECT_EQ(Element(Of("list"), 0), Json::Value(1));
-  EXPECT_EQ(Element(Of("list"), 1), Json::Value("two"));
-  EXPECT_TRUE(Element(Of("list"), 2).isNull());
-  EXPECT_TRUE(Element(Of("empty"), 0).isNull());
-  EXPECT_TRUE(Element(Of("none"), 0).isNull());
+  EXPECT_EQ(Element(Of("list"), 0).kind(), JsonValue::Kind::kSigned);
+  EXPECT_EQ(Text(Element(Of("list"), 0)), "1");
+  EXPECT_TRUE(Element(Of("list"), 1).IsString());
+  EXPECT_EQ(Text(Element(Of("list"), 1)), "two");
+  EXPECT_TRUE(Element(Of("list"), 2).IsNull());
+  EXPECT_TRUE(Element(Of("empty"), 0).IsNull());
+  EXPECT_TRUE(Element(Of("none"), 0).IsNull());
   for (const char* kind : {"obj", "name", "tel", "real", "yes"})
-    EXPECT_TRUE(Element(Of(kind), 0).isNull()) << kind;
+    EXPECT_TRUE(Element(Of(kind), 0).IsNull()) << kind;
 }
 
 TEST_F(JsonReadings, Size) {
@@ -77,16 +80,16 @@ TEST(JsonTextValues, EscapesReadAsUtf8AndOtherBytesUnchanged) {
       {R"({"v":"a\tb\/c"})", "a\tb/c"},
   };
   for (const auto& [document, bytes] : cases) {
-    Json::Value root;
+    JsonValue root;
     ASSERT_TRUE(ParseJsonDocument(document, root)) << document;
     EXPECT_EQ(HexBytes(Text(Member(root, "v"))), HexBytes(bytes)) << document;
   }
 }
 
 TEST(JsonTextValues, ARootArrayIsReadByIndex) {
-  Json::Value root;
+  JsonValue root;
   ASSERT_TRUE(ParseJsonDocument("[{\"name\":\"li\"}]\n", root));
-  EXPECT_TRUE(Member(root, "name").isNull());
+  EXPECT_TRUE(Member(root, "name").IsNull());
   EXPECT_EQ(Text(Member(Element(root, 0), "name")), "li");
 }
 

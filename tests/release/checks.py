@@ -23,10 +23,9 @@ from linked_inputs import read_linked_inputs  # noqa: E402
 
 ENTRIES = ["orvel.dll", "orvel.dll.debug", "operations.md", "THIRD-PARTY-NOTICES", "orvel.spdx.json", "SHA256SUMS"]
 
-# Component name in the notices and the bill of materials -> the Debian package whose version it carries
-# (the MinGW JsonCpp is built from the source package of the installed libjsoncpp-dev).
+# Component name in the notices and the bill of materials -> the Debian package whose version it carries.
 COMPONENTS = {
-    "JsonCpp": "libjsoncpp-dev",
+    "RapidJSON": "rapidjson-dev",
     "MinGW-w64 runtime": "mingw-w64-i686-dev",
     "winpthreads": "mingw-w64-i686-dev",
     "libgcc": "gcc-mingw-w64-i686-posix",
@@ -70,7 +69,7 @@ def contents(release):
         dll_sha256 = hashlib.sha256(file.read()).hexdigest()
 
     for text in ("GCC RUNTIME LIBRARY EXCEPTION", "GNU GENERAL PUBLIC LICENSE\n                       Version 3",
-                 "The JsonCpp library's source code", "winpthreads"):
+                 "Copyright (C) 2011-2014 Milo Yip", "winpthreads"):
         expect(text in notices, f"THIRD-PARTY-NOTICES lacks {text!r}")
 
     expect(document["spdxVersion"] == "SPDX-2.3", "not an SPDX 2.3 document")
@@ -150,7 +149,7 @@ def unknown_inputs(work):
         inputs = read_linked_inputs(link_map)
         expect(path in inputs, f"the map's inputs: {inputs}")
         try:
-            find_components(inputs, [own], work)
+            find_components(inputs, [own])
         except UnknownInput as error:
             expect(reason in str(error), f"the release stopped, but for another reason: {error}")
         else:
