@@ -10,6 +10,12 @@
 namespace orvel::text {
 namespace {
 
+// All the bytes of a literal, NULs included.
+template <size_t N>
+std::string Bytes(const char (&literal)[N]) {
+  return std::string(literal, N - 1);
+}
+
 std::vector<std::string> MemberNames(const JsonValue& object) {
   std::vector<std::string> names;
   for (const auto& member : object.members())
@@ -144,6 +150,75 @@ TEST(JsonParse, NestingBeyondTheReadersLimitFailsWithoutThrowing) {
     else
       EXPECT_FALSE(parsed) << depth;
   }
+}
+
+TEST(JsonParse, NestingIsCountedPerValueAsJsonCppsReaderCountedIt) {
+  const auto nested = [](size_t depth, const std::string& inner) {
+    return std::string(depth, '[') + inner + std::string(depth, ']');
+  };
+  JsonValue root;
+  EXPECT_TRUE(ParseJsonDocument(nested(999, "1"), root)) << "a number inside 999 arrays";
+  EXPECT_FALSE(ParseJsonDocument(nested(1000, "1"), root)) << "a number inside 1000 arrays";
+  EXPECT_TRUE(ParseJsonDocument(nested(1000, ""), root)) << "an empty array inside 999";
+  EXPECT_FALSE(ParseJsonDocument(nested(1001, ""), root));
+  EXPECT_TRUE(ParseJsonDocument(std::string(999, '[') + "{}" + std::string(999, ']'), root));
+}
+
+TEST(JsonParse, BytesJsonCppsReaderTookAsTheyAre) {
+  const std::string accepted[] = {
+      Bytes("{\"a\":\"\0\x1F\n\"}"),                                  // controls and NUL in a string
+      Bytes("{\"a\"://c\0\r1}"),                                      // NUL in a line comment; CR ends it
+      Bytes("{\"a\":/*\0*/1}"),                                       // NUL in a block comment
+      Bytes("{\"a\":1}\0}"),                                          // a NUL after the first value
+      "{\"a\":\"\xFF\xC0\"}",                                         // bytes that are not UTF-8
+      "{\"a\":[1,2] /* after */ , \"b\" : // line\n 3 /* last */ }",  // comments between tokens
+  };
+  for (const std::string& text : accepted) {
+    JsonValue root;
+    EXPECT_TRUE(ParseJsonDocument(text, root)) << text;
+  }
+  const std::string refused[] = {
+      Bytes("{\"a\":1\0}"),    // a NUL where a comma or brace belongs
+      Bytes("{\"a\\\0\":1}"),  // an escape of NUL
+      "{\"a\":\"\\x\"}",       // an unknown escape
+      "{\"a\":\"\\uD800\"}",   // a high surrogate without its low one
+      "{\"a\":1 /* open }",
+      "{\"a\":1e400}",  // beyond the largest double
+  };
+  for (const std::string& text : refused) {
+    JsonValue root;
+    EXPECT_FALSE(ParseJsonDocument(text, root)) << text;
+  }
+}
+
+// Texts no server's serializer writes, on which this reader and JsonCpp's differ: what this one does.
+TEST(JsonParse, TextsNoServerWritesReadAsChosen) {
+  const std::pair<const char*, bool> cases[] = {
+      {"[01]", false},  // JsonCpp's reader: 1
+      {"[1.]", false},
+      {"[-]", false},
+      {"[-.5]", false},
+      {"[0e400]", false},                   // JsonCpp's reader: 0.0
+      {"{\"a\":1 /**/ 5 \"b\":2}", false},  // JsonCpp's reader takes any token after a comment for the comma
+      {"{\"\":1,}", false},                 // ... and a trailing comma after an empty name
+      {"[\"\\uD800\\u0041\"]", false},      // ... and makes U+10041 of it
+      {"[/**/]", true},                     // JsonCpp's reader fails a comment inside an empty array
+      {"{\"a\"/**/:1}", true},              // ... and one between a name and its colon
+  };
+  for (const auto& [text, parsed] : cases) {
+    JsonValue root;
+    EXPECT_EQ(ParseJsonDocument(text, root), parsed) << text;
+  }
+}
+
+TEST(JsonParse, ATextBeyondTheLimitIsRefusedBeforeTheParser) {
+  std::string text = "{\"a\":\"";
+  text.resize(kJsonTextLimit - 2, 'x');
+  text += "\"}";
+  JsonValue root;
+  EXPECT_TRUE(ParseJsonDocument(text, root));
+  text.insert(text.size() - 2, "x");
+  EXPECT_FALSE(ParseJsonDocument(text, root));
 }
 
 }  // namespace

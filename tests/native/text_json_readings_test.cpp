@@ -7,6 +7,12 @@
 namespace orvel::text {
 namespace {
 
+// All the bytes of a literal, NULs included.
+template <size_t N>
+std::string Bytes(const char (&literal)[N]) {
+  return std::string(literal, N - 1);
+}
+
 using testing::HexBytes;
 
 class JsonReadings : public ::testing::Test {
@@ -91,6 +97,38 @@ TEST(JsonTextValues, ARootArrayIsReadByIndex) {
   ASSERT_TRUE(ParseJsonDocument("[{\"name\":\"li\"}]\n", root));
   EXPECT_TRUE(Member(root, "name").IsNull());
   EXPECT_EQ(Text(Member(Element(root, 0), "name")), "li");
+}
+
+// Texts of every value as JsonCpp's reader gave them, including what only a careless server writes: raw
+// control bytes and NUL in strings, names given twice, numbers at the edges of their kinds.
+TEST(JsonTextValues, ReadAsJsonCppsReaderReadThem) {
+  const std::pair<std::string, std::string> cases[] = {
+      {Bytes("{\"v\":\"a\0b\tc\x01\"}"), Bytes("a\0b\tc\x01")},
+      {R"({"v":"\u0000"})", std::string(1, '\0')},
+      {R"({"v":"\udc00"})", "\xED\xB0\x80"},  // a lone low surrogate as its three bytes
+      {R"({"v":1,"v":"last"})", "last"},
+      {R"({"v":{"a":1},"v":2})", "2"},
+      {R"({"v":-0})", "0"},
+      {R"({"v":-0.0})", "-0.0"},
+      {R"({"v":0e300})", "0.0"},
+      {R"({"v":1e5})", "100000.0"},
+      {R"({"v":1E20})", "1e+20"},
+      {R"({"v":2e-324})", "0.0"},
+      {R"({"v":-1e-400})", "-0.0"},
+      {R"({"v":4.9e-324})", "4.9406564584124654e-324"},
+      {R"({"v":-9223372036854775808})", "-9223372036854775808"},
+      {R"({"v":-9223372036854775809})", "-9.2233720368547758e+18"},
+      {R"({"v":18446744073709551616})", "1.8446744073709552e+19"},
+      {R"({"v":1.7976931348623157e308})", "1.7976931348623157e+308"},
+  };
+  for (const auto& [document, bytes] : cases) {
+    JsonValue root;
+    ASSERT_TRUE(ParseJsonDocument(document, root)) << HexBytes(document);
+    EXPECT_EQ(HexBytes(Text(Member(root, "v"))), HexBytes(bytes)) << document;
+  }
+  JsonValue root;
+  ASSERT_TRUE(ParseJsonDocument(R"({"a":1,"b":2,"a":3})", root));
+  EXPECT_EQ(Size(root), 2u) << "a name given twice is one member";
 }
 
 }  // namespace
