@@ -7,7 +7,7 @@ set(ORVEL_SANITIZE "" CACHE STRING "Native lane only: 'address' (ASan with UBSan
 add_compile_options(
   "-fmacro-prefix-map=${PROJECT_SOURCE_DIR}/=./"
   "-fmacro-prefix-map=${PROJECT_SOURCE_DIR}/plugin/=./"
-  -Wall -Wextra -Wnon-virtual-dtor)
+  -Wall -Wextra $<$<COMPILE_LANGUAGE:CXX>:-Wnon-virtual-dtor>)
 
 if(WIN32)
   # The plug-in and its doubles import Windows system libraries only: the runtime goes in statically.
@@ -16,6 +16,12 @@ if(WIN32)
   # _time64, _localtime64 and _mktime64: MinGW's i686 default is 32 bits, which end on 2038-01-19.
   add_compile_definitions(UNICODE _UNICODE WIN32_LEAN_AND_MEAN NOMINMAX _WIN32_WINNT=0x0601
     __MINGW_USE_VC2005_COMPAT)
+  # Mitigations: a guard on every frame with a local array or address-taken local, and size checks on the
+  # C library's calls where the compiler knows the buffer (MinGW-w64's headers carry them). orvel.dll
+  # defines the guard and the failure reports itself (startup/stack_protector.c); other programs of the
+  # lane take them from the toolchain's libssp, which the link option adds.
+  add_compile_options(-fstack-protector-strong -D_FORTIFY_SOURCE=2)
+  add_link_options(-fstack-protector-strong)
   # Size: every function and object in its own section, so that the linker drops what nothing reaches.
   add_compile_options(-ffunction-sections -fdata-sections)
   add_link_options(-Wl,--gc-sections)

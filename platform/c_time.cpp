@@ -1,5 +1,6 @@
 #include "platform/c_time.h"
 
+#include <cerrno>
 #include <ctime>
 
 namespace orvel::platform {
@@ -12,33 +13,35 @@ int64_t CTimeNow() {
   return std::time(nullptr);
 }
 
-std::optional<LocalDateTime> CTimeToLocal(int64_t moment) {
+Result<LocalDateTime> CTimeToLocal(int64_t moment) {
   const std::time_t t = moment;
   std::tm local{};
+  errno = 0;
 #ifdef _WIN32
   // The Windows C runtime keeps localtime's result per thread.
   const std::tm* result = std::localtime(&t);
   if (result == nullptr)
-    return std::nullopt;
+    return Failure{"localtime", static_cast<uint32_t>(errno)};
   local = *result;
 #else
   if (localtime_r(&t, &local) == nullptr)
-    return std::nullopt;
+    return Failure{"localtime", static_cast<uint32_t>(errno)};
 #endif
   return LocalDateTime{local.tm_year + 1900, local.tm_mon + 1, local.tm_mday,
                        local.tm_hour,        local.tm_min,     local.tm_sec};
 }
 
-std::optional<int64_t> CTimeLocalMidnight(int year, int month, int day) {
+Result<int64_t> CTimeLocalMidnight(int year, int month, int day) {
   std::tm local{};
   local.tm_year = year - 1900;
   local.tm_mon = month - 1;
   local.tm_mday = day;
   local.tm_isdst = -1;  // let the zone's rules decide for that moment
+  errno = 0;
   const std::time_t moment = std::mktime(&local);
   if (moment == -1)
-    return std::nullopt;
-  return moment;
+    return Failure{"mktime", static_cast<uint32_t>(errno)};
+  return static_cast<int64_t>(moment);
 }
 
 }  // namespace orvel::platform

@@ -5,8 +5,8 @@
 // `platform/native` serves the native lane (real code pages through iconv, real threads and clocks), and
 // the native tests derive a fake from it that answers the Windows-only questions from tables.
 //
-// Soft failures are absorbed here and reported as an empty optional, false or null: no function of this
-// interface throws.
+// Every call that can fail answers a `Result`: its value, or the system function that failed with its
+// error number, so that the caller can name the cause. No function of this interface throws.
 #pragma once
 
 #include <cstdint>
@@ -15,6 +15,8 @@
 #include <optional>
 #include <string>
 #include <vector>
+
+#include "platform/result.h"
 
 namespace orvel::platform {
 
@@ -28,8 +30,9 @@ enum class CodePage : uint32_t {
 class Library {
  public:
   virtual ~Library() = default;
-  // The address of the export `name`, or null when the library has none of that name.
-  [[nodiscard]] virtual void* FindExport(const char* name) const = 0;
+  // The address of the export `name`; a failure (GetProcAddress, 127 on Windows) when the library has none
+  // of that name.
+  [[nodiscard]] virtual Result<void*> FindExport(const char* name) const = 0;
 };
 
 // A started thread. Destroying it releases the handle; it neither waits for nor ends the thread.
@@ -74,52 +77,53 @@ class Platform {
 
   // Module paths and libraries.
 
-  // The full path of the host process's executable, whole whatever its length; empty text when the
-  // system cannot give it whole.
-  [[nodiscard]] virtual std::u16string ExecutablePath() = 0;
-  // Sets the process's current directory; failures are ignored.
-  virtual void ChangeCurrentDirectory(const std::u16string& directory) = 0;
+  // The full path of the host process's executable, whole whatever its length; a failure when the system
+  // cannot give it whole.
+  [[nodiscard]] virtual Result<std::u16string> ExecutablePath() = 0;
+  // Sets the process's current directory.
+  virtual Result<void> ChangeCurrentDirectory(const std::u16string& directory) = 0;
   // Loads a library by full path. Its own dependencies are searched in its folder, the host executable's
   // folder and the system folder, never in the current directory or on PATH (where the system cannot
-  // search that way: in its folder first, then the system's usual places). Null on failure, and for a path
-  // that is not fully qualified ("C:\..." or "\\server\...").
-  [[nodiscard]] virtual std::unique_ptr<Library> OpenLibrary(const std::u16string& path) = 0;
+  // search that way: in its folder first, then the system's usual places). Never null on success. A path
+  // that is not fully qualified ("C:\..." or "\\server\...") is refused without a search, as a failure
+  // of LoadLibraryExW with ERROR_BAD_PATHNAME (161).
+  [[nodiscard]] virtual Result<std::unique_ptr<Library>> OpenLibrary(const std::u16string& path) = 0;
 
   // INI profile files (GetPrivateProfileStringW / WritePrivateProfileStringW).
 
   // The value of `key` in `section`, at most `capacity` - 1 units; empty text when file, section or key is
-  // missing.
-  [[nodiscard]] virtual std::u16string ReadProfileString(const std::u16string& file,
-                                                         const std::u16string& section,
-                                                         const std::u16string& key,
-                                                         uint32_t capacity) = 0;
-  // Writes `value` under `key`, creating file and section as needed; false when the write failed.
-  virtual bool WriteProfileString(const std::u16string& file,
-                                  const std::u16string& section,
-                                  const std::u16string& key,
-                                  const std::u16string& value) = 0;
-  // Removes `section` with all its keys; false when that failed.
-  virtual bool RemoveProfileSection(const std::u16string& file, const std::u16string& section) = 0;
+  // missing. A failure only when the system reported another error than a missing file, section or key.
+  [[nodiscard]] virtual Result<std::u16string> ReadProfileString(const std::u16string& file,
+                                                                 const std::u16string& section,
+                                                                 const std::u16string& key,
+                                                                 uint32_t capacity) = 0;
+  // Writes `value` under `key`, creating file and section as needed.
+  virtual Result<void> WriteProfileString(const std::u16string& file,
+                                          const std::u16string& section,
+                                          const std::u16string& key,
+                                          const std::u16string& value) = 0;
+  // Removes `section` with all its keys.
+  virtual Result<void> RemoveProfileSection(const std::u16string& file, const std::u16string& section) = 0;
 
   // Processes and sessions.
 
-  // Every process of the system, in snapshot order; empty optional when no snapshot could be taken.
-  [[nodiscard]] virtual std::optional<std::vector<ProcessEntry>> ProcessSnapshot() = 0;
+  // Every process of the system, in snapshot order; a failure when no snapshot could be taken.
+  [[nodiscard]] virtual Result<std::vector<ProcessEntry>> ProcessSnapshot() = 0;
   // The session attached to the console now (0xFFFFFFFF when none is).
   [[nodiscard]] virtual uint32_t ActiveConsoleSession() = 0;
-  // The session of the process, or empty when it cannot be asked.
-  [[nodiscard]] virtual std::optional<uint32_t> SessionOfProcess(uint32_t processId) = 0;
-  // The account that owns the process's token, looked up on the local system; empty when the process or
-  // its token cannot be opened with query rights, or the account cannot be looked up.
-  [[nodiscard]] virtual std::optional<AccountName> ProcessOwner(uint32_t processId) = 0;
+  // The session of the process; a failure when it cannot be asked.
+  [[nodiscard]] virtual Result<uint32_t> SessionOfProcess(uint32_t processId) = 0;
+  // The account that owns the process's token, looked up on the local system; a failure when the process
+  // or its token cannot be opened with query rights, or the account cannot be looked up.
+  [[nodiscard]] virtual Result<AccountName> ProcessOwner(uint32_t processId) = 0;
 
   // Code pages (flags 0 in both directions: unmappable characters become the target's default character,
   // invalid input is substituted by the platform's own rule).
 
-  // `text` up to its first zero, converted from UTF-16; empty optional when the conversion failed.
-  [[nodiscard]] virtual std::optional<std::string> FromWide(const char16_t* text, CodePage codePage) = 0;
-  // `text` up to its first zero, converted to UTF-16; empty optional when the conversion failed.
-  [[nodiscard]] virtual std::optional<std::u16string> ToWide(const char* text, CodePage codePage) = 0;
+  // `text` up to its first zero, converted from UTF-16; a failure when the conversion failed.
+  [[nodiscard]] virtual Result<std::string> FromWide(const char16_t* text, CodePage codePage) = 0;
+  // `text` up to its first zero, converted to UTF-16; a failure when the conversion failed.
+  [[nodiscard]] virtual Result<std::u16string> ToWide(const char* text, CodePage codePage) = 0;
   // Locale-aware comparison that ignores case (lstrcmpiW); true when the texts compare equal.
   [[nodiscard]] virtual bool EqualIgnoringCase(const std::u16string& a, const std::u16string& b) = 0;
 
@@ -127,22 +131,26 @@ class Platform {
 
   // Seconds since 1970-01-01 00:00:00 UTC.
   [[nodiscard]] virtual int64_t Now() = 0;
-  // The local calendar time of `moment`, or empty when it cannot be worked out.
-  [[nodiscard]] virtual std::optional<LocalDateTime> ToLocalTime(int64_t moment) = 0;
+  // The local calendar time of `moment`; a failure when it cannot be worked out.
+  [[nodiscard]] virtual Result<LocalDateTime> ToLocalTime(int64_t moment) = 0;
   // The moment of local midnight at the start of the given date, with daylight saving time as the zone's
-  // rules decide for it; empty when the calendar cannot represent the date.
-  [[nodiscard]] virtual std::optional<int64_t> LocalMidnight(int year, int month, int day) = 0;
+  // rules decide for it; a failure when the calendar cannot represent the date.
+  [[nodiscard]] virtual Result<int64_t> LocalMidnight(int year, int month, int day) = 0;
 
   // Threads.
 
-  // Starts `body` on a new thread at once; null when no thread could be started. `body` must not throw.
+  // Starts `body` on a new thread at once; a failure when no thread could be started. `body` must not throw.
   // On Windows the thread keeps the plug-in's module loaded until it ends, so an abandoned worker can
   // finish safely after the host unloaded the library.
-  [[nodiscard]] virtual std::unique_ptr<Thread> StartThread(std::function<void()> body) = 0;
-  [[nodiscard]] virtual std::unique_ptr<StopEvent> CreateStopEvent() = 0;
+  [[nodiscard]] virtual Result<std::unique_ptr<Thread>> StartThread(std::function<void()> body) = 0;
+  [[nodiscard]] virtual Result<std::unique_ptr<StopEvent>> CreateStopEvent() = 0;
 
   // The system debugger channel (OutputDebugStringA).
   virtual void DebugOutput(const char* text) = 0;
+
+  // The system's message for an error number of a failure, in the system's language, without the line
+  // break the system ends it with (FormatMessageW); empty text when the system has none.
+  [[nodiscard]] virtual std::u16string ErrorMessage(uint32_t code) = 0;
 };
 
 // The platform of this process: the Windows implementation in orvel.dll, the native one elsewhere.

@@ -1,5 +1,6 @@
 #include "plugin/domainfun.h"
 
+#include "host/log_lines.h"
 #include "plugin/abandoned_workers.h"
 #include "policy/settings_reader.h"
 
@@ -32,7 +33,7 @@ int32_t Cdomainfun::HandleMessage(PolicyMessage* message) {
       return 0;
     switch (code) {
       case kEventOpen:
-        bus_.Log(ORVEL_HERE, kLifecycleLevel, u"域信息重新注册策略:Open");
+        Log(bus_, ORVEL_HERE, log_lines::kOpened);
         break;
       case kEventClose:
         Close();
@@ -52,7 +53,7 @@ int32_t Cdomainfun::HandleMessage(PolicyMessage* message) {
 void Cdomainfun::Execute(PolicyMessage& message) {
   std::lock_guard<std::mutex> lock(lifecycle_);
   static_cast<IVeskObject*>(this)->SetObjectId(kModuleId);
-  bus_.Log(ORVEL_HERE, kLifecycleLevel, u"域信息重新注册策略:执行");
+  Log(bus_, ORVEL_HERE, log_lines::kExecuting);
   settings_->Publish(std::make_shared<const policy::PolicySettings>(
       policy::ReadPolicyContent(&message, *settings_->Current(), bus_)));
   StartWorkerIfNone();
@@ -63,26 +64,27 @@ void Cdomainfun::Close() {
     std::lock_guard<std::mutex> lock(lifecycle_);
     StopWorker();
   }
-  bus_.Log(ORVEL_HERE, kLifecycleLevel, u"域信息重新注册策略:close");
+  Log(bus_, ORVEL_HERE, log_lines::kClosed);
 }
 
 void Cdomainfun::StartWorkerIfNone() {
   if (workerThread_)
     return;
   if (AbandonedWorkerBoundReached()) {
-    bus_.Log(ORVEL_HERE, kDetailLevel,
-             u"域信息重新注册策略-仍未结束的被放弃工作线程已达上限，本次不启动工作线程");
+    Log(bus_, ORVEL_HERE, log_lines::kAbandonedWorkersAtBound);
     return;  // the next execute after one of them ended starts a worker
   }
   if (!task_->stopEvent)
-    task_->stopEvent = platform_.CreateStopEvent();
+    task_->stopEvent = platform_.CreateStopEvent().value_or(nullptr);
   if (!task_->stopEvent)
     return;  // no worker without a way to stop it; the next execute tries again
   std::shared_ptr<PolicyTask> task = task_;
-  workerThread_ = platform_.StartThread([task] {
-    RunPolicyWorker(*task);
-    task->WorkerEnded();
-  });
+  workerThread_ = platform_
+                      .StartThread([task] {
+                        RunPolicyWorker(*task);
+                        task->WorkerEnded();
+                      })
+                      .value_or(nullptr);
 }
 
 void Cdomainfun::StopWorker() {

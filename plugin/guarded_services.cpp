@@ -3,12 +3,17 @@
 namespace orvel {
 namespace {
 
+// What every call of an abandoned worker answers: it was not made.
+constexpr platform::Failure kDropped{"abandoned worker", 0};
+
 class GuardedLibrary final : public platform::Library {
  public:
   GuardedLibrary(std::unique_ptr<platform::Library> inner, const std::atomic<bool>& abandoned)
       : inner_(std::move(inner)), abandoned_(abandoned) {}
-  void* FindExport(const char* name) const override {
-    return abandoned_.load() ? nullptr : inner_->FindExport(name);
+  platform::Result<void*> FindExport(const char* name) const override {
+    if (abandoned_.load())
+      return kDropped;
+    return inner_->FindExport(name);
   }
 
  private:
@@ -18,45 +23,57 @@ class GuardedLibrary final : public platform::Library {
 
 }  // namespace
 
-std::u16string GuardedPlatform::ExecutablePath() {
-  return Silent() ? std::u16string() : inner_.ExecutablePath();
-}
-
-void GuardedPlatform::ChangeCurrentDirectory(const std::u16string& directory) {
-  if (!Silent())
-    inner_.ChangeCurrentDirectory(directory);
-}
-
-std::unique_ptr<platform::Library> GuardedPlatform::OpenLibrary(const std::u16string& path) {
+platform::Result<std::u16string> GuardedPlatform::ExecutablePath() {
   if (Silent())
-    return nullptr;
-  std::unique_ptr<platform::Library> library = inner_.OpenLibrary(path);
+    return kDropped;
+  return inner_.ExecutablePath();
+}
+
+platform::Result<void> GuardedPlatform::ChangeCurrentDirectory(const std::u16string& directory) {
+  if (Silent())
+    return kDropped;
+  return inner_.ChangeCurrentDirectory(directory);
+}
+
+platform::Result<std::unique_ptr<platform::Library>> GuardedPlatform::OpenLibrary(
+    const std::u16string& path) {
+  if (Silent())
+    return kDropped;
+  platform::Result<std::unique_ptr<platform::Library>> library = inner_.OpenLibrary(path);
   if (!library)
-    return nullptr;
-  return std::make_unique<GuardedLibrary>(std::move(library), abandoned_);
+    return library;
+  return std::unique_ptr<platform::Library>(
+      std::make_unique<GuardedLibrary>(std::move(*library), abandoned_));
 }
 
-std::u16string GuardedPlatform::ReadProfileString(const std::u16string& file,
-                                                  const std::u16string& section,
-                                                  const std::u16string& key,
-                                                  uint32_t capacity) {
-  return Silent() ? std::u16string() : inner_.ReadProfileString(file, section, key, capacity);
-}
-
-bool GuardedPlatform::WriteProfileString(const std::u16string& file,
-                                         const std::u16string& section,
-                                         const std::u16string& key,
-                                         const std::u16string& value) {
-  return !Silent() && inner_.WriteProfileString(file, section, key, value);
-}
-
-bool GuardedPlatform::RemoveProfileSection(const std::u16string& file, const std::u16string& section) {
-  return !Silent() && inner_.RemoveProfileSection(file, section);
-}
-
-std::optional<std::vector<platform::ProcessEntry>> GuardedPlatform::ProcessSnapshot() {
+platform::Result<std::u16string> GuardedPlatform::ReadProfileString(const std::u16string& file,
+                                                                    const std::u16string& section,
+                                                                    const std::u16string& key,
+                                                                    uint32_t capacity) {
   if (Silent())
-    return std::nullopt;
+    return kDropped;
+  return inner_.ReadProfileString(file, section, key, capacity);
+}
+
+platform::Result<void> GuardedPlatform::WriteProfileString(const std::u16string& file,
+                                                           const std::u16string& section,
+                                                           const std::u16string& key,
+                                                           const std::u16string& value) {
+  if (Silent())
+    return kDropped;
+  return inner_.WriteProfileString(file, section, key, value);
+}
+
+platform::Result<void> GuardedPlatform::RemoveProfileSection(const std::u16string& file,
+                                                             const std::u16string& section) {
+  if (Silent())
+    return kDropped;
+  return inner_.RemoveProfileSection(file, section);
+}
+
+platform::Result<std::vector<platform::ProcessEntry>> GuardedPlatform::ProcessSnapshot() {
+  if (Silent())
+    return kDropped;
   return inner_.ProcessSnapshot();
 }
 
@@ -64,27 +81,27 @@ uint32_t GuardedPlatform::ActiveConsoleSession() {
   return Silent() ? 0xFFFFFFFFu : inner_.ActiveConsoleSession();
 }
 
-std::optional<uint32_t> GuardedPlatform::SessionOfProcess(uint32_t processId) {
+platform::Result<uint32_t> GuardedPlatform::SessionOfProcess(uint32_t processId) {
   if (Silent())
-    return std::nullopt;
+    return kDropped;
   return inner_.SessionOfProcess(processId);
 }
 
-std::optional<platform::AccountName> GuardedPlatform::ProcessOwner(uint32_t processId) {
+platform::Result<platform::AccountName> GuardedPlatform::ProcessOwner(uint32_t processId) {
   if (Silent())
-    return std::nullopt;
+    return kDropped;
   return inner_.ProcessOwner(processId);
 }
 
-std::optional<std::string> GuardedPlatform::FromWide(const char16_t* text, platform::CodePage codePage) {
+platform::Result<std::string> GuardedPlatform::FromWide(const char16_t* text, platform::CodePage codePage) {
   if (Silent())
-    return std::nullopt;
+    return kDropped;
   return inner_.FromWide(text, codePage);
 }
 
-std::optional<std::u16string> GuardedPlatform::ToWide(const char* text, platform::CodePage codePage) {
+platform::Result<std::u16string> GuardedPlatform::ToWide(const char* text, platform::CodePage codePage) {
   if (Silent())
-    return std::nullopt;
+    return kDropped;
   return inner_.ToWide(text, codePage);
 }
 
@@ -96,29 +113,37 @@ int64_t GuardedPlatform::Now() {
   return Silent() ? 0 : inner_.Now();
 }
 
-std::optional<platform::LocalDateTime> GuardedPlatform::ToLocalTime(int64_t moment) {
+platform::Result<platform::LocalDateTime> GuardedPlatform::ToLocalTime(int64_t moment) {
   if (Silent())
-    return std::nullopt;
+    return kDropped;
   return inner_.ToLocalTime(moment);
 }
 
-std::optional<int64_t> GuardedPlatform::LocalMidnight(int year, int month, int day) {
+platform::Result<int64_t> GuardedPlatform::LocalMidnight(int year, int month, int day) {
   if (Silent())
-    return std::nullopt;
+    return kDropped;
   return inner_.LocalMidnight(year, month, day);
 }
 
-std::unique_ptr<platform::Thread> GuardedPlatform::StartThread(std::function<void()> body) {
-  return Silent() ? nullptr : inner_.StartThread(std::move(body));
+platform::Result<std::unique_ptr<platform::Thread>> GuardedPlatform::StartThread(std::function<void()> body) {
+  if (Silent())
+    return kDropped;
+  return inner_.StartThread(std::move(body));
 }
 
-std::unique_ptr<platform::StopEvent> GuardedPlatform::CreateStopEvent() {
-  return Silent() ? nullptr : inner_.CreateStopEvent();
+platform::Result<std::unique_ptr<platform::StopEvent>> GuardedPlatform::CreateStopEvent() {
+  if (Silent())
+    return kDropped;
+  return inner_.CreateStopEvent();
 }
 
 void GuardedPlatform::DebugOutput(const char* text) {
   if (!Silent())
     inner_.DebugOutput(text);
+}
+
+std::u16string GuardedPlatform::ErrorMessage(uint32_t code) {
+  return Silent() ? std::u16string() : inner_.ErrorMessage(code);
 }
 
 void GuardedBus::Log(SourceLine where, uint32_t level, const char16_t* format) {

@@ -20,33 +20,35 @@ class GuardedPlatform final : public platform::Platform {
   GuardedPlatform(platform::Platform& inner, const std::atomic<bool>& abandoned)
       : inner_(inner), abandoned_(abandoned) {}
 
-  std::u16string ExecutablePath() override;
-  void ChangeCurrentDirectory(const std::u16string& directory) override;
+  platform::Result<std::u16string> ExecutablePath() override;
+  platform::Result<void> ChangeCurrentDirectory(const std::u16string& directory) override;
   // The library it gives also stops answering FindExport once the worker is abandoned; unloading it
   // still happens when it is destroyed.
-  std::unique_ptr<platform::Library> OpenLibrary(const std::u16string& path) override;
-  std::u16string ReadProfileString(const std::u16string& file,
-                                   const std::u16string& section,
-                                   const std::u16string& key,
-                                   uint32_t capacity) override;
-  bool WriteProfileString(const std::u16string& file,
-                          const std::u16string& section,
-                          const std::u16string& key,
-                          const std::u16string& value) override;
-  bool RemoveProfileSection(const std::u16string& file, const std::u16string& section) override;
-  std::optional<std::vector<platform::ProcessEntry>> ProcessSnapshot() override;
+  platform::Result<std::unique_ptr<platform::Library>> OpenLibrary(const std::u16string& path) override;
+  platform::Result<std::u16string> ReadProfileString(const std::u16string& file,
+                                                     const std::u16string& section,
+                                                     const std::u16string& key,
+                                                     uint32_t capacity) override;
+  platform::Result<void> WriteProfileString(const std::u16string& file,
+                                            const std::u16string& section,
+                                            const std::u16string& key,
+                                            const std::u16string& value) override;
+  platform::Result<void> RemoveProfileSection(const std::u16string& file,
+                                              const std::u16string& section) override;
+  platform::Result<std::vector<platform::ProcessEntry>> ProcessSnapshot() override;
   uint32_t ActiveConsoleSession() override;
-  std::optional<uint32_t> SessionOfProcess(uint32_t processId) override;
-  std::optional<platform::AccountName> ProcessOwner(uint32_t processId) override;
-  std::optional<std::string> FromWide(const char16_t* text, platform::CodePage codePage) override;
-  std::optional<std::u16string> ToWide(const char* text, platform::CodePage codePage) override;
+  platform::Result<uint32_t> SessionOfProcess(uint32_t processId) override;
+  platform::Result<platform::AccountName> ProcessOwner(uint32_t processId) override;
+  platform::Result<std::string> FromWide(const char16_t* text, platform::CodePage codePage) override;
+  platform::Result<std::u16string> ToWide(const char* text, platform::CodePage codePage) override;
   bool EqualIgnoringCase(const std::u16string& a, const std::u16string& b) override;
   int64_t Now() override;
-  std::optional<platform::LocalDateTime> ToLocalTime(int64_t moment) override;
-  std::optional<int64_t> LocalMidnight(int year, int month, int day) override;
-  std::unique_ptr<platform::Thread> StartThread(std::function<void()> body) override;
-  std::unique_ptr<platform::StopEvent> CreateStopEvent() override;
+  platform::Result<platform::LocalDateTime> ToLocalTime(int64_t moment) override;
+  platform::Result<int64_t> LocalMidnight(int year, int month, int day) override;
+  platform::Result<std::unique_ptr<platform::Thread>> StartThread(std::function<void()> body) override;
+  platform::Result<std::unique_ptr<platform::StopEvent>> CreateStopEvent() override;
   void DebugOutput(const char* text) override;
+  std::u16string ErrorMessage(uint32_t code) override;
 
  private:
   bool Silent() const { return abandoned_.load(); }

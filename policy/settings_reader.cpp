@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <vector>
 
+#include "host/log_lines.h"
+
 namespace orvel::policy {
 namespace {
 
@@ -68,8 +70,7 @@ PolicySettings ReadPolicyContent(PolicyMessage* message, const PolicySettings& p
   next.policyId = Attribute(*message, u"plcId", kPolicyIdCapacity);
   message->GetFunctionId(&next.functionId);
   next.policyCrc = Attribute(*message, u"plcCRC", kPolicyCrcCapacity);
-  bus.Log(ORVEL_HERE, kDetailLevel, u"域信息重新注册策略-plcId-%s-funid-%ul", next.policyId,
-          static_cast<int32_t>(next.functionId));
+  Log(bus, ORVEL_HERE, log_lines::kPolicyReceived, next.policyId, static_cast<int32_t>(next.functionId));
 
   next.policyEnabled = Attribute(*message, u"state", kStateCapacity) == u"enabled";
 

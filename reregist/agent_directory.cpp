@@ -10,7 +10,7 @@ std::u16string DirectoryOfPath(const std::u16string& path) {
 }
 
 std::u16string AgentDirectory(platform::Platform& platform) {
-  return DirectoryOfPath(platform.ExecutablePath());
+  return DirectoryOfPath(platform.ExecutablePath().value_or(std::u16string()));
 }
 
 }  // namespace orvel::reregist

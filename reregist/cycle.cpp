@@ -2,6 +2,7 @@
 
 #include <optional>
 
+#include "host/log_lines.h"
 #include "reregist/agent_directory.h"
 #include "reregist/record_file.h"
 #include "reregist/reg_info.h"
@@ -30,14 +31,6 @@ struct Identity {
   std::u16string wide;
 };
 
-void Log(CycleServices& services, SourceLine where, const char16_t* line) {
-  services.bus.Log(where, kDetailLevel, line);
-}
-
-void Log(CycleServices& services, SourceLine where, const char16_t* format, const std::u16string& text) {
-  services.bus.Log(where, kDetailLevel, format, text);
-}
-
 std::u16string ToWide(platform::Platform& platform, const std::string& system) {
   std::u16string wide;
   text::SystemToWide(platform, system, wide);
@@ -59,15 +52,15 @@ std::optional<Identity> DecideByEmployeeNumber(const policy::PolicySettings& set
   if (!number)
     return std::nullopt;
   Identity identity{*number, ToWide(services.platform, *number)};
-  Log(services, ORVEL_HERE, u"域信息重新注册策略-获取员工编号-%s", identity.wide);
+  Log(services.bus, ORVEL_HERE, log_lines::kEmployeeNumber, identity.wide);
   if (identity.system.empty()) {
-    Log(services, ORVEL_HERE, u"域信息重新注册策略-获取员工编号为空");
+    Log(services.bus, ORVEL_HERE, log_lines::kEmployeeNumberEmpty);
     return std::nullopt;
   }
   // The number comes from outside the plug-in: one with a line break or a NUL could never be recorded as
   // it is, so it would be registered again in every run (or write keys of its own into the record).
   if (!IsRecordable(identity.wide)) {
-    Log(services, ORVEL_HERE, u"域信息重新注册策略-获取员工编号无效");
+    Log(services.bus, ORVEL_HERE, log_lines::kEmployeeNumberInvalid);
     return std::nullopt;
   }
 
@@ -78,10 +71,10 @@ std::optional<Identity> DecideByEmployeeNumber(const policy::PolicySettings& set
   // The values read above decide, also when the age check has just cleared the record: an expiry shows
   // in the next run.
   if (!storedTime.empty() && services.platform.EqualIgnoringCase(identity.wide, storedCode)) {
-    Log(services, ORVEL_HERE, u"域信息重新注册策略-获取员工编号和本地记录的一样");
+    Log(services.bus, ORVEL_HERE, log_lines::kEmployeeNumberUnchanged);
     return std::nullopt;
   }
-  Log(services, ORVEL_HERE, u"域信息重新注册策略-获取员工编号和本地记录的不一样，更新到服务器");
+  Log(services.bus, ORVEL_HERE, log_lines::kEmployeeNumberChanged);
   return identity;
 }
 
@@ -94,24 +87,24 @@ std::optional<Identity> DecideByDomainAccount(const policy::PolicySettings& sett
   std::u16string storedTime;
   if (GetConsoleAccountName(services.platform, identity.system)) {
     identity.wide = ToWide(services.platform, identity.system);
-    Log(services, ORVEL_HERE, u"域信息重新注册策略-获取当前域用户名-%s", identity.wide);
+    Log(services.bus, ORVEL_HERE, log_lines::kDomainAccount, identity.wide);
     storedName = record.ReadValue(u"name");
     storedTime = record.ReadValue(u"time");
     if (!storedTime.empty())
       record.CheckRecordAge(storedTime, settings.forceTime);
   } else {
-    Log(services, ORVEL_HERE, u"域信息重新注册策略-获取域用户名为空");
+    Log(services.bus, ORVEL_HERE, log_lines::kDomainAccountNotFound);
   }
 
   if (identity.wide.empty()) {
-    Log(services, ORVEL_HERE, u"域信息重新注册策略-获取name为空");
+    Log(services.bus, ORVEL_HERE, log_lines::kAccountNameEmpty);
     return std::nullopt;
   }
   if (!storedTime.empty() && identity.wide == storedName) {
-    Log(services, ORVEL_HERE, u"域信息重新注册策略-获取员工name和本地记录的一样");
+    Log(services.bus, ORVEL_HERE, log_lines::kAccountNameUnchanged);
     return std::nullopt;
   }
-  Log(services, ORVEL_HERE, u"域信息重新注册策略-获取name和本地记录的不一样，更新到服务器");
+  Log(services.bus, ORVEL_HERE, log_lines::kAccountNameChanged);
   return identity;
 }
 
@@ -173,13 +166,13 @@ void HandOver(Mode mode,
   platform::Platform& platform = services.platform;
   const UserDetails details = DetailsOfAnswer(mode, platform, answer);
   const auto send = reinterpret_cast<SendReRegInfoFn>(
-      services.state.registration.library->FindExport(kSendReRegInfoExport));
+      services.state.registration.library->FindExport(kSendReRegInfoExport).value_or(nullptr));
   if (send == nullptr) {
-    Log(services, ORVEL_HERE, u"域信息重新注册策略-kelmRegist.dll 函数加载失败");
+    Log(services.bus, ORVEL_HERE, log_lines::kRegistExportMissing);
   } else if (DeliverRegInfo(platform, services.bus, BuildRegInfo(details, settings), send) != 0) {
     record.WriteValue(mode == Mode::kEmployeeNumber ? u"usercode" : u"name", identity.wide);
     record.WriteValue(u"time", record.FormatRecordTime());
-    Log(services, ORVEL_HERE, u"域信息重新注册策略-重新注册成功");
+    Log(services.bus, ORVEL_HERE, log_lines::kRegistered);
   }
 }
 
@@ -194,25 +187,25 @@ void Register(Mode mode,
 
   RegistrationLibrary& registration = services.state.registration;
   const bool loaded = LoadRegistInterface(platform, registration, AgentDirectory(platform), 1);
-  Log(services, ORVEL_HERE, u"域信息重新注册策略-ini 1");
+  Log(services.bus, ORVEL_HERE, log_lines::kRegistLibraryLoaded);
 
   std::u16string answer;
   std::u16string error;
   const bool answered = QueryServer(platform, registration, request, answer, error);
-  Log(services, ORVEL_HERE, u"域信息重新注册策略-服务器返回-%s", answer);
+  Log(services.bus, ORVEL_HERE, log_lines::kServerAnswer, answer);
 
   if (!loaded) {
-    Log(services, ORVEL_HERE, u"域信息重新注册策略-kelmRegist.dll 加载失败");
+    Log(services.bus, ORVEL_HERE, log_lines::kRegistLibraryMissing);
   } else if (!answered) {
     // A failed request brings no details: handing over empty ones would overwrite the holder's details
     // and record the identity as registered. The record stays as it was, so the next run asks again.
-    Log(services, ORVEL_HERE, u"域信息重新注册策略-服务器请求失败-%s", error);
+    Log(services.bus, ORVEL_HERE, log_lines::kRequestFailed, error);
   } else {
     HandOver(mode, settings, services, record, identity, answer);
   }
 
   if (services.bus.Notify(768, 4, nullptr, 0) == 0)
-    Log(services, ORVEL_HERE, u"域信息重新注册策略-通知框架成功");
+    Log(services.bus, ORVEL_HERE, log_lines::kFrameworkNotified);
 }
 
 }  // namespace
@@ -221,8 +214,8 @@ void RunReRegistCycle(const policy::PolicySettings& settings, CycleServices& ser
   const std::optional<Mode> mode = ChooseMode(settings);
   if (!mode)
     return;
-  Log(services, ORVEL_HERE,
-      *mode == Mode::kEmployeeNumber ? u"域信息重新注册策略-策略开启" : u"域信息重新注册策略-Quessa");
+  Log(services.bus, ORVEL_HERE,
+      *mode == Mode::kEmployeeNumber ? log_lines::kEmployeeNumberMode : log_lines::kDomainAccountMode);
 
   RecordFile record(services.platform, services.bus);
   record.CheckPolicyCrc(settings.policyCrc);

@@ -2,6 +2,7 @@
 
 #include <cstdio>
 
+#include "host/log_lines.h"
 #include "reregist/agent_directory.h"
 #include "text/text_rules.h"
 
@@ -46,7 +47,8 @@ std::u16string RecordFile::Locate() {
 }
 
 std::u16string RecordFile::ReadValue(const std::u16string& key) {
-  return platform_.ReadProfileString(Locate(), kSection, key, kRecordValueCapacity);
+  return platform_.ReadProfileString(Locate(), kSection, key, kRecordValueCapacity)
+      .value_or(std::u16string());
 }
 
 void RecordFile::WriteValue(const std::u16string& key, const std::u16string& value) {
@@ -62,9 +64,9 @@ void RecordFile::Clear() {
 void RecordFile::CheckPolicyCrc(const std::u16string& policyCrc) {
   const std::u16string storedCrc = ReadValue(kCrcKey);
   if (storedCrc.empty()) {
-    bus_.Log(ORVEL_HERE, kDetailLevel, u"域信息重新注册策略-第一次下策略");
+    Log(bus_, ORVEL_HERE, log_lines::kFirstPolicy);
   } else if (storedCrc != policyCrc) {
-    bus_.Log(ORVEL_HERE, kDetailLevel, u"域信息重新注册策略-策略变化-重新上报");
+    Log(bus_, ORVEL_HERE, log_lines::kPolicyChanged);
     Clear();
   }
   WriteValue(kCrcKey, policyCrc);
@@ -77,7 +79,7 @@ void RecordFile::CheckRecordAge(const std::u16string& storedTime, const std::u16
   const RecordDate date = ReadRecordDate(storedTime);
   if (!IsFormableDate(date))
     return;
-  const std::optional<int64_t> recordDate = platform_.LocalMidnight(date.year, date.month, date.day);
+  const platform::Result<int64_t> recordDate = platform_.LocalMidnight(date.year, date.month, date.day);
   if (!recordDate)
     return;
   const int64_t ageDays = WholeDaysBetween(*recordDate, platform_.Now());
@@ -86,7 +88,7 @@ void RecordFile::CheckRecordAge(const std::u16string& storedTime, const std::u16
 }
 
 std::u16string RecordFile::FormatRecordTime() {
-  const std::optional<platform::LocalDateTime> now = platform_.ToLocalTime(platform_.Now());
+  const platform::Result<platform::LocalDateTime> now = platform_.ToLocalTime(platform_.Now());
   return now ? FormatTimeStamp(*now) : std::u16string();
 }
 

@@ -1,5 +1,6 @@
 #include "reregist/reg_info.h"
 
+#include "host/log_lines.h"
 #include "text/conversions.h"
 
 namespace orvel::reregist {
@@ -128,7 +129,7 @@ int32_t DeliverRegInfo(platform::Platform& platform,
   const int32_t accepted = sendReRegInfo(document.c_str(), static_cast<int32_t>(document.size()));
   std::u16string logged;
   text::Utf8ToWide(platform, document, logged);
-  bus.Log(ORVEL_HERE, kDetailLevel, u"域信息重新注册策略-发送Dovrin数据-%s", logged);
+  Log(bus, ORVEL_HERE, log_lines::kRegInfoSent, logged);
   return accepted;
 }
 

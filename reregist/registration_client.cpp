@@ -26,12 +26,12 @@ bool LoadRegistInterface(platform::Platform& platform,
   // also when the library stays loaded from an earlier one.
   platform.ChangeCurrentDirectory(agentDirectory);
   if (!registration.library)
-    registration.library = platform.OpenLibrary(RegistLibraryPath(agentDirectory));
+    registration.library = platform.OpenLibrary(RegistLibraryPath(agentDirectory)).value_or(nullptr);
   if (!registration.library)
     return false;
 
   const auto create = reinterpret_cast<CreateRegistInterfaceFn>(
-      registration.library->FindExport(kCreateRegistInterfaceExport));
+      registration.library->FindExport(kCreateRegistInterfaceExport).value_or(nullptr));
   if (create != nullptr) {
     int32_t argument = createArgument;
     registration.registInterface = create(createArgument != 0 ? &argument : nullptr);

@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "host/log_lines.h"
 #include "reregist/agent_directory.h"
 
 namespace orvel::reregist {
@@ -20,16 +21,18 @@ GetCurrentUserFunction UserLookupLibrary::Obtain(platform::Platform& platform,
   if (!library_) {
     if (!mayGoOn())
       return nullptr;
-    bus.Log(ORVEL_HERE, kDetailLevel, u"域信息重新注册策略-加载NAXGetUserDll.dll");
-    library_ = platform.OpenLibrary(AgentDirectory(platform) + u"\\vesk\\NAXGetUserDll.dll");
+    Log(bus, ORVEL_HERE, log_lines::kLoadingUserLibrary);
+    library_ =
+        platform.OpenLibrary(AgentDirectory(platform) + u"\\vesk\\NAXGetUserDll.dll").value_or(nullptr);
     if (!library_)
       return nullptr;
   }
   if (entryPoint_ == nullptr) {
     if (!mayGoOn())
       return nullptr;
-    bus.Log(ORVEL_HERE, kDetailLevel, u"域信息重新注册策略-获取nax_get_current_user2函数地址");
-    entryPoint_ = reinterpret_cast<GetCurrentUserFunction>(library_->FindExport("nax_get_current_user2"));
+    Log(bus, ORVEL_HERE, log_lines::kResolvingUserExport);
+    entryPoint_ = reinterpret_cast<GetCurrentUserFunction>(
+        library_->FindExport("nax_get_current_user2").value_or(nullptr));
   }
   return entryPoint_;
 }
@@ -55,21 +58,21 @@ std::optional<std::string> GetEmployeeNumber(platform::Platform& platform, HostB
 }
 
 bool GetConsoleAccountName(platform::Platform& platform, std::string& output) {
-  const std::optional<std::vector<platform::ProcessEntry>> processes = platform.ProcessSnapshot();
+  const platform::Result<std::vector<platform::ProcessEntry>> processes = platform.ProcessSnapshot();
   if (!processes)
     return false;
   bool found = false;
   for (const platform::ProcessEntry& process : *processes) {
     const uint32_t consoleSession = platform.ActiveConsoleSession();
-    const std::optional<uint32_t> session = platform.SessionOfProcess(process.processId);
+    const platform::Result<uint32_t> session = platform.SessionOfProcess(process.processId);
     if (!session || *session != consoleSession)
       continue;
     if (process.executableName != u"explorer.exe")
       continue;
-    const std::optional<platform::AccountName> owner = platform.ProcessOwner(process.processId);
+    const platform::Result<platform::AccountName> owner = platform.ProcessOwner(process.processId);
     if (!owner)
       continue;
-    std::optional<std::string> name = platform.FromWide(owner->name.c_str(), platform::CodePage::kSystem);
+    platform::Result<std::string> name = platform.FromWide(owner->name.c_str(), platform::CodePage::kSystem);
     if (!name || name->size() + 1 > kAccountNameCapacity)
       continue;
     output = std::move(*name);

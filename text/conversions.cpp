@@ -6,8 +6,8 @@ namespace {
 using platform::CodePage;
 
 // Assigns only on success, so a failed conversion leaves the caller's text as it was.
-template <typename Out, typename Result>
-bool AssignOnSuccess(Result&& converted, Out& out) {
+template <typename Out, typename Converted>
+bool AssignOnSuccess(Converted&& converted, Out& out) {
   if (!converted)
     return false;
   out = std::move(*converted);
@@ -18,15 +18,15 @@ bool AssignOnSuccess(Result&& converted, Out& out) {
 
 // The platform measures with the terminator, converts into a zero-filled buffer one unit larger and
 // answers nothing when either step gives 0; passing c_str() cuts the input at its first zero unit.
-std::optional<std::string> WideToMultiByte(platform::Platform& platform,
-                                           const std::u16string& text,
-                                           CodePage codePage) {
+platform::Result<std::string> WideToMultiByte(platform::Platform& platform,
+                                              const std::u16string& text,
+                                              CodePage codePage) {
   return platform.FromWide(text.c_str(), codePage);
 }
 
-std::optional<std::u16string> MultiByteToWide(platform::Platform& platform,
-                                              const std::string& text,
-                                              CodePage codePage) {
+platform::Result<std::u16string> MultiByteToWide(platform::Platform& platform,
+                                                 const std::string& text,
+                                                 CodePage codePage) {
   return platform.ToWide(text.c_str(), codePage);
 }
 

@@ -6,20 +6,19 @@
 // goes on with empty text. None throws, logs or reports more than that.
 #pragma once
 
-#include <optional>
 #include <string>
 
 #include "platform/platform.h"
 
 namespace orvel::text {
 
-// The primitives: measure, convert; empty optional on failure.
-[[nodiscard]] std::optional<std::string> WideToMultiByte(platform::Platform& platform,
-                                                         const std::u16string& text,
-                                                         platform::CodePage codePage);
-[[nodiscard]] std::optional<std::u16string> MultiByteToWide(platform::Platform& platform,
-                                                            const std::string& text,
+// The primitives: measure, convert; a failure with its cause.
+[[nodiscard]] platform::Result<std::string> WideToMultiByte(platform::Platform& platform,
+                                                            const std::u16string& text,
                                                             platform::CodePage codePage);
+[[nodiscard]] platform::Result<std::u16string> MultiByteToWide(platform::Platform& platform,
+                                                               const std::string& text,
+                                                               platform::CodePage codePage);
 
 bool WideToSystem(platform::Platform& platform, const std::u16string& in, std::string& out);
 bool SystemToWide(platform::Platform& platform, const std::string& in, std::u16string& out);

@@ -76,11 +76,13 @@ int BarePlatformCalls(platform::Platform& platform, const std::u16string& record
       if (!session || *session != console || entry.executableName != u"explorer.exe")
         continue;
       if (const auto owner = platform.ProcessOwner(entry.processId))
-        owners += platform.FromWide(owner->name.c_str(), platform::CodePage::kSystem).has_value() ? 1 : 0;
+        owners += platform.FromWide(owner->name.c_str(), platform::CodePage::kSystem).ok() ? 1 : 0;
     }
   }
   for (const char16_t* key : {u"crc", u"name", u"time"})
-    owners += platform.ReadProfileString(recordFile, u"SYSTEM", key, reregist::kRecordValueCapacity).empty()
+    owners += platform.ReadProfileString(recordFile, u"SYSTEM", key, reregist::kRecordValueCapacity)
+                      .value_or(std::u16string())
+                      .empty()
                   ? 0
                   : 1;
   platform.WriteProfileString(recordFile, u"SYSTEM", u"crc", crc);

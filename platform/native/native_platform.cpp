@@ -1,6 +1,8 @@
 #include "platform/native/native_platform.h"
 
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <cwctype>
 
 #include "platform/c_time.h"
@@ -11,12 +13,20 @@ uint32_t NativePlatform::Resolve(CodePage codePage) const {
   return codePage == CodePage::kSystem ? systemCodePage_.load() : static_cast<uint32_t>(codePage);
 }
 
-std::optional<std::string> NativePlatform::FromWide(const char16_t* text, CodePage codePage) {
-  return ConvertFromUtf16(std::u16string(text), Resolve(codePage));
+Result<std::string> NativePlatform::FromWide(const char16_t* text, CodePage codePage) {
+  errno = 0;
+  std::optional<std::string> converted = ConvertFromUtf16(std::u16string(text), Resolve(codePage));
+  if (!converted)
+    return Failure{"iconv", static_cast<uint32_t>(errno)};
+  return std::move(*converted);
 }
 
-std::optional<std::u16string> NativePlatform::ToWide(const char* text, CodePage codePage) {
-  return ConvertToUtf16(std::string(text), Resolve(codePage));
+Result<std::u16string> NativePlatform::ToWide(const char* text, CodePage codePage) {
+  errno = 0;
+  std::optional<std::u16string> converted = ConvertToUtf16(std::string(text), Resolve(codePage));
+  if (!converted)
+    return Failure{"iconv", static_cast<uint32_t>(errno)};
+  return std::move(*converted);
 }
 
 bool NativePlatform::EqualIgnoringCase(const std::u16string& a, const std::u16string& b) {
@@ -33,16 +43,23 @@ int64_t NativePlatform::Now() {
   return CTimeNow();
 }
 
-std::optional<LocalDateTime> NativePlatform::ToLocalTime(int64_t moment) {
+Result<LocalDateTime> NativePlatform::ToLocalTime(int64_t moment) {
   return CTimeToLocal(moment);
 }
 
-std::optional<int64_t> NativePlatform::LocalMidnight(int year, int month, int day) {
+Result<int64_t> NativePlatform::LocalMidnight(int year, int month, int day) {
   return CTimeLocalMidnight(year, month, day);
 }
 
 void NativePlatform::DebugOutput(const char* text) {
   std::fprintf(stderr, "%s", text);
+}
+
+std::u16string NativePlatform::ErrorMessage(uint32_t code) {
+  char buffer[256] = {};
+  // The GNU form: the text may be a static one rather than the buffer.
+  const char* text = strerror_r(static_cast<int>(code), buffer, sizeof(buffer));
+  return ConvertToUtf16(text, 65001).value_or(std::u16string());
 }
 
 }  // namespace orvel::platform::native

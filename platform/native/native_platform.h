@@ -17,18 +17,20 @@ class NativePlatform : public Platform {
   void SetSystemCodePage(uint32_t codePage) { systemCodePage_ = codePage; }
   uint32_t SystemCodePage() const { return systemCodePage_; }
 
-  std::optional<std::string> FromWide(const char16_t* text, CodePage codePage) override;
-  std::optional<std::u16string> ToWide(const char* text, CodePage codePage) override;
+  Result<std::string> FromWide(const char16_t* text, CodePage codePage) override;
+  Result<std::u16string> ToWide(const char* text, CodePage codePage) override;
   bool EqualIgnoringCase(const std::u16string& a, const std::u16string& b) override;
 
   int64_t Now() override;
-  std::optional<LocalDateTime> ToLocalTime(int64_t moment) override;
-  std::optional<int64_t> LocalMidnight(int year, int month, int day) override;
+  Result<LocalDateTime> ToLocalTime(int64_t moment) override;
+  Result<int64_t> LocalMidnight(int year, int month, int day) override;
 
-  std::unique_ptr<Thread> StartThread(std::function<void()> body) override;
-  std::unique_ptr<StopEvent> CreateStopEvent() override;
+  Result<std::unique_ptr<Thread>> StartThread(std::function<void()> body) override;
+  Result<std::unique_ptr<StopEvent>> CreateStopEvent() override;
 
   void DebugOutput(const char* text) override;
+  // The C library's text for an errno value.
+  std::u16string ErrorMessage(uint32_t code) override;
 
  private:
   uint32_t Resolve(CodePage codePage) const;

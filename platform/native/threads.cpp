@@ -46,7 +46,7 @@ class NativeStopEvent final : public StopEvent {
 
 }  // namespace
 
-std::unique_ptr<Thread> NativePlatform::StartThread(std::function<void()> body) {
+Result<std::unique_ptr<Thread>> NativePlatform::StartThread(std::function<void()> body) {
   auto state = std::make_shared<ThreadState>();
   try {
     std::thread([state, body = std::move(body)]() mutable {
@@ -56,14 +56,14 @@ std::unique_ptr<Thread> NativePlatform::StartThread(std::function<void()> body) 
       state->done = true;
       state->ended.notify_all();
     }).detach();
-  } catch (const std::system_error&) {
-    return nullptr;
+  } catch (const std::system_error& error) {
+    return Failure{"pthread_create", static_cast<uint32_t>(error.code().value())};
   }
-  return std::make_unique<NativeThread>(std::move(state));
+  return std::unique_ptr<Thread>(std::make_unique<NativeThread>(std::move(state)));
 }
 
-std::unique_ptr<StopEvent> NativePlatform::CreateStopEvent() {
-  return std::make_unique<NativeStopEvent>();
+Result<std::unique_ptr<StopEvent>> NativePlatform::CreateStopEvent() {
+  return std::unique_ptr<StopEvent>(std::make_unique<NativeStopEvent>());
 }
 
 }  // namespace orvel::platform::native

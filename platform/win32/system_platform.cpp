@@ -14,11 +14,11 @@ int64_t Win32Platform::Now() {
   return CTimeNow();
 }
 
-std::optional<LocalDateTime> Win32Platform::ToLocalTime(int64_t moment) {
+Result<LocalDateTime> Win32Platform::ToLocalTime(int64_t moment) {
   return CTimeToLocal(moment);
 }
 
-std::optional<int64_t> Win32Platform::LocalMidnight(int year, int month, int day) {
+Result<int64_t> Win32Platform::LocalMidnight(int year, int month, int day) {
   return CTimeLocalMidnight(year, month, day);
 }
 

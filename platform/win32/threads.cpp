@@ -1,5 +1,6 @@
 #include <windows.h>
 
+#include "platform/win32/last_error.h"
 #include "platform/win32/unique_resource.h"
 #include "platform/win32/win32_platform.h"
 
@@ -48,7 +49,7 @@ DWORD WINAPI ThreadEntry(void* parameter) {
 
 }  // namespace
 
-std::unique_ptr<Thread> Win32Platform::StartThread(std::function<void()> body) {
+Result<std::unique_ptr<Thread>> Win32Platform::StartThread(std::function<void()> body) {
   auto start = std::make_unique<ThreadStart>();
   start->body = std::move(body);
   // The reference is taken here, on the starting thread, so the module cannot go away before the new
@@ -58,19 +59,20 @@ std::unique_ptr<Thread> Win32Platform::StartThread(std::function<void()> body) {
   const HMODULE pinnedModule = start->pinnedModule;
   UniqueHandle handle(CreateThread(nullptr, 0, ThreadEntry, start.get(), 0, nullptr));
   if (!handle) {
+    const Failure failure = LastError("CreateThread");
     if (pinnedModule != nullptr)
       FreeLibrary(pinnedModule);
-    return nullptr;
+    return failure;
   }
   start.release();  // the thread owns it now
-  return std::make_unique<Win32Thread>(std::move(handle));
+  return std::unique_ptr<Thread>(std::make_unique<Win32Thread>(std::move(handle)));
 }
 
-std::unique_ptr<StopEvent> Win32Platform::CreateStopEvent() {
+Result<std::unique_ptr<StopEvent>> Win32Platform::CreateStopEvent() {
   UniqueHandle event(CreateEventW(nullptr, TRUE, FALSE, nullptr));
   if (!event)
-    return nullptr;
-  return std::make_unique<Win32StopEvent>(std::move(event));
+    return LastError("CreateEventW");
+  return std::unique_ptr<StopEvent>(std::make_unique<Win32StopEvent>(std::move(event)));
 }
 
 }  // namespace orvel::platform::win32

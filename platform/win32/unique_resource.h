@@ -68,8 +68,16 @@ struct ModulePolicy {
   static void Close(Type h) { FreeLibrary(h); }
 };
 
+// Memory the system allocated for the caller (FormatMessageW's FORMAT_MESSAGE_ALLOCATE_BUFFER).
+struct LocalMemoryPolicy {
+  using Type = HLOCAL;
+  static Type Invalid() { return nullptr; }
+  static void Close(Type h) { LocalFree(h); }
+};
+
 using UniqueHandle = UniqueResource<HandlePolicy>;
 using UniqueFileHandle = UniqueResource<FileHandlePolicy>;
 using UniqueModule = UniqueResource<ModulePolicy>;
+using UniqueLocalMemory = UniqueResource<LocalMemoryPolicy>;
 
 }  // namespace orvel::platform::win32

@@ -7,37 +7,38 @@ namespace orvel::platform::win32 {
 
 class Win32Platform final : public Platform {
  public:
-  std::u16string ExecutablePath() override;
-  void ChangeCurrentDirectory(const std::u16string& directory) override;
-  std::unique_ptr<Library> OpenLibrary(const std::u16string& path) override;
+  Result<std::u16string> ExecutablePath() override;
+  Result<void> ChangeCurrentDirectory(const std::u16string& directory) override;
+  Result<std::unique_ptr<Library>> OpenLibrary(const std::u16string& path) override;
 
-  std::u16string ReadProfileString(const std::u16string& file,
-                                   const std::u16string& section,
-                                   const std::u16string& key,
-                                   uint32_t capacity) override;
-  bool WriteProfileString(const std::u16string& file,
-                          const std::u16string& section,
-                          const std::u16string& key,
-                          const std::u16string& value) override;
-  bool RemoveProfileSection(const std::u16string& file, const std::u16string& section) override;
+  Result<std::u16string> ReadProfileString(const std::u16string& file,
+                                           const std::u16string& section,
+                                           const std::u16string& key,
+                                           uint32_t capacity) override;
+  Result<void> WriteProfileString(const std::u16string& file,
+                                  const std::u16string& section,
+                                  const std::u16string& key,
+                                  const std::u16string& value) override;
+  Result<void> RemoveProfileSection(const std::u16string& file, const std::u16string& section) override;
 
-  std::optional<std::vector<ProcessEntry>> ProcessSnapshot() override;
+  Result<std::vector<ProcessEntry>> ProcessSnapshot() override;
   uint32_t ActiveConsoleSession() override;
-  std::optional<uint32_t> SessionOfProcess(uint32_t processId) override;
-  std::optional<AccountName> ProcessOwner(uint32_t processId) override;
+  Result<uint32_t> SessionOfProcess(uint32_t processId) override;
+  Result<AccountName> ProcessOwner(uint32_t processId) override;
 
-  std::optional<std::string> FromWide(const char16_t* text, CodePage codePage) override;
-  std::optional<std::u16string> ToWide(const char* text, CodePage codePage) override;
+  Result<std::string> FromWide(const char16_t* text, CodePage codePage) override;
+  Result<std::u16string> ToWide(const char* text, CodePage codePage) override;
   bool EqualIgnoringCase(const std::u16string& a, const std::u16string& b) override;
 
   int64_t Now() override;
-  std::optional<LocalDateTime> ToLocalTime(int64_t moment) override;
-  std::optional<int64_t> LocalMidnight(int year, int month, int day) override;
+  Result<LocalDateTime> ToLocalTime(int64_t moment) override;
+  Result<int64_t> LocalMidnight(int year, int month, int day) override;
 
-  std::unique_ptr<Thread> StartThread(std::function<void()> body) override;
-  std::unique_ptr<StopEvent> CreateStopEvent() override;
+  Result<std::unique_ptr<Thread>> StartThread(std::function<void()> body) override;
+  Result<std::unique_ptr<StopEvent>> CreateStopEvent() override;
 
   void DebugOutput(const char* text) override;
+  std::u16string ErrorMessage(uint32_t code) override;
 };
 
 // UTF-16 text as Windows' wide-character APIs take it (both are 16-bit units on Windows).

@@ -10,10 +10,10 @@
   guide_check.py imports --dll orvel.dll [--objdump PROGRAM] [--root DIR]
       The functions orvel.dll imports are exactly those of the guide's table of imports.
 
-A log text is a UTF-16 literal (u"...") of the plug-in's code that begins with the policy's log prefix, or
-that is passed to a Log(...) call. The plug-in's code is every C++ file of the tree except the host
-simulator, the tests and the other folders that do not go into orvel.dll (NOT_PLUGIN), so a new or split
-folder of the plug-in is searched without being named here. Exit status 0 when the guide is true, 1 with
+The log texts are the entries of the plug-in's catalogue of log lines (host/log_lines.h), each with the
+level it names (defined in host/host_bus.h). A wide literal with the policy's log prefix anywhere else in
+the plug-in's code (every C++ file of the tree except the host simulator, the tests and the other folders
+that do not go into orvel.dll, NOT_PLUGIN) is a problem of its own: such a line would escape the check. Exit status 0 when the guide is true, 1 with
 one line per problem when it is not, 2 when the check cannot run.
 """
 
@@ -29,7 +29,6 @@ GUIDE = os.path.join("docs", "operations.md")
 NOT_PLUGIN = {"tools", "tests", "fuzz", "bench", "examples", "docs", "scripts", "cmake"}
 SOURCE_SUFFIXES = (".cpp", ".h")
 LEVEL_NAME = r"k[A-Z]\w*Level"
-DEFAULT_LEVEL = "kDetailLevel"
 
 LOG_SECTION = "Log lines"
 TROUBLESHOOTING_SECTION = "Troubleshooting"
@@ -140,36 +139,40 @@ def _blank_literals(source, literals):
     return "".join(chars)
 
 
-def _closing_parenthesis(code, opening):
-    depth = 0
-    for k in range(opening, len(code)):
-        if code[k] == "(":
-            depth += 1
-        elif code[k] == ")":
-            depth -= 1
-            if depth == 0:
-                return k
-    return len(code)
+CATALOGUE = os.path.join("host", "log_lines.h")
+LEVELS = os.path.join("host", "host_bus.h")
+_ENTRY_START = re.compile(r"\binline\s+constexpr\s+LogLine\b")
+_ENTRY = re.compile(r"inline\s+constexpr\s+LogLine\s*<([^<>]*)>\s*(k\w+)\s*\{\s*(%s)\s*,\s*" % LEVEL_NAME)
 
 
-def texts_in_source(source):
-    """The log texts of one source file: {text: (first line, the level constant its Log call names or None)}."""
-    every = string_literals(source)
-    literals = [literal for literal in every if literal.prefix == "u"]
-    found = {}
-    code = _blank_literals(source, every)
+class Entry:
+    def __init__(self, name, level_name, text, line):
+        self.name = name  # kServerAnswer
+        self.level_name = level_name  # kDetailLevel
+        self.text = text  # the format, decoded
+        self.line = line
+
+
+def catalogue_entries(source):
+    """([Entry], [problems]) of the catalogue's declarations, in order. A declaration of the catalogue's
+    form that cannot be read is a problem, so that no line escapes the check."""
+    literals = string_literals(source)
+    code = _blank_literals(source, literals)
     code = re.sub(r"//[^\n]*|/\*.*?\*/", lambda m: re.sub(r"[^\n]", " ", m.group(0)), code, flags=re.S)
-    for call in re.finditer(r"\bLog\s*\(", code):
-        opening = call.end() - 1
-        closing = _closing_parenthesis(code, opening)
-        level = re.search(LEVEL_NAME, code[opening:closing])
-        for literal in literals:
-            if opening < literal.start < closing:
-                found.setdefault(literal.text, (literal.line, level.group(0) if level else None))
-    for literal in literals:
-        if literal.text.startswith(LOG_PREFIX):
-            found.setdefault(literal.text, (literal.line, None))
-    return found
+    entries, problems = [], []
+    for start in _ENTRY_START.finditer(code):
+        line = code.count("\n", 0, start.start()) + 1
+        brace = code.find("{", start.end())
+        closing = code.find("}", brace)
+        inside = [literal for literal in literals if brace < literal.start < closing]
+        head = _ENTRY.fullmatch(code, start.start(), inside[0].start) if inside else None
+        if not head or len(inside) != 1 or inside[0].prefix != "u" or code[inside[0].end:closing].strip() or \
+                not code[closing + 1:].lstrip().startswith(";"):
+            problems.append("%s:%d: a declaration that is not of the form "
+                            "'inline constexpr LogLine<...> kName{kLevel, u\"format\"};'" % (CATALOGUE, line))
+            continue
+        entries.append(Entry(head.group(2), head.group(3), inside[0].text, line))
+    return entries, problems
 
 
 def level_constants(source):
@@ -189,19 +192,39 @@ def plugin_sources(root):
                 yield os.path.join(folder, name)
 
 
-def code_log_texts(root):
-    """({text: (file, line, level word)} of each text's first appearance, {level name: value}) over the
-    plug-in's code under `root`. A text whose Log call names no level constant goes through a wrapper that
-    writes the detail level."""
-    found, levels = {}, {}
+def texts_outside_catalogue(root):
+    """[(file, line, text)] of the plug-in's wide literals with the log prefix outside the catalogue: a line
+    the code writes around the catalogue would escape the guide's check."""
+    found = []
     for path in plugin_sources(root):
+        relative = os.path.relpath(path, root)
+        if relative == CATALOGUE:
+            continue
         with open(path, encoding="utf-8") as f:
             source = f.read()
-        levels.update(level_constants(source))
-        for text, (line, level) in texts_in_source(source).items():
-            found.setdefault(text, (os.path.relpath(path, root), line, level))
-    texts = {text: (path, line, levels.get(level or DEFAULT_LEVEL)) for text, (path, line, level) in found.items()}
-    return texts, levels
+        for literal in string_literals(source):
+            if literal.prefix == "u" and literal.text.startswith(LOG_PREFIX):
+                found.append((relative, literal.line, literal.text))
+    return found
+
+
+def code_log_texts(root):
+    """({text: (file, line, level word, name)} of the catalogue, {level name: value}, [problems])."""
+    with open(os.path.join(root, CATALOGUE), encoding="utf-8") as f:
+        entries, problems = catalogue_entries(f.read())
+    with open(os.path.join(root, LEVELS), encoding="utf-8") as f:
+        levels = level_constants(f.read())
+    texts = {}
+    for entry in entries:
+        if entry.text in texts:
+            problems.append("%s:%d: '%s' (%s) is declared twice" % (CATALOGUE, entry.line, entry.text, entry.name))
+        if entry.level_name not in levels:
+            problems.append("%s:%d: %s names the level %s, which %s does not define" %
+                            (CATALOGUE, entry.line, entry.name, entry.level_name, LEVELS))
+        texts.setdefault(entry.text, (CATALOGUE, entry.line, levels.get(entry.level_name), entry.name))
+    for path, line, text in texts_outside_catalogue(root):
+        problems.append("%s:%d: the log text '%s' is written outside the catalogue %s" % (path, line, text, CATALOGUE))
+    return texts, levels, problems
 
 
 # ---------------------------------------------------------------------------------------------------
@@ -263,12 +286,9 @@ def _format_pattern(fmt):
 
 
 def check_logs(root):
-    problems = []
-    code, levels = code_log_texts(root)
+    code, levels, problems = code_log_texts(root)
     if not code:
-        return ["no log text found in the plug-in's code under %s: the check cannot see it" % root]
-    if DEFAULT_LEVEL not in levels:
-        return ["the plug-in's code defines no %s: the check cannot tell the lines' levels" % DEFAULT_LEVEL]
+        return problems + ["no log line found in %s: the check cannot see them" % os.path.join(root, CATALOGUE)]
     guide_path = os.path.join(root, GUIDE)
     with open(guide_path, encoding="utf-8") as f:
         guide = f.read()
@@ -300,12 +320,14 @@ def check_logs(root):
     if not has_log_section:
         problems.append("%s has no section '## %s'" % (GUIDE, LOG_SECTION))
 
-    for text, (path, line, level) in sorted(code.items(), key=lambda item: item[1][:2]):
+    for text, (path, line, level, name) in sorted(code.items(), key=lambda item: item[1][:2]):
         if text not in listed:
-            problems.append("%s:%d: the log text '%s' is missing from the table of '## %s'" %
-                            (path, line, text, LOG_SECTION))
+            problems.append("%s:%d: the log text '%s' (%s) is missing from the table of '## %s'" %
+                            (path, line, text, name, LOG_SECTION))
             continue
         row, level_cell = listed[text]
+        if level is None:
+            continue  # reported with the catalogue
         if not re.fullmatch(r"0x[0-9A-Fa-f]+", level_cell) or int(level_cell, 16) != level:
             problems.append("%s:%d: '%s' is written with the level 0x%X, the table says '%s'" %
                             (GUIDE, row, text, level, level_cell))

@@ -13,18 +13,28 @@ import guide_check  # noqa: E402
 
 P = guide_check.LOG_PREFIX
 
+CATALOGUE_SOURCE = textwrap.dedent('''\
+    // "%(p)s-不是日志" in a comment is no entry
+    #include "host/host_bus.h"
+    namespace orvel::log_lines {
+    inline constexpr LogLine<> kOpened{kLifecycleLevel, u"%(p)s:Open"};
+    inline constexpr LogLine<> kEmployeeNumberMode{kDetailLevel, u"%(p)s-策略开启"};
+    inline constexpr LogLine<> kDomainAccountMode{kDetailLevel,
+                                                  u"%(p)s-Quessa"};
+    inline constexpr LogLine<Text> kServerAnswer{kDetailLevel, u"%(p)s-服务器返回-%%s"};
+    /* inline constexpr LogLine<> kOld{kDetailLevel, u"%(p)s-旧的文字"}; stays out too */
+    inline constexpr LogLine<> kLong{
+        kDetailLevel,
+        u"%(p)s-很长的"
+        u"一行"};
+    inline constexpr LogLine<Text, Number> kNoPrefix{kDetailLevel, u"no prefix-%%s-%%d"};
+    }
+    ''') % {"p": P}
+
+# Code that writes the lines by name, with literals of its own that are no log texts.
 CYCLE_SOURCE = textwrap.dedent('''\
-    #include "reregist/cycle.h"  // "%(p)s-不是日志" in a comment is no text
     void Run(Services& services, bool first) {
-      bus_.Log(ORVEL_HERE, kLifecycleLevel, u"%(p)s:Open");
-      Log(services, ORVEL_HERE, first ? u"%(p)s-策略开启" : u"%(p)s-Quessa");
-      services.bus.Log(ORVEL_HERE, kDetailLevel, u"%(p)s-服务器返回-%%s", answer);
-      /* u"%(p)s-旧的文字" stays out too */
-      const char16_t slash = u'\\\\';
-      bus.Log(ORVEL_HERE, kDetailLevel,
-              u"%(p)s-很长的"
-              u"一行");
-      Log(services, ORVEL_HERE, u"no prefix (but a log call)");
+      Log(services.bus, ORVEL_HERE, first ? log_lines::kEmployeeNumberMode : log_lines::kDomainAccountMode);
       const char* path = "a/b(c)//d";
       const char16_t* other = u"not a log text";
       const char* titles = u8"%(p)s-u8 is no log format";
@@ -33,7 +43,7 @@ CYCLE_SOURCE = textwrap.dedent('''\
 
 # Each text with the level word its line is written with.
 CODE_TEXTS = {P + ":Open": "0x10000", P + "-策略开启": "0x10001", P + "-Quessa": "0x10001",
-              P + "-服务器返回-%s": "0x10001", P + "-很长的一行": "0x10001", "no prefix (but a log call)": "0x10001"}
+              P + "-服务器返回-%s": "0x10001", P + "-很长的一行": "0x10001", "no prefix-%s-%d": "0x10001"}
 LEVELS_SOURCE = "constexpr uint32_t kLifecycleLevel = 0x10000;\nconstexpr uint32_t kDetailLevel = 0x10001;\n"
 
 SCENARIO = "; a scenario\n[host]\nruns = 1\n"
@@ -68,6 +78,7 @@ class Tree:
         self.folder = tempfile.TemporaryDirectory()
         self.root = self.folder.name
         files = {"reregist/cycle.cpp": CYCLE_SOURCE,
+                 "host/log_lines.h": CATALOGUE_SOURCE,
                  "host/host_bus.h": LEVELS_SOURCE,
                  "tools/orvel_host/report.cpp": 'auto t = u"%s-只在模拟器里";\n' % P,
                  "tests/native/cycle_test.cpp": 'Expect(u"%s-只在测试里");\n' % P,
@@ -92,21 +103,45 @@ class Tree:
 
 
 class CodeTextsTest(unittest.TestCase):
-    def test_finds_the_formats_of_log_calls_and_prefixed_literals_only(self):
+    def test_reads_every_entry_of_the_catalogue_with_its_level(self):
         with Tree(guide(CODE_TEXTS)) as tree:
-            texts, _ = guide_check.code_log_texts(tree.root)
-            self.assertEqual({text: "0x%X" % level for text, (_, _, level) in texts.items()}, CODE_TEXTS)
+            texts, _, problems = guide_check.code_log_texts(tree.root)
+            self.assertEqual(problems, [])
+            self.assertEqual({text: "0x%X" % level for text, (_, _, level, _) in texts.items()}, CODE_TEXTS)
+            self.assertEqual(texts[P + "-Quessa"], ("host/log_lines.h", 6, 0x10001, "kDomainAccountMode"))
 
-    def test_a_new_plugin_folder_is_searched_without_being_named(self):
-        source = {"reregist/cycle.cpp": CYCLE_SOURCE.replace(":Open", ":Opened"),
-                  "plugin/domainfun.cpp": 'bus_.Log(ORVEL_HERE, kLifecycleLevel, u"%s:Open");\n' % P}
-        with Tree(guide(CODE_TEXTS), source) as tree:
-            texts = guide_check.code_log_texts(tree.root)
-            self.assertEqual(texts[0][P + ":Open"], (os.path.join("plugin", "domainfun.cpp"), 1, 0x10000))
+    def test_escapes_are_read_as_the_compiler_reads_them(self):
+        source = 'inline constexpr LogLine<> kA{kDetailLevel, u"%s-\\x41\\u4E2D\\"q\\""};' % P
+        entries, problems = guide_check.catalogue_entries(source)
+        self.assertEqual(([e.text for e in entries], problems), ([P + '-A中"q"'], []))
 
-    def test_escapes_and_raw_literals_are_read_as_the_compiler_reads_them(self):
-        source = 'a(u"%s-\\x41\\u4E2D\\"q\\""); b(uR"x(%s-raw")x");' % (P, P)
-        self.assertEqual(sorted(guide_check.texts_in_source(source)), [P + '-A中"q"', P + '-raw"'])
+    def test_a_declaration_it_cannot_read_is_a_problem(self):
+        for wrong in ('inline constexpr LogLine<> kA{kDetailLevel, kSomeText};',
+                      'inline constexpr LogLine<> kA{kDetailLevel, u8"%s-x"};' % P,
+                      'inline constexpr LogLine<> kA{kDetailLevel, u"%s-x", 3};' % P,
+                      'inline constexpr LogLine<> kA{0x10001, u"%s-x"};' % P):
+            with self.subTest(wrong=wrong):
+                entries, problems = guide_check.catalogue_entries(wrong)
+                self.assertEqual(entries, [])
+                self.assertEqual(len(problems), 1, problems)
+                self.assertIn("host/log_lines.h:1: a declaration that is not of the form", problems[0])
+
+    def test_a_log_text_outside_the_catalogue_is_a_problem_in_any_plugin_folder(self):
+        stray = {"newlayer/extra.cpp": 'bus.Log(ORVEL_HERE, kDetailLevel, u"%s-绕过目录");\n' % P}
+        with Tree(guide(CODE_TEXTS), stray) as tree:
+            problems = tree.problems()
+            self.assertEqual(len(problems), 1, problems)
+            self.assertIn("newlayer/extra.cpp:1: the log text '%s-绕过目录' is written outside the catalogue" % P,
+                          problems[0])
+
+    def test_a_text_declared_twice_or_with_an_unknown_level_is_a_problem(self):
+        twice = CATALOGUE_SOURCE.replace("}\n", 'inline constexpr LogLine<> kAgain{kDetailLevel, u"%s:Open"};\n}\n' % P)
+        unknown = CATALOGUE_SOURCE.replace("kOpened{kLifecycleLevel", "kOpened{kLoudLevel")
+        for catalogue, expected in ((twice, "is declared twice"), (unknown, "names the level kLoudLevel")):
+            with self.subTest(expected=expected), Tree(guide(CODE_TEXTS), {"host/log_lines.h": catalogue}) as tree:
+                problems = tree.problems()
+                self.assertEqual(len(problems), 1, problems)
+                self.assertIn(expected, problems[0])
 
 
 class LogCheckTest(unittest.TestCase):
@@ -120,15 +155,16 @@ class LogCheckTest(unittest.TestCase):
             with self.subTest(missing=missing), Tree(guide(rest)) as tree:
                 problems = tree.problems()
                 self.assertEqual(len(problems), 1, problems)
-                self.assertIn("'%s' is missing" % missing, problems[0])
-                self.assertIn("reregist/cycle.cpp:", problems[0])
+                self.assertIn("'%s' (k" % missing, problems[0])
+                self.assertIn("is missing from the table", problems[0])
+                self.assertIn("host/log_lines.h:", problems[0])
 
     def test_a_text_named_only_outside_the_table_counts_as_missing(self):
         text = P + "-Quessa"
         rest = [t for t in CODE_TEXTS if t != text]
         with Tree(guide(rest, extra="The mode's first line is `%s`.\n" % text)) as tree:
             self.assertEqual(len(tree.problems()), 1)
-            self.assertIn("'%s' is missing" % text, tree.problems()[0])
+            self.assertIn("'%s' (kDomainAccountMode) is missing" % text, tree.problems()[0])
 
     def test_fails_on_a_text_the_code_no_longer_writes(self):
         for stale_guide in (guide(list(CODE_TEXTS) + [P + "-旧的文字"]),
@@ -157,8 +193,8 @@ class LogCheckTest(unittest.TestCase):
                               problems[0])
 
     def test_no_text_found_in_the_code_fails_instead_of_passing_vacuously(self):
-        with Tree(guide(CODE_TEXTS), {"reregist/cycle.cpp": "int x;\n"}) as tree:
-            self.assertIn("no log text found", tree.problems()[0])
+        with Tree(guide(CODE_TEXTS), {"host/log_lines.h": "namespace orvel::log_lines {}\n"}) as tree:
+            self.assertIn("no log line found", tree.problems()[0])
 
 
 class ScenarioCheckTest(unittest.TestCase):

@@ -59,15 +59,18 @@ class StuckCycle {
         return;
       }
     }
-    std::unique_ptr<platform::Library> library = services.platform.OpenLibrary(kLibraryPath);
+    std::unique_ptr<platform::Library> library =
+        services.platform.OpenLibrary(kLibraryPath).value_or(nullptr);
     stuck_.Raise();
     letGo_.Await();
     late.platformCallsBefore = platform_.calls.load();
     late.busCallsBefore = bus_.CallCount();
-    late.exportFound = library != nullptr && library->FindExport("CreateRegistInterface") != nullptr;
-    late.libraryOpened = services.platform.OpenLibrary(kLibraryPath) != nullptr;
-    late.recordWritten = services.platform.WriteProfileString(kRecordPath, u"SYSTEM", u"usercode", u"u1");
-    late.recordRead = services.platform.ReadProfileString(kRecordPath, u"SYSTEM", u"crc", 260);
+    late.exportFound = library != nullptr && library->FindExport("CreateRegistInterface").ok();
+    late.libraryOpened = services.platform.OpenLibrary(kLibraryPath).ok();
+    late.recordWritten =
+        services.platform.WriteProfileString(kRecordPath, u"SYSTEM", u"usercode", u"u1").ok();
+    late.recordRead =
+        services.platform.ReadProfileString(kRecordPath, u"SYSTEM", u"crc", 260).value_or(std::u16string());
     services.platform.ChangeCurrentDirectory(u"C:\\Agent");
     services.bus.Log(ORVEL_HERE, kDetailLevel, u"late line");
     late.notifyAnswer = services.bus.Notify(768, 4, nullptr, 0);

@@ -215,7 +215,9 @@ TEST(RecordTime, FormatsTheLocalTimeZeroPadded) {
 TEST(RecordTime, ATimeThatCannotBeWorkedOutGivesEmptyText) {
   class NoLocalTime final : public FakePlatform {
    public:
-    std::optional<platform::LocalDateTime> ToLocalTime(int64_t) override { return std::nullopt; }
+    platform::Result<platform::LocalDateTime> ToLocalTime(int64_t) override {
+      return platform::Failure{"localtime", 22};
+    }
   } platform;
   testing::CaptureBus bus;
   EXPECT_EQ(RecordFile(platform, bus).FormatRecordTime(), u"");

@@ -126,11 +126,15 @@ TEST(TextConversions, SystemToUtf8KeepsAsciiAndConvertsSystemCharacters) {
 class FailingCodePage : public FakePlatform {
  public:
   explicit FailingCodePage(CodePage failing) : failing_(failing) {}
-  std::optional<std::string> FromWide(const char16_t* text, CodePage codePage) override {
-    return codePage == failing_ ? std::nullopt : FakePlatform::FromWide(text, codePage);
+  platform::Result<std::string> FromWide(const char16_t* text, CodePage codePage) override {
+    if (codePage == failing_)
+      return platform::Failure{"WideCharToMultiByte", 87};
+    return FakePlatform::FromWide(text, codePage);
   }
-  std::optional<std::u16string> ToWide(const char* text, CodePage codePage) override {
-    return codePage == failing_ ? std::nullopt : FakePlatform::ToWide(text, codePage);
+  platform::Result<std::u16string> ToWide(const char* text, CodePage codePage) override {
+    if (codePage == failing_)
+      return platform::Failure{"MultiByteToWideChar", 87};
+    return FakePlatform::ToWide(text, codePage);
   }
 
  private:
@@ -143,8 +147,8 @@ TEST(TextConversions, AFailedConversionLeavesTheTargetAsItWas) {
   std::string narrow = "kept";
   std::u16string wide = u"kept";
 
-  EXPECT_FALSE(WideToMultiByte(noSystem, u"x", CodePage::kSystem).has_value());
-  EXPECT_FALSE(MultiByteToWide(noUtf8, "x", CodePage::kUtf8).has_value());
+  EXPECT_FALSE(WideToMultiByte(noSystem, u"x", CodePage::kSystem).ok());
+  EXPECT_FALSE(MultiByteToWide(noUtf8, "x", CodePage::kUtf8).ok());
   EXPECT_FALSE(WideToSystem(noSystem, u"x", narrow));
   EXPECT_FALSE(SystemToWide(noSystem, "x", wide));
   EXPECT_FALSE(WideToUtf8(noUtf8, u"x", narrow));

@@ -6,8 +6,9 @@
 // Four programs run this file, each from its own agent folder: FaultMatrix.* (the table), FaultBlocking.*
 // (a request that blocks 10 s, then close, release and unload, in parallel with the table),
 // FaultIsolated.* (no "vesk" folder, no user-lookup library: faults that need a process in which the
-// user-lookup library was never loaded) and FaultReadOnly.* (a record and "vesk" folder made read-only
-// from outside the process, after FaultReadOnlyLayout.* laid them down).
+// user-lookup library was never loaded), FaultReadOnly.* (a record and "vesk" folder made read-only
+// from outside the process, after FaultReadOnlyLayout.* laid them down) and FaultForeignRuntime.* (MinGW's
+// shared GCC runtime in the process, one case per process, on a test build with probes).
 #include <windows.h>
 
 #include <tlhelp32.h>
@@ -768,6 +769,108 @@ TEST(FaultReadOnly, RecordAndVeskReadOnly) {
   ASSERT_TRUE(plugin.Ready()) << plugin.Problem();
 
   ExpectRunFollowsCase(layout, plugin, fault);
+}
+
+// Another component of the host process has MinGW's shared GCC runtime (Debian's libgcc_s_dw2-1.dll,
+// named by GCC_RUNTIME) loaded: before the plug-in, after it, or before it and gone again while the
+// plug-in stays. The plug-in is a test build of orvel.dll with probes, so an exception thrown inside the
+// module shows whether its unwinder finds the module's code whatever the answers do. Each case runs in a
+// process of its own, from an empty record: a 2000-deep answer (past the JSON reader's nesting limit),
+// an answer whose every reading finds the wrong kind, and a normal answer for the next holder.
+class FaultForeignRuntime : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(layout.Ready());
+    ASSERT_TRUE(DesktopShellRuns());
+    ASSERT_FALSE(host::EnvironmentValue(L"GCC_RUNTIME").empty()) << "GCC_RUNTIME names libgcc_s_dw2-1.dll";
+    ASSERT_EQ(RuntimeInProcess(), nullptr) << "the shared runtime is loaded before the case loads it";
+  }
+
+  // The runtime DLL, with libwinpthread-1.dll found beside it.
+  static platform::win32::UniqueModule LoadRuntime() {
+    return platform::win32::UniqueModule(LoadLibraryExW(host::EnvironmentValue(L"GCC_RUNTIME").c_str(),
+                                                        nullptr, LOAD_WITH_ALTERED_SEARCH_PATH));
+  }
+  static HMODULE RuntimeInProcess() { return GetModuleHandleW(L"libgcc_s_dw2-1.dll"); }
+
+  static void ExpectExceptionsReachTheirHandler(const LoadedPlugin& plugin) {
+    using Probe = int (*)();
+    const auto probe = reinterpret_cast<Probe>(GetProcAddress(plugin.Module(), "OrvelProbeThrowAndCatch"));
+    ASSERT_NE(probe, nullptr) << "ORVEL_DLL is not the test build with probes";
+    EXPECT_EQ(probe(), 1);
+  }
+
+  void ExpectAnswersFollowTheBehaviour(const LoadedPlugin& plugin) {
+    layout.ScriptUserLookup(L"number", L"E1");
+    layout.ScriptRegistration(L"answer_file", L"answer.json");
+    ASSERT_TRUE(WriteWholeFile(layout.Folder() + L"\\answer.json",
+                               "{\"user\":" + Repeated("[", 2000) + Repeated("]", 2000) + "}"));
+    const std::vector<std::u16string> deep =
+        EmployeeRun({kFirstPolicy, kLoadingLookup, kResolvingLookup}, {kRequestFailed});
+    std::vector<Line> lines = RunOneCycle(plugin, Mode::kEmployeeNumber, kCrc, deep.size());
+    EXPECT_EQ(Formats(lines), deep) << Describe(Formats(lines));
+    const Line* failed = FindLine(lines, kRequestFailed);
+    ASSERT_NE(failed, nullptr);
+    EXPECT_EQ(failed->text, u"域信息重新注册策略-服务器请求失败-服务器返回Json格式不正确");
+    EXPECT_EQ(layout.RecordValue(L"usercode"), L"");
+    EXPECT_EQ(layout.CountReceivedByRegistration(L"reginfo"), 0);
+
+    ASSERT_TRUE(
+        WriteWholeFile(layout.Folder() + L"\\answer.json",
+                       R"({"user":{"name":[],"tel":{},"email":[1],"orgPath":{"a":1},"workId":[{}]}})"));
+    const std::vector<std::u16string> registered = EmployeeRun({}, {kDelivered, kRegistered});
+    lines = RunOneCycle(plugin, Mode::kEmployeeNumber, kCrc, registered.size());
+    EXPECT_EQ(Formats(lines), registered) << Describe(Formats(lines));
+    const std::string document = layout.ReceivedByRegistration(L"reginfo", 1).value_or("");
+    for (const char* key : {"orgInfo", "holderName", "userCode", "tel", "email"})
+      EXPECT_NE(document.find("key=\"" + std::string(key) + "\" value=\"\"/>"), std::string::npos) << key;
+    EXPECT_EQ(layout.RecordValue(L"usercode"), L"E1");
+
+    layout.ScriptUserLookup(L"number", L"E2");
+    ASSERT_TRUE(WriteWholeFile(layout.Folder() + L"\\answer.json", kDetailsAnswer));
+    lines = RunOneCycle(plugin, Mode::kEmployeeNumber, kCrc, registered.size());
+    EXPECT_EQ(Formats(lines), registered) << Describe(Formats(lines));
+    EXPECT_NE(
+        layout.ReceivedByRegistration(L"reginfo", 2).value_or("").find(R"(key="holderName" value="Ann"/>)"),
+        std::string::npos);
+    EXPECT_EQ(layout.RecordValue(L"usercode"), L"E2");
+    EXPECT_EQ(layout.RecordValue(L"time").size(), 19u);
+  }
+
+  AgentLayout layout{testing::SourcesFromEnvironment()};
+};
+
+TEST_F(FaultForeignRuntime, LoadedBeforeThePlugin) {
+  const platform::win32::UniqueModule runtime = LoadRuntime();
+  ASSERT_TRUE(runtime) << "cannot load GCC_RUNTIME";
+  LoadedPlugin plugin(layout.PluginPath(), kFaultBus);
+  ASSERT_TRUE(plugin.Ready()) << plugin.Problem();
+  ExpectExceptionsReachTheirHandler(plugin);
+  ExpectAnswersFollowTheBehaviour(plugin);
+  ExpectExceptionsReachTheirHandler(plugin);
+}
+
+TEST_F(FaultForeignRuntime, LoadedAfterThePlugin) {
+  LoadedPlugin plugin(layout.PluginPath(), kFaultBus);
+  ASSERT_TRUE(plugin.Ready()) << plugin.Problem();
+  const platform::win32::UniqueModule runtime = LoadRuntime();
+  ASSERT_TRUE(runtime) << "cannot load GCC_RUNTIME";
+  ExpectExceptionsReachTheirHandler(plugin);
+  ExpectAnswersFollowTheBehaviour(plugin);
+}
+
+// The runtime's own start-up code takes a reference to its DLL that nothing gives back, so the component
+// that loaded it ends it the only way it can: as many FreeLibrary calls as it takes to unmap it.
+TEST_F(FaultForeignRuntime, UnloadedWhileThePluginStays) {
+  HMODULE runtime = LoadRuntime().release();
+  ASSERT_NE(runtime, nullptr) << "cannot load GCC_RUNTIME";
+  LoadedPlugin plugin(layout.PluginPath(), kFaultBus);
+  ASSERT_TRUE(plugin.Ready()) << plugin.Problem();
+  for (int i = 0; i < 8 && RuntimeInProcess() != nullptr; ++i)
+    FreeLibrary(runtime);
+  ASSERT_EQ(RuntimeInProcess(), nullptr) << "the runtime stays loaded";
+  ExpectExceptionsReachTheirHandler(plugin);
+  ExpectAnswersFollowTheBehaviour(plugin);
 }
 
 }  // namespace

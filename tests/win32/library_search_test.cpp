@@ -85,9 +85,11 @@ TEST_F(LibrarySearch, FindsADependencyBesideTheLibraryOrTheExecutableOnly) {
     SCOPED_TRACE(c.what);
     Clear();
     PlaceDependency(c.folder);
-    std::unique_ptr<platform::Library> probe = platform::SystemPlatform().OpenLibrary(Utf16(ProbePath()));
+    platform::Result<std::unique_ptr<platform::Library>> probe =
+        platform::SystemPlatform().OpenLibrary(Utf16(ProbePath()));
     if (!c.found) {
-      EXPECT_EQ(probe, nullptr);
+      // The library is there, its dependency is not where the search looks.
+      EXPECT_EQ(probe.failure(), (platform::Failure{"LoadLibraryExW", ERROR_MOD_NOT_FOUND}));
       // The older flag does find it there: the place is reachable, only the search leaves it out.
       HMODULE older = LoadLibraryExW(ProbePath().c_str(), nullptr, LOAD_WITH_ALTERED_SEARCH_PATH);
       EXPECT_NE(older, nullptr) << GetLastError();
@@ -95,10 +97,13 @@ TEST_F(LibrarySearch, FindsADependencyBesideTheLibraryOrTheExecutableOnly) {
         FreeLibrary(older);
       continue;
     }
-    ASSERT_NE(probe, nullptr) << GetLastError();
-    const auto call = reinterpret_cast<int(__cdecl*)()>(probe->FindExport("SearchProbe"));
+    ASSERT_TRUE(probe.ok()) << probe.failure().code;
+    const auto call =
+        reinterpret_cast<int(__cdecl*)()>((*probe)->FindExport("SearchProbe").value_or(nullptr));
     ASSERT_NE(call, nullptr);
     EXPECT_EQ(call(), 42);
+    EXPECT_EQ((*probe)->FindExport("NoSuchExport").failure(),
+              (platform::Failure{"GetProcAddress", ERROR_PROC_NOT_FOUND}));
   }
 }
 
@@ -108,7 +113,8 @@ TEST_F(LibrarySearch, APathThatIsNotFullyQualifiedIsNotLoaded) {
   ASSERT_TRUE(SetCurrentDirectoryW(Lib().c_str()));
   for (const std::u16string& path : {Utf16(kProbe), u"\\" + Utf16(kProbe)}) {
     SCOPED_TRACE(std::string(path.begin(), path.end()));
-    EXPECT_EQ(platform::SystemPlatform().OpenLibrary(path), nullptr);
+    EXPECT_EQ(platform::SystemPlatform().OpenLibrary(path).failure(),
+              (platform::Failure{"LoadLibraryExW", ERROR_BAD_PATHNAME}));
   }
   HMODULE byName = LoadLibraryExW(kProbe, nullptr, 0);
   EXPECT_NE(byName, nullptr) << "the bare name does load from the current directory";

@@ -50,7 +50,7 @@ struct StuckCycle {
       WaitForSingleObject(letGo.get(), 10000);
       services.bus.Log(ORVEL_HERE, kDetailLevel, u"late line");
       const bool busTaken = services.bus.Notify(768, 4, nullptr, 0) == 0;
-      const bool pathGiven = !services.platform.ExecutablePath().empty();
+      const bool pathGiven = services.platform.ExecutablePath().ok();
       lateReached = busTaken || pathGiven;
       SetEvent(done.get());
     };

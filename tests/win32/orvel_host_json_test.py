@@ -162,17 +162,63 @@ class ExitStatusesAndSchema(unittest.TestCase):
         self.assertEqual(document["runs"][0]["server"]["answer_hex"], "FFFE6F6B")
 
     def test_stable_output_is_equal_across_two_runs(self):
-        scenario = self.host.scenario("stable.ini", "[host]\nruns = 2\nquiet_ms = 300\n" + ENROLL)
+        text = "[host]\nruns = 2\nquiet_ms = 300\n" + ENROLL
+        scenario = self.host.scenario("stable.ini", text)
+        # The same scenario from another folder, and the same plug-in from another folder too.
+        (pathlib.Path(self.temp.name) / "elsewhere").mkdir()
+        moved_plugin = pathlib.Path(self.temp.name) / "elsewhere" / "orvel.dll"
+        moved_plugin.write_bytes((pathlib.Path(ARGS.host).parent / "orvel.dll").read_bytes())
+        moved = self.host.scenario("elsewhere/stable.ini", text)
         for mode in ([], ["--json"]):
             with self.subTest(mode=mode):
                 first = self.host.run("--stable", *mode, scenario)
-                second = self.host.run("--stable", *mode, scenario)
+                second = self.host.run("--stable", *mode, "--plugin", wine_path(moved_plugin), moved)
                 self.assertEqual(first[0], 0, first[2])
                 self.assertEqual(first[1], second[1])
                 self.assertNotIn(b"Temp\\", first[1])
                 self.assertNotIn(b" ms", first[1])
+                self.assertNotIn(b"elsewhere", second[1], "no folder names")
+                self.assertNotIn(b".cpp", first[1], "no source positions")
+                sources = self.host.run("--stable", "--sources", *mode, scenario)
+                self.assertIn(b"cycle.cpp", sources[1], "--sources keeps them")
         plain = [self.host.run("--json", scenario)[1] for _ in range(2)]
         self.assertNotEqual(plain[0], plain[1], "without --stable the folder and the times differ")
+
+    def test_nothing_happened_is_asserted_and_a_request_is_compared_as_bytes(self):
+        outage = ENROLL.replace("[server]\n", "[server]\nstatus = 500\n")
+        cases = [
+            # name, scenario, code page, exit status, {key: held}
+            ("an outage sends one request and nothing else", outage + "[expect]\nrequests = 1\nreginfo = absent\n"
+             "log.none = 重新注册成功\nlog.none.2 = 通知框架成功\n", 936, 1,
+             {"requests": True, "reginfo": True, "log.none": True, "log.none.2": False}),
+            ("a missing library sends no request", ENROLL.replace("[server]\n", "[server]\nlibrary = missing\n") +
+             "[expect]\nrequest = absent\nreginfo = absent\nrequests = 0\n", 936, 0,
+             {"request": True, "reginfo": True, "requests": True}),
+            ("the report's bytes under 1252", ENROLL.replace("E20417", "Müller01") +
+             '[expect]\nrequest = "{\\"step\\":\\"checkWorkId\\",\\"workId\\":\\"M\\xFCller01\\"}\\x0A"\n',
+             1252, 0, {"request": True}),
+            ("the text under 1252", ENROLL.replace("E20417", "Müller01") +
+             '[expect]\nrequest = "{\\"step\\":\\"checkWorkId\\",\\"workId\\":\\"Müller01\\"}\\n"\n', 1252, 0,
+             {"request": True}),
+        ]
+        for name, text, code_page, exit_code, held in cases:
+            with self.subTest(name):
+                code, document, err, _ = self.host.json("--codepage", str(code_page),
+                                                        self.host.scenario("nothing.ini", text))
+                self.assertEqual(code, exit_code, err)
+                self.assertEqual({e["key"]: e["held"] for e in document["expectations"]}, held,
+                                 json.dumps(document["expectations"], ensure_ascii=False))
+
+    def test_texts_the_code_page_cannot_carry_are_warned_of(self):
+        scenario = self.host.scenario("lossy.ini", ENROLL.replace("E20417", "张伟01"))
+        code, document, err, _ = self.host.json("--codepage", "1252", scenario)
+        self.assertIn(code, (0, 1), err)
+        self.assertEqual([(w["key"], w["value"], w["codePage"], w["becomes"]) for w in document["warnings"]],
+                         [("employee_number", "张伟01", 1252, "??01")])
+        text = self.host.run("--stable", "--codepage", "1252", scenario)[1].decode("utf-8")
+        self.assertIn('warning: lossy.ini:16: [user] employee_number: "张伟01" cannot be written in code page 1252',
+                      text)
+        self.assertEqual(self.host.json(scenario)[1]["warnings"], [], "936 carries it")
 
     def test_a_hanging_plugin_fails_the_run_within_the_timeout_and_leaves_nothing(self):
         scenario = self.host.scenario("hang.ini", "[host]\ncall_timeout_ms = 2000\n[policy]\nstate = enabled\n")
@@ -232,6 +278,26 @@ class CtrlC(unittest.TestCase):
         self.assertFalse(folder.exists(), "the temporary agent folder is removed")
         self.assertEqual(processes_mentioning(folder.name), [])
 
+    def test_sigterm_and_sighup_to_the_process_group_end_the_runs_as_ctrl_c_does(self):
+        scenario = self.host.scenario("long.ini", self.SCENARIO)
+        for sent in (signal.SIGTERM, signal.SIGHUP):
+            with self.subTest(signal=sent.name):
+                # A group of its own, as a CI runner's job: the signal goes to every process in it.
+                process = subprocess.Popen(self.host.command("--json", scenario), stdout=subprocess.PIPE,
+                                           stderr=subprocess.PIPE, start_new_session=True)
+                interrupt = threading.Timer(3, lambda: os.killpg(process.pid, sent))
+                interrupt.start()
+                out, err = process.communicate(timeout=120)
+                interrupt.cancel()
+                document = json.loads(out.decode("utf-8"))
+                VALIDATOR.validate(document)
+                self.assertEqual(process.returncode, 3, err)
+                self.assertIn("interrupted", document["error"])
+                self.assertLess(document["summary"]["runs_finished"], 20)
+                folder = unix_folder(document["layout"])
+                self.assertFalse(folder.exists(), "the temporary agent folder is removed")
+                self.assertEqual(processes_mentioning(folder.name), [])
+
     def test_ctrl_c_under_json_still_gives_the_document(self):
         scenario = self.host.scenario("long.ini", self.SCENARIO)
         process = subprocess.Popen(self.host.command("--json", scenario), stdout=subprocess.PIPE,
@@ -247,6 +313,36 @@ class CtrlC(unittest.TestCase):
         self.assertEqual(document["status"], "run_failed")
         self.assertIn("interrupted (Ctrl-C)", document["error"])
         self.assertEqual(len(document["runs"]), document["summary"]["runs_finished"])
+
+
+class WineRun(unittest.TestCase):
+    """cmake/wine-run finds the build's prefix by itself, and its own failures exit 3 naming the cause."""
+
+    def test_without_orvel_wineprefix_the_build_s_prefix_is_used(self):
+        env = {k: v for k, v in os.environ.items() if k != "ORVEL_WINEPREFIX"}
+        done = subprocess.run([ARGS.wine_run, ARGS.host, "--help"], capture_output=True, timeout=120, env=env)
+        self.assertEqual(done.returncode, 0, done.stderr)
+        self.assertIn(b"usage: orvel-host", done.stdout)
+        self.assertEqual(done.stderr, b"", "the build's prefix exists: nothing to prepare")
+
+    def test_its_own_failures_exit_3_and_name_the_cause(self):
+        with tempfile.TemporaryDirectory() as folder:
+            outside = pathlib.Path(folder) / "tool.exe"
+            outside.write_bytes(b"MZ")
+            env = {k: v for k, v in os.environ.items() if k != "ORVEL_WINEPREFIX"}
+            cases = [
+                ([], env, "no program given"),
+                ([str(pathlib.Path(folder) / "none.exe"), "--json"], os.environ, "no such program"),
+                ([str(outside)], env, "cannot tell the build of"),
+                (["--start"], env, "--start needs ORVEL_WINEPREFIX"),
+                ([ARGS.host], dict(env, PATH=folder), "Wine is not installed"),
+            ]
+            for arguments, environment, cause in cases:
+                with self.subTest(cause):
+                    done = subprocess.run(["/bin/bash", ARGS.wine_run, *arguments], capture_output=True,
+                                          timeout=60, env=environment)
+                    self.assertEqual(done.returncode, 3, done.stderr)
+                    self.assertIn(cause, done.stderr.decode("utf-8"))
 
 
 def main():

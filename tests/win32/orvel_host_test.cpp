@@ -11,9 +11,11 @@
 #include <vector>
 
 #include "platform/win32/unique_resource.h"
+#include "tools/orvel_host/code_page_check.h"
 #include "tools/orvel_host/expectations.h"
 #include "tools/orvel_host/json.h"
 #include "tools/orvel_host/layout.h"
+#include "tools/orvel_host/outcome.h"
 #include "tools/orvel_host/report.h"
 #include "tools/orvel_host/scenario.h"
 #include "tools/orvel_host/win_text.h"
@@ -30,6 +32,9 @@ std::string AsString(const Json& value) {
 }
 unsigned AsUInt(const Json& value) {
   return value.is_number_unsigned() ? value.get<unsigned>() : 0;
+}
+int AsInt(const Json& value) {
+  return value.is_number_integer() ? value.get<int>() : 0;
 }
 bool AsBool(const Json& value) {
   return value.is_boolean() && value.get<bool>();
@@ -68,8 +73,12 @@ TEST(OrvelHostScenario, MistakesNameFileLineAndKey) {
       {std::string("[host]\nruns = 1\x00\x00\n", 17), 2, "", "byte 0x00 at column 9 (a binary file?)"},
       {"\xFF\xFE[\x00h\x00", 1, "", "not UTF-8 text: the file is UTF-16"},
       {"[host]\ncall_timeout_ms = 5\n", 2, "call_timeout_ms", "from 100 to 3600000"},
-      {"[expect]\nrequests = x\n", 2, "requests", "unknown key (known here: request, reginfo"},
+      {"[expect]\nrequestz = x\n", 2, "requestz", "unknown key (known here: request, reginfo"},
       {"[expect]\nlog.1 = x\n", 2, "log.1", "unknown key"},
+      {"[expect]\nlog.none.1 = x\n", 2, "log.none.1", "unknown key"},
+      {"[expect]\nlog.nothing = x\n", 2, "log.nothing", "unknown key"},
+      {"[expect]\nrequests = -1\n", 2, "requests", "not a whole number from 0 to 1000"},
+      {"[expect]\nlog.2 = absent\n", 2, "log.2", "use log.none = TEXT"},
       {"[expect]\nnotifications = one\n", 2, "notifications", "not a whole number from 0 to 1000"},
       {"[host]\nruns = 2\n[expect.3]\nlog = x\n", 3, "", "the scenario has only 2 run(s)"},
       {"[policy.2]\nplcCRC = 1\n", 1, "", "the scenario has only 1 run(s)"},
@@ -208,9 +217,13 @@ TEST(OrvelHostExpectations, EachReportsExpectedAndActual) {
     const char* actual;
   };
   const Case cases[] = {
-      {"request", "{\"workId\":\"E1\"}\n", true, "{\"workId\":\"E1\"}\n"},
-      {"request", "{\"workId\":\"E1\"}", false, "{\"workId\":\"E1\"}\n"},
+      {"request", "{\"workId\":\"E1\"}\n", true, "{\"workId\":\"E1\"}\\x0A"},
+      {"request", "{\"workId\":\"E1\"}", false, "{\"workId\":\"E1\"}\\x0A"},
+      {"request", "absent", false, "{\"workId\":\"E1\"}\\x0A"},
+      {"requests", "1", true, "1"},
+      {"requests", "0", false, "1"},
       {"reginfo", "<RegInfo/>", true, "<RegInfo/>"},
+      {"reginfo", "absent", false, "<RegInfo/>"},
       {"notifications", "1", true, "1"},
       {"notifications", "0", false, "1"},
       {"record.crc", "5F3A9C21", true, "5F3A9C21"},
@@ -222,28 +235,165 @@ TEST(OrvelHostExpectations, EachReportsExpectedAndActual) {
       {"log", "重新注册成功", true, "域信息重新注册策略-重新注册成功"},
       {"log.2", "通知框架", true, "域信息重新注册策略-通知框架成功"},
       {"log.3", "服务器返回", false, "(no log line contains it)"},
+      {"log.none", "服务器返回", true, "(no log line contains it)"},
+      {"log.none.2", "通知框架", false, "域信息重新注册策略-通知框架成功"},
   };
   std::vector<Expectation> expectations;
   for (const Case& c : cases)
     expectations.push_back({c.key, c.expected, 40});
-  const std::vector<ExpectationResult> results = CheckExpectations(expectations, SampleRun());
+  const std::vector<ExpectationResult> results = CheckExpectations(expectations, SampleRun(), 936);
   ASSERT_EQ(results.size(), std::size(cases));
   for (size_t i = 0; i < results.size(); ++i) {
     EXPECT_EQ(results[i].held, cases[i].held) << cases[i].key << " = " << cases[i].expected;
     EXPECT_EQ(results[i].actual, cases[i].actual) << cases[i].key << " = " << cases[i].expected;
-    EXPECT_EQ(results[i].expected, cases[i].expected);
+    // A request's expected side is shown as its bytes, as the actual side is.
+    EXPECT_EQ(results[i].expected, results[i].key == "request" && results[i].expected != "absent"
+                                       ? ShowBytes(cases[i].expected)
+                                       : cases[i].expected);
     EXPECT_EQ(results[i].run, 2);
     EXPECT_EQ(results[i].line, 40);
   }
 
   RunReport quiet = SampleRun();
   quiet.received.clear();
-  const std::vector<ExpectationResult> none =
-      CheckExpectations({{"request", "", 1}, {"reginfo", "", 2}}, quiet);
+  const std::vector<ExpectationResult> none = CheckExpectations({{"request", "", 1},
+                                                                 {"reginfo", "", 2},
+                                                                 {"request", "absent", 3},
+                                                                 {"reginfo", "absent", 4},
+                                                                 {"requests", "0", 5}},
+                                                                quiet, 936);
+  ASSERT_EQ(none.size(), 5u);
   for (const ExpectationResult& result : none) {
-    EXPECT_FALSE(result.held) << result.key << ": nothing received is not the empty text";
-    EXPECT_EQ(result.actual, "(none received)");
+    EXPECT_EQ(result.held, result.line > 2)
+        << result.key << " = " << result.expected << ": nothing received is absent, not the empty text";
+    if (result.key != "requests") {
+      EXPECT_EQ(result.actual, "(none received)");
+    }
   }
+}
+
+// A request is compared as the bytes sent: the expectation's text in the run's code page, and a \xHH
+// that is not part of UTF-8 text as that byte.
+TEST(OrvelHostExpectations, ARequestIsComparedAsTheBytesSentInTheRunsCodePage) {
+  struct Case {
+    unsigned int codePage;
+    std::string sent;
+    std::string expected;
+    bool held;
+  };
+  const Case cases[] = {
+      {1252, "{\"name\":\"M\xFCller\"}", "{\"name\":\"M\xFCller\"}",
+       true},  // the escape, as the report shows it
+      {1252, "{\"name\":\"M\xFCller\"}", "{\"name\":\"Müller\"}", true},       // the text
+      {1252, "{\"name\":\"M\xC3\xBCller\"}", "{\"name\":\"Müller\"}", false},  // UTF-8 sent is not 1252
+      {936, "{\"adAccount\":\"\xD5\xC5\xCE\xB0\"}", "{\"adAccount\":\"张伟\"}", true},
+      {936, "{\"adAccount\":\"\xD5\xC5\xCE\xB0\"}", "{\"adAccount\":\"\xD5\xC5\xCE\xB0\"}", true},
+      {936, "{\"adAccount\":\"张伟\"}", "{\"adAccount\":\"张伟\"}", false},
+      {1252, "M\xFC", "M\xFD", false},
+      {1252, "M\xC3\xBC", "M\xC3\xBC", false},  // UTF-8 written is text, and ü is one byte in 1252
+  };
+  for (const Case& c : cases) {
+    RunReport run = SampleRun();
+    run.received = {{"kelmRegist", "request", 1, c.sent}};
+    const std::vector<ExpectationResult> results =
+        CheckExpectations({{"request", c.expected, 7}}, run, c.codePage);
+    ASSERT_EQ(results.size(), 1u);
+    EXPECT_EQ(results[0].held, c.held) << ShowBytes(c.expected) << " under " << c.codePage;
+    EXPECT_EQ(results[0].actual, ShowBytes(c.sent)) << "the actual side as the report shows the request";
+    EXPECT_EQ(results[0].difference.has_value(), !c.held);
+  }
+}
+
+TEST(OrvelHostExpectations, AFailureShowsWhereTheValuesPart) {
+  struct Case {
+    std::string expected, actual;
+    size_t position;
+    std::string expectedWindow, actualWindow;
+  };
+  const std::string head(100, 'a');
+  const std::string tail(100, 'z');
+  const Case cases[] = {
+      {"abc", "abd", 3, "abc", "abd"},
+      {"abc", "abcd", 4, "abc", "abcd"},
+      {"", "x", 1, "", "x"},
+      {"名字张伟", "名字张三", 4, "名字张伟", "名字张三"},
+      {head + "<Name>Li Na</Name>" + tail, head + "<Name>Li Ma</Name>" + tail, 110, "…a<Name>Li Na</Name>z…",
+       "…a<Name>Li Ma</Name>z…"},
+  };
+  for (const Case& c : cases) {
+    const std::optional<TextDifference> difference = FirstDifference(c.expected, c.actual, 10);
+    ASSERT_TRUE(difference) << c.expected;
+    EXPECT_EQ(difference->position, c.position) << c.expected;
+    EXPECT_EQ(difference->expected, c.expectedWindow);
+    EXPECT_EQ(difference->actual, c.actualWindow);
+  }
+  EXPECT_FALSE(FirstDifference("same", "same"));
+
+  // A long document's failure shows the place and a window, and names the scenario's line.
+  RunReport run = SampleRun();
+  const std::string document = "<RegInfo>" + head + "<Name>Li Na</Name>" + tail + "</RegInfo>";
+  run.received = {
+      {"kelmRegist", "reginfo", 1, "<RegInfo>" + head + "<Name>Li Ma</Name>" + tail + "</RegInfo>"}};
+  run.expectations = CheckExpectations({{"reginfo", document, 31}, {"record.crc", "5F3A9C2", 32}}, run, 936);
+  const std::string text = RenderRunText(run, Scenario(), {});
+  EXPECT_NE(text.find("  FAILED  reginfo (line 31): differs from character 119: expected "
+                      "\"…aaaaaaaaaaa<Name>Li Na</Name>zzzzzzzzzzz…\", actual "
+                      "\"…aaaaaaaaaaa<Name>Li Ma</Name>zzzzzzzzzzz…\"\n"),
+            std::string::npos)
+      << text;
+  EXPECT_EQ(text.find(head + "<Name>", text.find("expectations:\n")), std::string::npos)
+      << "the long values are not shown whole";
+  EXPECT_NE(text.find("  FAILED  record.crc (line 32): expected \"5F3A9C2\", actual \"5F3A9C21\" (differs "
+                      "from character 8)\n"),
+            std::string::npos)
+      << text;
+  Json json = RenderRunJson(run, Scenario(), {});
+  EXPECT_EQ(AsInt(json["expectations"][0]["line"]), 31);
+  EXPECT_EQ(AsUInt(json["expectations"][0]["difference"]["position"]), 119u);
+  EXPECT_EQ(AsString(json["expectations"][0]["difference"]["actual"]),
+            "…aaaaaaaaaaa<Name>Li Ma</Name>zzzzzzzzzzz…");
+  EXPECT_EQ(AsString(json["expectations"][0]["expected"]), document) << "the whole value stays in the JSON";
+}
+
+// The employee number and the record reach the plug-in through the run's code page: what it cannot carry
+// is named with the value, the code page and what the plug-in gets instead.
+TEST(OrvelHostCodePage, TextsTheCodePageCannotCarryAreNamed) {
+  const std::string text =
+      "[host]\nruns = 2\n[user]\nemployee_number = 张伟01\n[user.2]\nemployee_number = É\n"
+      "[record]\nname = Éva\nusercode = \"\\xD5\\xC5\"\ncrc = 5F3A9C21\n";
+  FileError error;
+  const std::optional<Scenario> scenario = ParseScenario(text, "cp.ini", error);
+  ASSERT_TRUE(scenario) << error.Describe();
+  struct Case {
+    unsigned int codePage;
+    std::vector<std::string> warnings;
+  };
+  const Case cases[] = {
+      {1252,
+       {"cp.ini:4: [user] employee_number: \"张伟01\" cannot be written in code page 1252; the plug-in gets "
+        "\"??01\""}},
+      {936,
+       {"cp.ini:6: [user.2] employee_number: \"É\" cannot be written in code page 936",
+        "cp.ini:8: [record] name: \"Éva\" cannot be written in code page 936"}},
+  };
+  for (const Case& c : cases) {
+    const std::vector<CodePageWarning> warnings = CodePageWarnings(*scenario, c.codePage);
+    ASSERT_EQ(warnings.size(), c.warnings.size()) << c.codePage;
+    for (size_t i = 0; i < warnings.size(); ++i) {
+      const std::string described = warnings[i].Describe("cp.ini");
+      EXPECT_EQ(described.rfind(c.warnings[i], 0), 0u) << described;
+      EXPECT_NE(warnings[i].becomes, warnings[i].entry.value);
+    }
+  }
+  Outcome outcome;
+  outcome.scenarioFile = "cp.ini";
+  outcome.warnings = CodePageWarnings(*scenario, 1252);
+  Json json = Json::parse(RenderOutcomeJson(outcome), nullptr, false);
+  ASSERT_EQ(json["warnings"].size(), 1u);
+  EXPECT_EQ(AsString(json["warnings"][0]["value"]), "张伟01");
+  EXPECT_EQ(AsUInt(json["warnings"][0]["codePage"]), 1252u);
+  EXPECT_EQ(AsInt(json["warnings"][0]["line"]), 4);
+  EXPECT_NE(WarningLines(outcome).find("warning: cp.ini:4: [user] employee_number"), std::string::npos);
 }
 
 TEST(OrvelHostText, Utf8IsCheckedRepairedAndShown) {
@@ -334,9 +484,21 @@ TEST(OrvelHostOutput, StableOutputLeavesOutTimesAndDurations) {
   Scenario scenario;
   OutputOptions stable;
   stable.stable = true;
+  run.events[0].file = ".\\reregist\\cycle.cpp";
+  run.events[0].line = 184;
   const std::string text = RenderRunText(run, scenario, stable);
-  for (const char* varying : {"1234", "56 ms", "789", "10:14:39"})
+  for (const char* varying : {"1234", "56 ms", "789", "10:14:39", "cycle.cpp", "184", "source"})
     EXPECT_EQ(text.find(varying), std::string::npos) << varying << " in\n" << text;
+  EXPECT_NE(text.find("log (level, line):\n  0x0  域信息重新注册策略-重新注册成功\n"), std::string::npos)
+      << text;
+  OutputOptions sources = stable;
+  sources.sources = true;
+  EXPECT_NE(RenderRunText(run, scenario, sources).find("  0x0  .\\reregist\\cycle.cpp:184  域信息"),
+            std::string::npos)
+      << "--sources keeps them";
+  EXPECT_EQ(AsInt(RenderRunJson(run, scenario, sources)["log"][0]["line"]), 184);
+  EXPECT_FALSE(RenderRunJson(run, scenario, stable)["log"][0].contains("file"));
+  EXPECT_FALSE(RenderRunJson(run, scenario, stable)["log"][0].contains("line"));
   EXPECT_NE(text.find("time=<time stamp>"), std::string::npos) << text;
   const std::string plain = RenderRunText(run, scenario, {});
   EXPECT_NE(plain.find("notified after 789 ms; the run ended after 1234 ms; close took 56 ms"),

@@ -15,7 +15,7 @@ namespace orvel::platform {
 namespace {
 
 // A local time as text, "none" when there is none: failures then show both sides readably.
-std::string Text(const std::optional<LocalDateTime>& t) {
+std::string Text(const Result<LocalDateTime>& t) {
   if (!t)
     return "none";
   char text[64];
@@ -44,8 +44,7 @@ TEST(PlatformTime, LocalMidnightOfDatesPast2038) {
   Platform& platform = SystemPlatform();
   for (const DateCase& c : kDates) {
     SCOPED_TRACE(Text(c.date));
-    EXPECT_EQ(platform.LocalMidnight(c.date.year, c.date.month, c.date.day),
-              std::optional<int64_t>(c.midnight));
+    EXPECT_EQ(platform.LocalMidnight(c.date.year, c.date.month, c.date.day).value_or(-1), c.midnight);
   }
 }
 
@@ -56,11 +55,10 @@ TEST(PlatformTime, MomentsPast2038ToLocalTimeAndBack) {
     EXPECT_EQ(Text(platform.ToLocalTime(c.midnight)), Text(c.date));
     EXPECT_EQ(Text(platform.ToLocalTime(c.midnight + 86399)), c.lastSecond);
     EXPECT_EQ(Text(platform.ToLocalTime(c.midnight + 86400)), c.nextDay);
-    const std::optional<LocalDateTime> local = platform.ToLocalTime(c.midnight + 45296);  // 12:34:56
+    const Result<LocalDateTime> local = platform.ToLocalTime(c.midnight + 45296);  // 12:34:56
     ASSERT_TRUE(local);
     EXPECT_EQ(local->hour * 3600 + local->minute * 60 + local->second, 45296);
-    EXPECT_EQ(platform.LocalMidnight(local->year, local->month, local->day),
-              std::optional<int64_t>(c.midnight));
+    EXPECT_EQ(platform.LocalMidnight(local->year, local->month, local->day).value_or(-1), c.midnight);
   }
 }
 

@@ -25,12 +25,12 @@ std::string Ascii(const std::u16string& text) {
 class ExportTable final : public platform::Library {
  public:
   explicit ExportTable(std::vector<std::pair<const char*, void*>> exports) : exports_(std::move(exports)) {}
-  void* FindExport(const char* name) const override {
+  platform::Result<void*> FindExport(const char* name) const override {
     for (const auto& [exportName, address] : exports_) {
       if (std::strcmp(exportName, name) == 0)
         return address;
     }
-    return nullptr;
+    return platform::Failure{"GetProcAddress", 127};
   }
 
  private:
@@ -120,67 +120,73 @@ std::u16string SimulatedMachine::RecordValue(const std::u16string& key) const {
   return {};
 }
 
-std::u16string SimulatedMachine::ExecutablePath() {
-  return kExecutablePath;
+platform::Result<std::u16string> SimulatedMachine::ExecutablePath() {
+  return std::u16string(kExecutablePath);
 }
 
-void SimulatedMachine::ChangeCurrentDirectory(const std::u16string&) {}
+platform::Result<void> SimulatedMachine::ChangeCurrentDirectory(const std::u16string&) {
+  return {};
+}
 
-std::unique_ptr<platform::Library> SimulatedMachine::OpenLibrary(const std::u16string& path) {
+platform::Result<std::unique_ptr<platform::Library>> SimulatedMachine::OpenLibrary(
+    const std::u16string& path) {
   if (path == kRegistrationLibraryPath) {
-    return std::make_unique<ExportTable>(std::vector<std::pair<const char*, void*>>{
-        {reregist::kCreateRegistInterfaceExport,
-         reinterpret_cast<void*>(&MachineExports::CreateRegistInterface)},
-        {reregist::kSendReRegInfoExport, reinterpret_cast<void*>(&MachineExports::SendReRegInfo)}});
+    return std::unique_ptr<platform::Library>(
+        std::make_unique<ExportTable>(std::vector<std::pair<const char*, void*>>{
+            {reregist::kCreateRegistInterfaceExport,
+             reinterpret_cast<void*>(&MachineExports::CreateRegistInterface)},
+            {reregist::kSendReRegInfoExport, reinterpret_cast<void*>(&MachineExports::SendReRegInfo)}}));
   }
   if (path == kUserLookupLibraryPath) {
-    return std::make_unique<ExportTable>(std::vector<std::pair<const char*, void*>>{
-        {"nax_get_current_user2", reinterpret_cast<void*>(&MachineExports::GetCurrentUser)}});
+    return std::unique_ptr<platform::Library>(
+        std::make_unique<ExportTable>(std::vector<std::pair<const char*, void*>>{
+            {"nax_get_current_user2", reinterpret_cast<void*>(&MachineExports::GetCurrentUser)}}));
   }
-  return nullptr;
+  return platform::Failure{"LoadLibraryExW", 126};
 }
 
-std::u16string SimulatedMachine::ReadProfileString(const std::u16string& file,
-                                                   const std::u16string& section,
-                                                   const std::u16string& key,
-                                                   uint32_t capacity) {
+platform::Result<std::u16string> SimulatedMachine::ReadProfileString(const std::u16string& file,
+                                                                     const std::u16string& section,
+                                                                     const std::u16string& key,
+                                                                     uint32_t capacity) {
   const ProfileSection* found = FindSection(file, section);
   if (found == nullptr || capacity == 0)
-    return {};
+    return std::u16string();
   for (const auto& [name, value] : found->values) {
     if (name == key)
       return value.substr(0, capacity - 1);
   }
-  return {};
+  return std::u16string();
 }
 
-bool SimulatedMachine::WriteProfileString(const std::u16string& file,
-                                          const std::u16string& section,
-                                          const std::u16string& key,
-                                          const std::u16string& value) {
+platform::Result<void> SimulatedMachine::WriteProfileString(const std::u16string& file,
+                                                            const std::u16string& section,
+                                                            const std::u16string& key,
+                                                            const std::u16string& value) {
   ProfileSection* found = FindSection(file, section);
   if (found == nullptr)
     found = &profiles_.emplace_back(ProfileSection{file, section, {}});
   for (auto& [name, stored] : found->values) {
     if (name == key) {
       stored = value;
-      return true;
+      return {};
     }
   }
   found->values.emplace_back(key, value);
-  return true;
+  return {};
 }
 
-bool SimulatedMachine::RemoveProfileSection(const std::u16string& file, const std::u16string& section) {
+platform::Result<void> SimulatedMachine::RemoveProfileSection(const std::u16string& file,
+                                                              const std::u16string& section) {
   profiles_.erase(std::remove_if(profiles_.begin(), profiles_.end(),
                                  [&](const ProfileSection& entry) {
                                    return entry.section == section && entry.file == file;
                                  }),
                   profiles_.end());
-  return true;
+  return {};
 }
 
-std::optional<std::vector<platform::ProcessEntry>> SimulatedMachine::ProcessSnapshot() {
+platform::Result<std::vector<platform::ProcessEntry>> SimulatedMachine::ProcessSnapshot() {
   return std::vector<platform::ProcessEntry>{{kSystemProcess, u"System"},
                                              {kExplorerProcess, u"explorer.exe"}};
 }
@@ -189,40 +195,40 @@ uint32_t SimulatedMachine::ActiveConsoleSession() {
   return kConsoleSession;
 }
 
-std::optional<uint32_t> SimulatedMachine::SessionOfProcess(uint32_t processId) {
+platform::Result<uint32_t> SimulatedMachine::SessionOfProcess(uint32_t processId) {
   if (processId == kSystemProcess)
-    return 0;
+    return 0u;
   if (processId == kExplorerProcess)
     return kConsoleSession;
-  return std::nullopt;
+  return platform::Failure{"ProcessIdToSessionId", 87};
 }
 
-std::optional<platform::AccountName> SimulatedMachine::ProcessOwner(uint32_t processId) {
+platform::Result<platform::AccountName> SimulatedMachine::ProcessOwner(uint32_t processId) {
   if (processId == kSystemProcess)
     return platform::AccountName{u"SYSTEM", u"NT AUTHORITY"};
   if (processId == kExplorerProcess)
     return platform::AccountName{CurrentUser(), u"CORP"};
-  return std::nullopt;
+  return platform::Failure{"OpenProcess", 87};
 }
 
 int64_t SimulatedMachine::Now() {
   return PushStartMoment() + nowMs_ / 1000;
 }
 
-std::optional<platform::LocalDateTime> SimulatedMachine::ToLocalTime(int64_t moment) {
+platform::Result<platform::LocalDateTime> SimulatedMachine::ToLocalTime(int64_t moment) {
   return LocalTimeOf(moment);
 }
 
-std::optional<int64_t> SimulatedMachine::LocalMidnight(int year, int month, int day) {
+platform::Result<int64_t> SimulatedMachine::LocalMidnight(int year, int month, int day) {
   return LocalMidnightOf(year, month, day);
 }
 
-std::unique_ptr<platform::Thread> SimulatedMachine::StartThread(std::function<void()>) {
-  return nullptr;
+platform::Result<std::unique_ptr<platform::Thread>> SimulatedMachine::StartThread(std::function<void()>) {
+  return platform::Failure{"CreateThread", 50};
 }
 
-std::unique_ptr<platform::StopEvent> SimulatedMachine::CreateStopEvent() {
-  return nullptr;
+platform::Result<std::unique_ptr<platform::StopEvent>> SimulatedMachine::CreateStopEvent() {
+  return platform::Failure{"CreateEventW", 50};
 }
 
 void SimulatedMachine::DebugOutput(const char*) {}

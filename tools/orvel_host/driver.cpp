@@ -36,7 +36,8 @@ Json UnfinishedRun(std::string& text) {
   unfinished["run"] = number;
   AddEventsJson(unfinished, events, progress.output);
   text = "\n== run " + std::to_string(number) + " of " + std::to_string(progress.runs) +
-         " did not finish; its log so far (level, source, line):\n" + RenderEventsText(events);
+         " did not finish; its " + EventsHeading(progress.output).replace(0, 3, "log so far") +
+         RenderEventsText(events, progress.output);
   return unfinished;
 }
 
@@ -98,6 +99,7 @@ int Drive(const Options& options) {
   OutputOptions output;
   output.pretty = options.pretty;
   output.stable = options.stable;
+  output.sources = options.sources;
   progress.output = output;
   progress.runs = scenario->host.runs;
   progress.watchdog = &watchdog;
@@ -108,7 +110,7 @@ int Drive(const Options& options) {
     const Scenario runScenario = scenario->ForRun(run.number);
     const auto expected = scenario->expectations.find(run.number);
     if (expected != scenario->expectations.end())
-      run.expectations = CheckExpectations(expected->second, run);
+      run.expectations = CheckExpectations(expected->second, run, GetACP());
     Json message = Json::object();
     message["type"] = "run";
     message["run"] = RenderRunJson(run, runScenario, output);

@@ -1,37 +1,62 @@
 #include "tools/orvel_host/expectations.h"
 
 #include "tools/orvel_host/received_kinds.h"
+#include "tools/orvel_host/utf8_text.h"
 #include "tools/orvel_host/win_text.h"
 
 namespace orvel::host {
 namespace {
 
-const char kAbsent[] = "absent";
+const char kNoneReceived[] = "(none received)";
+const char kNoLogLine[] = "(no log line contains it)";
 
-// The decoded text of the run's last file of `what` from the registration library, if it has one.
-std::optional<std::string> LastReceived(const RunReport& run, const std::string& what) {
-  std::optional<std::string> text;
+// The run's files of `what` from the registration library, in the order received.
+std::vector<const ReceivedFile*> Received(const RunReport& run, const std::string& what) {
+  std::vector<const ReceivedFile*> files;
   for (const ReceivedFile& file : run.received)
     if (file.library == "kelmRegist" && file.what == what)
-      text = DecodeReceived(file, KindOf(file));
-  return text;
+      files.push_back(&file);
+  return files;
 }
 
-ExpectationResult Check(const Expectation& expectation, const RunReport& run) {
+// A value compared with what the run showed: both as the report shows them, and whether they are equal.
+void Compare(ExpectationResult& result, const std::string& expected, const std::string& actual) {
+  result.expected = expected;
+  result.actual = actual;
+  result.held = expected == actual;
+  if (!result.held)
+    result.difference = FirstDifference(expected, actual);
+}
+
+ExpectationResult Check(const Expectation& expectation, const RunReport& run, unsigned int codePage) {
   ExpectationResult result;
   result.run = run.number;
   result.key = expectation.key;
   result.expected = expectation.expected;
   result.line = expectation.line;
   const std::string& key = expectation.key;
+  const bool absentExpected = expectation.expected == kAbsentValue;
   if (key == "request" || key == "reginfo") {
-    const std::optional<std::string> text = LastReceived(run, key);
-    result.actual = text ? *text : std::string("(none received)");
-    result.held = text && *text == expectation.expected;
-  } else if (key == "notifications") {
+    const std::vector<const ReceivedFile*> files = Received(run, key);
+    // A request as its bytes, both sides in the notation of the scenario's quoted values; a document as
+    // its text.
+    const bool bytes = key == "request";
+    const std::string actual = files.empty() ? kNoneReceived
+                               : bytes       ? ShowBytes(files.back()->bytes)
+                                             : DecodeReceived(*files.back(), KindOf(*files.back()));
+    if (files.empty() || absentExpected) {
+      result.actual = actual;
+      result.held = files.empty() && absentExpected;
+    } else {
+      Compare(result, bytes ? ShowBytes(ExpectedBytes(expectation.expected, codePage)) : expectation.expected,
+              actual);
+    }
+  } else if (key == "notifications" || key == "requests") {
     int count = 0;
+    if (key == "requests")
+      count = static_cast<int>(Received(run, "request").size());
     for (const BusEvent& event : run.events)
-      count += event.kind == BusEvent::Kind::kNotification ? 1 : 0;
+      count += key == "notifications" && event.kind == BusEvent::Kind::kNotification ? 1 : 0;
     result.actual = std::to_string(count);
     result.held = result.actual == expectation.expected;
   } else if (key.rfind("record.", 0) == 0) {
@@ -39,15 +64,21 @@ ExpectationResult Check(const Expectation& expectation, const RunReport& run) {
     for (const auto& [name, value] : run.record)
       if (name == key.substr(7))
         found = value;
-    result.actual = found ? *found : kAbsent;
-    result.held = expectation.expected == kAbsent ? !found : found && *found == expectation.expected;
+    if (found && !absentExpected) {
+      Compare(result, expectation.expected, *found);
+    } else {
+      result.actual = found ? *found : kAbsentValue;
+      result.held = absentExpected && !found;
+    }
   } else {
-    result.actual = "(no log line contains it)";
+    const bool none = IsLogKey(key, "log.none");
+    result.actual = kNoLogLine;
+    result.held = none;
     for (const BusEvent& event : run.events) {
       const std::string line = WideToUtf8(event.text.c_str());
       if (event.kind == BusEvent::Kind::kLog && line.find(expectation.expected) != std::string::npos) {
         result.actual = line;
-        result.held = true;
+        result.held = !none;
         break;
       }
     }
@@ -57,11 +88,16 @@ ExpectationResult Check(const Expectation& expectation, const RunReport& run) {
 
 }  // namespace
 
+std::string ExpectedBytes(const std::string& expected, unsigned int codePage) {
+  return FirstInvalidUtf8(expected) == std::string::npos ? Utf8ToCodePage(expected, codePage) : expected;
+}
+
 std::vector<ExpectationResult> CheckExpectations(const std::vector<Expectation>& expectations,
-                                                 const RunReport& run) {
+                                                 const RunReport& run,
+                                                 unsigned int codePage) {
   std::vector<ExpectationResult> results;
   for (const Expectation& expectation : expectations)
-    results.push_back(Check(expectation, run));
+    results.push_back(Check(expectation, run, codePage));
   return results;
 }
 

@@ -32,6 +32,12 @@ BOOL WINAPI OnControl(DWORD event) {
   return TRUE;
 }
 
+// The last part of a path: what --stable shows of a file or folder.
+std::wstring LastName(const std::wstring& path) {
+  const size_t separator = path.find_last_of(L"\\/");
+  return separator == std::wstring::npos ? path : path.substr(separator + 1);
+}
+
 std::wstring Quoted(const std::wstring& text) {
   return L"\"" + text + L"\"";
 }
@@ -138,7 +144,7 @@ class Launcher {
   explicit Launcher(const Options& options) : options_(options) {}
 
   int Run() {
-    outcome_.scenarioFile = WideToUtf8(options_.scenario);
+    outcome_.scenarioFile = WideToUtf8(options_.stable ? LastName(options_.scenario) : options_.scenario);
     const std::wstring scenarioPath = FullPath(options_.scenario);
     std::string error;
     const std::optional<Scenario> scenario = LoadScenario(scenarioPath, error);
@@ -149,6 +155,7 @@ class Launcher {
     if (!scenario)
       return Stop(kExitScenarioError, error);
     outcome_.runsPlanned = scenario->host.runs;
+    outcome_.warnings = CodePageWarnings(*scenario, options_.codePage);
     outcome_.server = ScriptedServerJson(scenario->server);
     const bool temporary = options_.layout.empty();
     LayoutPaths layout{temporary ? TemporaryLayout() : FullPath(options_.layout)};
@@ -165,7 +172,7 @@ class Launcher {
       kit.plugin = FullPath(FolderOf(scenarioPath) + L"\\" + Utf8ToWide(scenario->host.plugin));
     else
       kit.plugin = kitFolder + L"\\orvel.dll";
-    outcome_.plugin = WideToUtf8(kit.plugin);
+    outcome_.plugin = WideToUtf8(options_.stable ? LastName(kit.plugin) : kit.plugin);
     if (!FileExists(kit.plugin)) {
       if (options_.plugin.empty() && !scenario->host.plugin.empty())
         return Stop(kExitRunFailed,
@@ -186,12 +193,13 @@ class Launcher {
       return Stop(kExitRunFailed, error);
     }
     if (!temporary || !options_.stable)
-      outcome_.layout = WideToUtf8(layout.root);
-    layoutText_ = options_.stable && temporary ? "(a temporary folder)" : WideToUtf8(layout.root);
+      outcome_.layout = WideToUtf8(options_.stable ? LastName(layout.root) : layout.root);
+    layoutText_ = options_.stable && temporary ? "(a temporary folder)" : TextOf(outcome_.layout);
 
     std::wstring arguments = L"--in-layout --codepage " + std::to_wstring(options_.codePage);
     for (const auto& [set, flag] :
          {std::make_pair(options_.pretty, L" --pretty"), std::make_pair(options_.stable, L" --stable"),
+          std::make_pair(options_.sources, L" --sources"),
           std::make_pair(options_.keepRecord, L" --keep-record")})
       if (set)
         arguments += flag;
@@ -227,7 +235,7 @@ class Launcher {
       if (!options_.json)
         WriteOut("scenario:     " + outcome_.scenarioFile + "\nplug-in:      " + TextOf(outcome_.plugin) +
                  "\nagent folder: " + layoutText_ + " (system code page " +
-                 std::to_string(NumberMember(message, "systemCodePage")) + ")\n");
+                 std::to_string(NumberMember(message, "systemCodePage")) + ")\n" + WarningLines(outcome_));
     } else if (type == "run") {
       outcome_.runs.push_back(MemberOrNull(message, "run"));
       if (!options_.json)

@@ -10,7 +10,9 @@ const char kUsage[] =
     "  libraries, in an agent folder it prepares itself, and checks the scenario's [expect] sections.\n"
     "  --json             one JSON document for scripts instead of the text for people\n"
     "  --pretty           the RegInfo document with one element per line\n"
-    "  --stable           leave out folder names, time stamps and durations, so that runs compare equal\n"
+    "  --stable           leave out folder names (file names only), time stamps, durations and the log\n"
+    "                     lines' source positions, so that runs compare equal with a golden copy\n"
+    "  --sources          with --stable: keep the source positions\n"
     "  --codepage 936|1252  the system code page of the runs (default 936, the agent's own)\n"
     "  --layout DIR       prepare the agent folder in DIR and keep it (default: a temporary folder)\n"
     "  --keep-record      with --layout: keep vesk\\orvel.ini from the last invocation\n"
@@ -19,7 +21,8 @@ const char kUsage[] =
     "orvel-host.exe)\n"
     "  --help             this text\n"
     "  Exit status: 0 the scenario ran and every expectation held, 1 an expectation failed, 2 the scenario\n"
-    "  or command line cannot be used, 3 the run failed (plug-in missing or crashed, a call timed out).\n";
+    "  or command line cannot be used, 3 the run failed (plug-in missing or crashed, a call timed out,\n"
+    "  interrupted by Ctrl-C, SIGINT, SIGTERM or SIGHUP).\n";
 
 std::optional<Options> ParseOptions(const std::vector<std::wstring>& arguments, std::string& error) {
   Options options;
@@ -42,6 +45,8 @@ std::optional<Options> ParseOptions(const std::vector<std::wstring>& arguments, 
       options.pretty = true;
     } else if (argument == L"--stable") {
       options.stable = true;
+    } else if (argument == L"--sources") {
+      options.sources = true;
     } else if (argument == L"--keep") {
       options.keep = true;
     } else if (argument == L"--keep-record") {

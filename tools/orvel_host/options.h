@@ -15,7 +15,8 @@ struct Options {
   bool pretty = false;
   bool keep = false;
   bool keepRecord = false;  // keep vesk\orvel.ini of a --layout folder from the last invocation
-  bool stable = false;      // leave out what varies between two runs (folder names, times, durations)
+  bool stable = false;      // leave out what varies between two runs or releases (folders, times, sources)
+  bool sources = false;     // with stable: keep the log lines' source positions
   bool help = false;
   unsigned int codePage = 936;  // the system code page the runs see
   bool inLayout = false;        // this copy runs inside the layout and drives the plug-in

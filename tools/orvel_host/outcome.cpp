@@ -58,6 +58,18 @@ std::string RenderOutcomeJson(const Outcome& outcome) {
       expectations.push_back(expectation);
   }
   root["unfinished"] = outcome.unfinished;
+  Json& warnings = root["warnings"] = Json::array();
+  for (const CodePageWarning& warning : outcome.warnings) {
+    Json entry = Json::object();
+    entry["line"] = warning.entry.line;
+    entry["section"] = warning.entry.section;
+    entry["key"] = warning.entry.key;
+    entry["value"] = warning.entry.value;
+    entry["codePage"] = warning.codePage;
+    entry["becomes"] = warning.becomes;
+    entry["message"] = warning.Describe(outcome.scenarioFile);
+    warnings.push_back(entry);
+  }
   Json& summary = root["summary"] = Json::object();
   summary["runs_planned"] = outcome.runsPlanned;
   summary["runs_finished"] = static_cast<int>(outcome.runs.size());
@@ -74,6 +86,13 @@ std::string SummaryLine(const Outcome& outcome) {
          " runs finished, " + std::to_string(outcome.ExpectationCount() - failed) + " expectations held, " +
          std::to_string(failed) + " failed" + (outcome.failure ? "; " + RepairedUtf8(outcome.error) : "") +
          "\n";
+}
+
+std::string WarningLines(const Outcome& outcome) {
+  std::string lines;
+  for (const CodePageWarning& warning : outcome.warnings)
+    lines += "warning: " + RepairedUtf8(warning.Describe(outcome.scenarioFile)) + "\n";
+  return lines;
 }
 
 }  // namespace orvel::host

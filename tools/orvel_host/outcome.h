@@ -8,6 +8,8 @@
 
 #include "tools/orvel_host/json.h"
 
+#include "tools/orvel_host/code_page_check.h"
+
 namespace orvel::host {
 
 enum ExitStatus : int {
@@ -26,8 +28,9 @@ struct Outcome {
   Json systemCodePage;  // number, or null before the runs start
   Json server;          // the scenario's base [server], or null when the scenario is unusable
   int runsPlanned = 0;
-  std::vector<Json> runs;  // as RenderRunJson gives them
-  Json unfinished;         // the log of the run a failure cut short, or null
+  std::vector<Json> runs;          // as RenderRunJson gives them
+  Json unfinished;                 // the log of the run a failure cut short, or null
+  std::vector<CodePageWarning> warnings;  // the scenario's texts the runs' code page changes
 
   ExitStatus Status() const;
   int ExpectationCount() const;
@@ -41,5 +44,7 @@ const char* StatusName(ExitStatus status);
 std::string RenderOutcomeJson(const Outcome& outcome);
 // The last line of the text report.
 std::string SummaryLine(const Outcome& outcome);
+// The warnings as lines of the text report, each starting "warning: ".
+std::string WarningLines(const Outcome& outcome);
 
 }  // namespace orvel::host

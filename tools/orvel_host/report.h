@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -11,6 +12,7 @@
 
 #include "tools/orvel_host/bus_recorder.h"
 #include "tools/orvel_host/scenario.h"
+#include "tools/orvel_host/text_difference.h"
 #include "tools/orvel_host/utf8_text.h"
 
 namespace orvel::host {
@@ -30,7 +32,8 @@ struct ExpectationResult {
   std::string expected;
   std::string actual;  // "absent" for a record key the run left out
   bool held = false;
-  int line = 0;  // of the scenario file
+  int line = 0;                              // of the scenario file
+  std::optional<TextDifference> difference;  // where a value that did not hold parts from the expected one
 };
 
 struct RunReport {
@@ -46,8 +49,11 @@ struct RunReport {
 };
 
 struct OutputOptions {
-  bool pretty = false;  // indent the RegInfo document
-  bool stable = false;  // leave out time stamps and durations
+  bool pretty = false;   // indent the RegInfo document
+  bool stable = false;   // leave out time stamps, durations and source positions
+  bool sources = false;  // with `stable`: keep the log lines' source positions
+
+  bool ShowsSources() const { return !stable || sources; }
 };
 
 // One run as text for a person and as a JSON object, against the scenario as that run saw it
@@ -57,7 +63,9 @@ Json RenderRunJson(const RunReport& run, const Scenario& scenario, const OutputO
 
 // A run's bus events (log lines and notifications, in order) as the text report lists them, and as the
 // "log" and "notifications" arrays of a JSON object.
-std::string RenderEventsText(const std::vector<BusEvent>& events);
+std::string RenderEventsText(const std::vector<BusEvent>& events, const OutputOptions& options);
+// The heading of that list.
+std::string EventsHeading(const OutputOptions& options);
 void AddEventsJson(Json& object, const std::vector<BusEvent>& events, const OutputOptions& options);
 
 Json ExpectationJson(const ExpectationResult& result);

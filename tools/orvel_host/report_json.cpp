@@ -47,8 +47,10 @@ void AddEventsJson(Json& object, const std::vector<BusEvent>& events, const Outp
     }
     entry["module"] = event.moduleId;
     entry["level"] = event.level;
-    SetText(entry, "file", event.file);
-    entry["line"] = event.line;
+    if (options.ShowsSources()) {
+      SetText(entry, "file", event.file);
+      entry["line"] = event.line;
+    }
     entry["text"] = WideToUtf8(event.text.c_str());
     log.push_back(entry);
   }
@@ -113,6 +115,12 @@ Json ExpectationJson(const ExpectationResult& result) {
   SetText(value, "actual", result.actual);
   value["held"] = result.held;
   value["line"] = result.line;
+  if (result.difference) {
+    Json& difference = value["difference"] = Json::object();
+    difference["position"] = static_cast<unsigned>(result.difference->position);
+    SetText(difference, "expected", result.difference->expected);
+    SetText(difference, "actual", result.difference->actual);
+  }
   return value;
 }
 

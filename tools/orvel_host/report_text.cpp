@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <cctype>
 #include <cstdio>
 #include <optional>
@@ -72,25 +73,50 @@ void RenderServerAnswer(std::string& out, const RunReport& run, const Scenario& 
   Indented(out, server.answer ? Readable(*server.answer) : "(no answer text)");
 }
 
+// A value up to this many characters is shown whole beside a difference; a longer one only around it.
+constexpr size_t kWholeValueCharacters = 60;
+
+size_t Characters(const std::string& text) {
+  size_t count = 0;
+  for (const char c : text)
+    count += (static_cast<unsigned char>(c) & 0xC0) != 0x80 ? 1 : 0;
+  return count;
+}
+
 void RenderExpectations(std::string& out, const RunReport& run) {
   if (run.expectations.empty())
     return;
   out += "expectations:\n";
   for (const ExpectationResult& result : run.expectations) {
-    const bool count = result.key == "notifications";
+    const bool count = result.key == "notifications" || result.key == "requests";
+    // A request's sides are its bytes in the escapes of the scenario's quoted values already.
+    const bool escaped = result.key == "request";
     auto shown = [&](const std::string& text, bool isActual) {
-      if (count || (isActual && result.actual == "absent" && result.key.rfind("record.", 0) == 0))
+      if (count || (isActual && result.actual == kAbsentValue && result.key.rfind("record.", 0) == 0))
         return text;
-      return "\"" + ShowText(text) + "\"";
+      return "\"" + (escaped ? text : ShowText(text)) + "\"";
     };
-    out += std::string(result.held ? "  held    " : "  FAILED  ") + result.key + ": expected " +
-           shown(result.expected, false) + ", actual " + shown(result.actual, true) + "\n";
+    out += std::string(result.held ? "  held    " : "  FAILED  ") + result.key + " (line " +
+           std::to_string(result.line) + "): ";
+    const std::optional<TextDifference>& difference = result.difference;
+    if (difference &&
+        std::max(Characters(result.expected), Characters(result.actual)) > kWholeValueCharacters)
+      out += "differs from character " + std::to_string(difference->position) + ": expected " +
+             shown(difference->expected, false) + ", actual " + shown(difference->actual, true) + "\n";
+    else
+      out += "expected " + shown(result.expected, false) + ", actual " + shown(result.actual, true) +
+             (difference ? " (differs from character " + std::to_string(difference->position) + ")" : "") +
+             "\n";
   }
 }
 
 }  // namespace
 
-std::string RenderEventsText(const std::vector<BusEvent>& events) {
+std::string EventsHeading(const OutputOptions& options) {
+  return options.ShowsSources() ? "log (level, source, line):\n" : "log (level, line):\n";
+}
+
+std::string RenderEventsText(const std::vector<BusEvent>& events, const OutputOptions& options) {
   std::string out;
   size_t sourceWidth = 0;
   for (const BusEvent& event : events)
@@ -103,9 +129,13 @@ std::string RenderEventsText(const std::vector<BusEvent>& events) {
              std::to_string(event.values[3]) + "), the host answered " + std::to_string(event.answer) + "\n";
       continue;
     }
-    std::string source = Readable(event.file) + ":" + std::to_string(event.line);
-    source.resize(std::max(source.size(), sourceWidth), ' ');
-    out += "  " + Hex(event.level) + "  " + source + "  " + WideToUtf8(event.text.c_str()) + "\n";
+    std::string source;
+    if (options.ShowsSources()) {
+      source = Readable(event.file) + ":" + std::to_string(event.line);
+      source.resize(std::max(source.size(), sourceWidth), ' ');
+      source += "  ";
+    }
+    out += "  " + Hex(event.level) + "  " + source + WideToUtf8(event.text.c_str()) + "\n";
   }
   return out;
 }
@@ -114,7 +144,7 @@ std::string RenderRunText(const RunReport& run, const Scenario& scenario, const 
   std::string out;
   out += "\n== run " + std::to_string(run.number) + " of " + std::to_string(scenario.host.runs) +
          ": a new policy object gets open, execute and close\n";
-  out += "log (level, source, line):\n" + RenderEventsText(run.events);
+  out += EventsHeading(options) + RenderEventsText(run.events, options);
   for (const ReceivedKind& kind : KnownReceivedKinds()) {
     if (kind.title == nullptr)
       continue;

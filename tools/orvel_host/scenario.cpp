@@ -177,14 +177,17 @@ class Reader {
 
   bool Expect(const IniEntry& entry, std::vector<Expectation>& expectations) {
     const std::string& key = entry.key;
-    const bool known = key == "request" || key == "reginfo" || key == "notifications" || key == "log" ||
-                       (key.rfind("record.", 0) == 0 && key.size() > 7) ||
-                       (key.rfind("log.", 0) == 0 && ReadInteger(key.substr(4), 2, 1000));
+    const bool known = key == "request" || key == "reginfo" || key == "notifications" || key == "requests" ||
+                       (key.rfind("record.", 0) == 0 && key.size() > 7) || IsLogKey(key, "log") ||
+                       IsLogKey(key, "log.none");
     if (!known)
       return Fail(entry,
-                  "unknown key (known here: request, reginfo, notifications, record.<key>, log, log.2, ...)");
-    if (key == "notifications" && !ReadInteger(entry.value, 0, 1000))
+                  "unknown key (known here: request, reginfo, requests, notifications, record.<key>, log, "
+                  "log.2, ..., log.none, log.none.2, ...)");
+    if ((key == "notifications" || key == "requests") && !ReadInteger(entry.value, 0, 1000))
       return Fail(entry, "'" + entry.value + "' is not a whole number from 0 to 1000");
+    if (IsLogKey(key, "log") && entry.value == kAbsentValue)
+      return Fail(entry, "'absent' is for request, reginfo and record.<key>: use log.none = TEXT");
     expectations.push_back({key, entry.value, entry.line});
     return true;
   }
@@ -245,6 +248,12 @@ int RunOf(const IniEntry& entry) {
 }
 
 }  // namespace
+
+bool IsLogKey(const std::string& key, const std::string& base) {
+  if (key == base)
+    return true;
+  return key.rfind(base + ".", 0) == 0 && ReadInteger(key.substr(base.size() + 1), 2, 1000).has_value();
+}
 
 Scenario Scenario::ForRun(int number) const {
   Scenario run = *this;
@@ -321,6 +330,8 @@ std::optional<Scenario> ParseScenario(const std::string& text,
       return std::nullopt;
     }
     const auto [base, run] = SplitSection(entry.section);
+    if ((base == "user" && entry.key == "employee_number") || entry.section == "record")
+      scenario.codePageTexts.push_back(entry);
     bool ok = true;
     if (base == "expect" && run == 0)
       lastRunExpectations.push_back(entry);

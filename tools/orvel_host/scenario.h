@@ -9,7 +9,8 @@
 //   [server]   library, interface, status, answer, delay_ms, accept the registration library (kelmRegist)
 //   [record]   crc, usercode, name, time                            vesk\orvel.ini before the first run
 //   [policy.N], [params.N], [user.N], [server.N]    keys that differ in run N (the library stays the same)
-//   [expect]   request, reginfo, notifications, record.<key>, log, log.2, ...   what the last run must show
+//   [expect]   request, reginfo, requests, notifications, record.<key>, log, log.2, ..., log.none, ...
+//              what the last run must show
 //   [expect.N] the same for run N
 //
 // Every section is optional and may appear once; a key may appear once. A key of [policy], [params] or
@@ -59,9 +60,18 @@ struct Server {
   int32_t accept = 1;  // what SendReRegInfo returns: non-zero when the document is taken
 };
 
-// Something a run must show. `key` is "request" or "reginfo" (the exact text the library received),
-// "notifications" (how many), "record.<key>" (the record's value after the run, or "absent"), or "log",
-// "log.2", ... (some log line contains the text).
+// The expected value that says a request, a RegInfo document or a record key is not there at all.
+inline constexpr char kAbsentValue[] = "absent";
+
+// Something a run must show. `key` is "request" (the exact bytes SendRequest received, the text in the
+// run's code page) or "reginfo" (the exact text SendReRegInfo received), either of them "absent" for
+// none; "requests" or "notifications" (how many); "record.<key>" (the record's value after the run, or
+// "absent"); "log", "log.2", ... (some log line contains the text) or "log.none", "log.none.2", ... (no
+// log line contains it).
+// Whether an [expect] key is `base` or `base` with a number from 2: "log", "log.2", ... for "log",
+// "log.none", "log.none.2", ... for "log.none".
+bool IsLogKey(const std::string& key, const std::string& base);
+
 struct Expectation {
   std::string key;
   std::string expected;  // UTF-8 as written, escapes resolved
@@ -79,6 +89,10 @@ struct Scenario {
   NamedTexts record;                // "time = now" stands for the local time when the record is prepared
   std::vector<IniEntry> overrides;  // of [policy.N] and the like, already checked
   std::map<int, std::vector<Expectation>> expectations;  // by run number, from 1
+  // The entries whose text reaches the plug-in through the system code page: [user] employee_number (and
+  // [user.N]'s), which the user-lookup library hands over in it, and the [record] values, which the
+  // profile functions store in it.
+  std::vector<IniEntry> codePageTexts;
 
   // How long a run goes on without a log line before the host takes it as finished.
   uint32_t EffectiveQuietMs() const;

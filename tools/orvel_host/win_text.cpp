@@ -56,7 +56,23 @@ std::string WideToUtf8(const char16_t* text) {
 }
 
 std::string SystemToUtf8(const std::string& text) {
-  return WideToUtf8(MultiByteToWideText(text, CP_ACP));
+  return CodePageToUtf8(text, CP_ACP);
+}
+
+std::string CodePageToUtf8(const std::string& text, unsigned int codePage) {
+  return WideToUtf8(MultiByteToWideText(text, codePage));
+}
+
+std::string Utf8ToCodePage(const std::string& text, unsigned int codePage) {
+  const std::wstring wide = Utf8ToWide(text);
+  if (wide.empty())
+    return {};
+  const int length = static_cast<int>(wide.size());
+  const int size = WideCharToMultiByte(codePage, 0, wide.data(), length, nullptr, 0, nullptr, nullptr);
+  std::string out(size > 0 ? size : 0, '\0');
+  if (size > 0)
+    WideCharToMultiByte(codePage, 0, wide.data(), length, out.data(), size, nullptr, nullptr);
+  return out;
 }
 
 bool FileExists(const std::wstring& path) {

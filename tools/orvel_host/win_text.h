@@ -14,6 +14,10 @@ std::string WideToUtf8(const std::wstring& text);
 std::string WideToUtf8(const char16_t* text);
 // Text in the system code page (CP_ACP) as UTF-8.
 std::string SystemToUtf8(const std::string& text);
+// UTF-8 text in `codePage` as the system converts it (a character the code page lacks becomes its best
+// fit or "?"), and back.
+std::string Utf8ToCodePage(const std::string& text, unsigned int codePage);
+std::string CodePageToUtf8(const std::string& text, unsigned int codePage);
 
 bool FileExists(const std::wstring& path);
 // Creates the folder and the folders above it; true when it exists afterwards.

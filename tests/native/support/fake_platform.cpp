@@ -12,10 +12,15 @@ class FakeLibrary final : public platform::Library {
     auto lock = owner_.Lock();
     ++owner_.unloadCounts[path_];
   }
-  void* FindExport(const char* name) const override {
+  platform::Result<void*> FindExport(const char* name) const override {
     ++owner_.calls;
+    auto lock = owner_.Lock();
     const auto found = table_.exports.find(name);
-    return found == table_.exports.end() ? nullptr : found->second;
+    if (found == table_.exports.end())
+      return owner_.FailureOf("GetProcAddress", 127);
+    if (const std::optional<platform::Failure> scripted = owner_.ScriptedFailure("GetProcAddress"))
+      return *scripted;
+    return found->second;
   }
 
  private:
@@ -62,7 +67,26 @@ std::u16string Directory(const std::u16string& path) {
 
 }  // namespace
 
-FakePlatform::FakePlatform() : NativePlatform(1252) {}
+FakePlatform::FakePlatform()
+    : NativePlatform(1252),
+      errorMessages{{2, u"The system cannot find the file specified."},
+                    {3, u"The system cannot find the path specified."},
+                    {5, u"Access is denied."},
+                    {87, u"The parameter is incorrect."},
+                    {126, u"The specified module could not be found."},
+                    {127, u"The specified procedure could not be found."},
+                    {193, u"%1 is not a valid Win32 application."}} {}
+
+std::optional<platform::Failure> FakePlatform::ScriptedFailure(const char* function) const {
+  const auto found = failingCalls.find(function);
+  if (found == failingCalls.end())
+    return std::nullopt;
+  return platform::Failure{function, found->second};
+}
+
+platform::Failure FakePlatform::FailureOf(const char* function, uint32_t code) const {
+  return ScriptedFailure(function).value_or(platform::Failure{function, code});
+}
 
 bool FakePlatform::DirectoryMissing(const std::u16string& file) const {
   return missingDirectories.count(Directory(file)) != 0;
@@ -86,47 +110,63 @@ std::optional<std::u16string> FakePlatform::ProfileValue(const std::u16string& f
   return std::nullopt;
 }
 
-std::u16string FakePlatform::ExecutablePath() {
+platform::Result<std::u16string> FakePlatform::ExecutablePath() {
   ++calls;
   auto lock = Lock();
+  if (const std::optional<platform::Failure> scripted = ScriptedFailure("GetModuleFileNameW"))
+    return *scripted;
   return executablePath;
 }
 
-void FakePlatform::ChangeCurrentDirectory(const std::u16string& directory) {
+platform::Result<void> FakePlatform::ChangeCurrentDirectory(const std::u16string& directory) {
   ++calls;
   auto lock = Lock();
   currentDirectories.push_back(directory);
+  if (const std::optional<platform::Failure> scripted = ScriptedFailure("SetCurrentDirectoryW"))
+    return *scripted;
+  return {};
 }
 
-std::unique_ptr<platform::Library> FakePlatform::OpenLibrary(const std::u16string& path) {
+platform::Result<std::unique_ptr<platform::Library>> FakePlatform::OpenLibrary(const std::u16string& path) {
   ++calls;
   auto lock = Lock();
   const auto found = libraries.find(path);
   if (found == libraries.end())
-    return nullptr;
+    return FailureOf("LoadLibraryExW", 126);
+  if (found->second.loadError != 0)
+    return FailureOf("LoadLibraryExW", found->second.loadError);
+  if (const std::optional<platform::Failure> scripted = ScriptedFailure("LoadLibraryExW"))
+    return *scripted;
   ++loadCounts[path];
-  return std::make_unique<FakeLibrary>(*this, path, found->second);
+  return std::unique_ptr<platform::Library>(std::make_unique<FakeLibrary>(*this, path, found->second));
 }
 
-std::u16string FakePlatform::ReadProfileString(const std::u16string& file,
-                                               const std::u16string& section,
-                                               const std::u16string& key,
-                                               uint32_t capacity) {
+platform::Result<std::u16string> FakePlatform::ReadProfileString(const std::u16string& file,
+                                                                 const std::u16string& section,
+                                                                 const std::u16string& key,
+                                                                 uint32_t capacity) {
   ++calls;
+  {
+    auto lock = Lock();
+    if (const std::optional<platform::Failure> scripted = ScriptedFailure("GetPrivateProfileStringW"))
+      return *scripted;
+  }
   if (capacity == 0 || DirectoryMissing(file))
-    return {};
+    return std::u16string();
   const std::optional<std::u16string> value = ProfileValue(file, section, key);
   return value ? AsProfileReadingGivesIt(*value).substr(0, capacity - 1) : std::u16string();
 }
 
-bool FakePlatform::WriteProfileString(const std::u16string& file,
-                                      const std::u16string& section,
-                                      const std::u16string& key,
-                                      const std::u16string& value) {
+platform::Result<void> FakePlatform::WriteProfileString(const std::u16string& file,
+                                                        const std::u16string& section,
+                                                        const std::u16string& key,
+                                                        const std::u16string& value) {
   ++calls;
   auto lock = Lock();
   if (DirectoryMissing(file))
-    return false;
+    return FailureOf("WritePrivateProfileStringW", 3);
+  if (const std::optional<platform::Failure> scripted = ScriptedFailure("WritePrivateProfileStringW"))
+    return *scripted;
   ProfileFile& sections = profiles[file];
   auto s = std::find_if(sections.begin(), sections.end(),
                         [&](const auto& entry) { return entry.first == section; });
@@ -138,14 +178,17 @@ bool FakePlatform::WriteProfileString(const std::u16string& file,
     s->second.push_back({key, value});
   else
     k->second = value;
-  return true;
+  return {};
 }
 
-bool FakePlatform::RemoveProfileSection(const std::u16string& file, const std::u16string& section) {
+platform::Result<void> FakePlatform::RemoveProfileSection(const std::u16string& file,
+                                                          const std::u16string& section) {
   ++calls;
   auto lock = Lock();
   if (DirectoryMissing(file))
-    return false;
+    return FailureOf("WritePrivateProfileStringW", 3);
+  if (const std::optional<platform::Failure> scripted = ScriptedFailure("WritePrivateProfileStringW"))
+    return *scripted;
   auto f = profiles.find(file);
   if (f != profiles.end()) {
     auto& sections = f->second;
@@ -153,13 +196,17 @@ bool FakePlatform::RemoveProfileSection(const std::u16string& file, const std::u
                                   [&](const auto& entry) { return entry.first == section; }),
                    sections.end());
   }
-  return true;
+  return {};
 }
 
-std::optional<std::vector<platform::ProcessEntry>> FakePlatform::ProcessSnapshot() {
+platform::Result<std::vector<platform::ProcessEntry>> FakePlatform::ProcessSnapshot() {
   ++calls;
   auto lock = Lock();
-  return processes;
+  if (!processes)
+    return FailureOf("CreateToolhelp32Snapshot", 5);
+  if (const std::optional<platform::Failure> scripted = ScriptedFailure("CreateToolhelp32Snapshot"))
+    return *scripted;
+  return *processes;
 }
 
 uint32_t FakePlatform::ActiveConsoleSession() {
@@ -168,21 +215,25 @@ uint32_t FakePlatform::ActiveConsoleSession() {
   return consoleSession;
 }
 
-std::optional<uint32_t> FakePlatform::SessionOfProcess(uint32_t processId) {
+platform::Result<uint32_t> FakePlatform::SessionOfProcess(uint32_t processId) {
   ++calls;
   auto lock = Lock();
   const auto found = processSessions.find(processId);
   if (found == processSessions.end())
-    return std::nullopt;
+    return FailureOf("ProcessIdToSessionId", 87);
+  if (const std::optional<platform::Failure> scripted = ScriptedFailure("ProcessIdToSessionId"))
+    return *scripted;
   return found->second;
 }
 
-std::optional<platform::AccountName> FakePlatform::ProcessOwner(uint32_t processId) {
+platform::Result<platform::AccountName> FakePlatform::ProcessOwner(uint32_t processId) {
   ++calls;
   auto lock = Lock();
   const auto found = processOwners.find(processId);
   if (found == processOwners.end())
-    return std::nullopt;
+    return FailureOf("OpenProcess", 87);
+  if (const std::optional<platform::Failure> scripted = ScriptedFailure("OpenProcess"))
+    return *scripted;
   return found->second;
 }
 
@@ -191,15 +242,24 @@ int64_t FakePlatform::Now() {
   return fixedNow ? *fixedNow : NativePlatform::Now();
 }
 
-std::unique_ptr<platform::StopEvent> FakePlatform::CreateStopEvent() {
+platform::Result<std::unique_ptr<platform::StopEvent>> FakePlatform::CreateStopEvent() {
   auto lock = Lock();
-  return std::make_unique<FakeStopEvent>(NativePlatform::CreateStopEvent(), onStopWait);
+  if (const std::optional<platform::Failure> scripted = ScriptedFailure("CreateEventW"))
+    return *scripted;
+  return std::unique_ptr<platform::StopEvent>(
+      std::make_unique<FakeStopEvent>(*NativePlatform::CreateStopEvent(), onStopWait));
 }
 
 void FakePlatform::DebugOutput(const char* text) {
   ++calls;
   auto lock = Lock();
   debugOutput.emplace_back(text);
+}
+
+std::u16string FakePlatform::ErrorMessage(uint32_t code) {
+  auto lock = Lock();
+  const auto found = errorMessages.find(code);
+  return found == errorMessages.end() ? std::u16string() : found->second;
 }
 
 FakePlatform& SystemFake() {

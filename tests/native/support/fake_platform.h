@@ -1,7 +1,9 @@
 // A platform for native tests: the Windows-only facts come from tables the test fills; code pages,
 // threads and the C library's clock are the native platform's real ones, with the clock and the stop
 // event's waits open to the test. Every call of a Windows-only fact is counted in `calls`, so a test can
-// show that something made no further call.
+// show that something made no further call. A failing call names the Windows function it stands for and the
+// error number Windows would give (a missing library 126, a missing export 127, a file below a missing
+// folder 3), or the number the test scripts for that function in `failingCalls`.
 #pragma once
 
 #include <atomic>
@@ -19,6 +21,8 @@ class FakePlatform : public platform::native::NativePlatform {
  public:
   struct LibraryTable {
     std::map<std::string, void*> exports;
+    // Non-zero: the file is there but does not load, with this error (193: it is no library).
+    uint32_t loadError = 0;
   };
   // An INI file: sections in order of creation, keys in order of writing.
   using Section = std::vector<std::pair<std::u16string, std::u16string>>;
@@ -39,6 +43,11 @@ class FakePlatform : public platform::native::NativePlatform {
   // Called with the timeout of every stop-event wait; answers whether the event counts as signalled.
   // Without it, waits are real.
   std::function<bool(uint32_t timeoutMs)> onStopWait;
+  // Every call of the Windows function named here fails with the given error number, e.g.
+  // {"WritePrivateProfileStringW", 5}.
+  std::map<std::string, uint32_t> failingCalls;
+  // The system's messages by error number (English ones for 2, 3, 5, 87, 126, 127 and 193 to begin with).
+  std::map<uint32_t, std::u16string> errorMessages;
 
   // What the code did.
   std::vector<std::u16string> currentDirectories;
@@ -55,32 +64,38 @@ class FakePlatform : public platform::native::NativePlatform {
                                              const std::u16string& section,
                                              const std::u16string& key);
 
-  std::u16string ExecutablePath() override;
-  void ChangeCurrentDirectory(const std::u16string& directory) override;
-  std::unique_ptr<platform::Library> OpenLibrary(const std::u16string& path) override;
+  platform::Result<std::u16string> ExecutablePath() override;
+  platform::Result<void> ChangeCurrentDirectory(const std::u16string& directory) override;
+  platform::Result<std::unique_ptr<platform::Library>> OpenLibrary(const std::u16string& path) override;
 
-  std::u16string ReadProfileString(const std::u16string& file,
-                                   const std::u16string& section,
-                                   const std::u16string& key,
-                                   uint32_t capacity) override;
-  bool WriteProfileString(const std::u16string& file,
-                          const std::u16string& section,
-                          const std::u16string& key,
-                          const std::u16string& value) override;
-  bool RemoveProfileSection(const std::u16string& file, const std::u16string& section) override;
+  platform::Result<std::u16string> ReadProfileString(const std::u16string& file,
+                                                     const std::u16string& section,
+                                                     const std::u16string& key,
+                                                     uint32_t capacity) override;
+  platform::Result<void> WriteProfileString(const std::u16string& file,
+                                            const std::u16string& section,
+                                            const std::u16string& key,
+                                            const std::u16string& value) override;
+  platform::Result<void> RemoveProfileSection(const std::u16string& file,
+                                              const std::u16string& section) override;
 
-  std::optional<std::vector<platform::ProcessEntry>> ProcessSnapshot() override;
+  platform::Result<std::vector<platform::ProcessEntry>> ProcessSnapshot() override;
   uint32_t ActiveConsoleSession() override;
-  std::optional<uint32_t> SessionOfProcess(uint32_t processId) override;
-  std::optional<platform::AccountName> ProcessOwner(uint32_t processId) override;
+  platform::Result<uint32_t> SessionOfProcess(uint32_t processId) override;
+  platform::Result<platform::AccountName> ProcessOwner(uint32_t processId) override;
 
   int64_t Now() override;
-  std::unique_ptr<platform::StopEvent> CreateStopEvent() override;
+  platform::Result<std::unique_ptr<platform::StopEvent>> CreateStopEvent() override;
   void DebugOutput(const char* text) override;
+  std::u16string ErrorMessage(uint32_t code) override;
 
  private:
   friend class FakeLibrary;
   bool DirectoryMissing(const std::u16string& file) const;
+  // The failure `function` gives: the scripted one, else `code`. Call with the lock held.
+  platform::Failure FailureOf(const char* function, uint32_t code) const;
+  // The scripted failure of `function`, if the test scripted one. Call with the lock held.
+  std::optional<platform::Failure> ScriptedFailure(const char* function) const;
 
   std::mutex mutex_;
 };

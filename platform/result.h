@@ -1,0 +1,84 @@
+// The outcome of a platform call: its value, or why it failed.
+//
+// A failure names the system function that failed and its error number as that function reported it
+// (GetLastError on Windows; an errno value, or the Windows number a test fake was told to give, in the
+// native lane), so that a caller can tell the operator why a step failed. Nothing of it crosses the host's
+// interface.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <utility>
+#include <variant>
+
+namespace orvel::platform {
+
+struct Failure {
+  // The failing function's name, e.g. "LoadLibraryExW"; text with static storage.
+  const char* function = "";
+  uint32_t code = 0;
+
+  friend bool operator==(const Failure& a, const Failure& b);
+};
+
+template <class T>
+class [[nodiscard]] Result {
+ public:
+  Result(T value) : state_(std::in_place_index<0>, std::move(value)) {}
+  Result(Failure failure) : state_(std::in_place_index<1>, failure) {}
+  // A null pointer is no success: a failing call says why.
+  Result(std::nullptr_t) = delete;
+
+  [[nodiscard]] bool ok() const { return state_.index() == 0; }
+  explicit operator bool() const { return ok(); }
+
+  // The value of a success; only to be asked for after ok().
+  T& operator*() & { return std::get<0>(state_); }
+  const T& operator*() const& { return std::get<0>(state_); }
+  T&& operator*() && { return std::get<0>(std::move(state_)); }
+  T* operator->() { return &std::get<0>(state_); }
+  const T* operator->() const { return &std::get<0>(state_); }
+
+  // The value of a success, `fallback` for a failure.
+  [[nodiscard]] T value_or(T fallback) const& { return ok() ? std::get<0>(state_) : std::move(fallback); }
+  [[nodiscard]] T value_or(T fallback) && {
+    return ok() ? std::get<0>(std::move(state_)) : std::move(fallback);
+  }
+
+  // The cause of a failure; an empty Failure for a success.
+  [[nodiscard]] Failure failure() const { return ok() ? Failure{} : std::get<1>(state_); }
+
+ private:
+  std::variant<T, Failure> state_;
+};
+
+// The outcome of a call that gives nothing but success. Callers may ignore it where a failure changes
+// nothing of what they do.
+template <>
+class Result<void> {
+ public:
+  Result() = default;
+  Result(Failure failure) : failed_(true), failure_(failure) {}
+
+  [[nodiscard]] bool ok() const { return !failed_; }
+  explicit operator bool() const { return ok(); }
+  [[nodiscard]] Failure failure() const { return failure_; }
+
+ private:
+  bool failed_ = false;
+  Failure failure_;
+};
+
+inline bool operator==(const Failure& a, const Failure& b) {
+  if (a.code != b.code)
+    return false;
+  const char* x = a.function;
+  const char* y = b.function;
+  while (*x != '\0' && *x == *y) {
+    ++x;
+    ++y;
+  }
+  return *x == *y;
+}
+
+}  // namespace orvel::platform
