@@ -3,7 +3,6 @@
 // every reading must agree: the kind, text and size of every value, every member by name and every
 // element by index, and the cycle's own readings of "user" in either mode. Whether they parse must agree
 // on every text a server can send (IsServerText); elsewhere the two may differ (the documented cases).
-#include <json/reader.h>
 #include <json/value.h>
 
 #include <cstddef>
@@ -15,10 +14,12 @@
 
 #include "fuzz/json_server_text.h"
 #include "text/json_document.h"
+#include "tools/json_reference/jsoncpp_reading.h"
 
 namespace {
 
 using orvel::text::JsonValue;
+namespace jsoncpp = orvel::reference;
 
 [[noreturn]] void Fail(const char* what, const std::string& text) {
   std::fprintf(stderr, "json_differential_fuzzer: %s\ninput (%zu bytes): %s\n", what, text.size(),
@@ -26,48 +27,9 @@ using orvel::text::JsonValue;
   std::abort();
 }
 
-// The reference: the plug-in's reading as it was, with JsonCpp's reader.
-bool ReferenceParse(const std::string& text, Json::Value& root) {
-  if (!orvel::text::IsJsonDocumentText(text))
-    return false;
-  try {
-    Json::Reader reader;
-    return reader.parse(text, root, true);
-  } catch (...) {
-    return false;
-  }
-}
-
-const Json::Value& ReferenceMember(const Json::Value& value, const char* name) {
-  if (!value.isObject())
-    return Json::Value::nullSingleton();
-  const Json::Value* member = value.find(name, name + std::char_traits<char>::length(name));
-  return member != nullptr ? *member : Json::Value::nullSingleton();
-}
-
-const Json::Value& ReferenceElement(const Json::Value& value, Json::ArrayIndex index) {
-  if (!value.isArray() || index >= value.size())
-    return Json::Value::nullSingleton();
-  return value[index];
-}
-
-size_t ReferenceSize(const Json::Value& value) {
-  return value.isArray() || value.isObject() ? value.size() : 0;
-}
-
-std::string ReferenceText(const Json::Value& value) {
-  if (value.isArray() || value.isObject())
-    return std::string();
-  try {
-    return value.asString();
-  } catch (...) {
-    return std::string();
-  }
-}
-
-bool SameKind(const Json::Value& reference, const JsonValue& value) {
+bool SameKind(const Json::Value& expected, const JsonValue& value) {
   using Kind = JsonValue::Kind;
-  switch (reference.type()) {
+  switch (expected.type()) {
     case Json::nullValue:
       return value.kind() == Kind::kNull;
     case Json::intValue:
@@ -87,29 +49,29 @@ bool SameKind(const Json::Value& reference, const JsonValue& value) {
   return false;
 }
 
-void Compare(const Json::Value& reference, const JsonValue& value, const std::string& text) {
-  if (!SameKind(reference, value))
+void Compare(const Json::Value& expected, const JsonValue& value, const std::string& text) {
+  if (!SameKind(expected, value))
     Fail("a value of another kind", text);
-  if (ReferenceText(reference) != orvel::text::Text(value))
+  if (jsoncpp::Text(expected) != orvel::text::Text(value))
     Fail("another text", text);
-  if (ReferenceSize(reference) != orvel::text::Size(value))
+  if (jsoncpp::Size(expected) != orvel::text::Size(value))
     Fail("another size", text);
-  if (!orvel::text::Element(value, ReferenceSize(reference)).IsNull())
+  if (!orvel::text::Element(value, jsoncpp::Size(expected)).IsNull())
     Fail("an element past the end", text);
-  if (reference.isObject()) {
-    const std::vector<std::string> names = reference.getMemberNames();
+  if (expected.isObject()) {
+    const std::vector<std::string> names = expected.getMemberNames();
     size_t i = 0;
     for (const auto& [name, member] : value.members()) {
       if (i >= names.size() || names[i] != name)
         Fail("other member names", text);
       // By name as the cycle asks: up to a NUL in the name, as a C string.
-      Compare(ReferenceMember(reference, name.c_str()), orvel::text::Member(value, name.c_str()), text);
-      Compare(reference[names[i]], member, text);
+      Compare(jsoncpp::Member(expected, name.c_str()), orvel::text::Member(value, name.c_str()), text);
+      Compare(expected[names[i]], member, text);
       ++i;
     }
   } else {
-    for (Json::ArrayIndex i = 0; i < reference.size() && reference.isArray(); ++i)
-      Compare(ReferenceElement(reference, i), orvel::text::Element(value, i), text);
+    for (Json::ArrayIndex i = 0; i < expected.size() && expected.isArray(); ++i)
+      Compare(jsoncpp::Element(expected, i), orvel::text::Element(value, i), text);
   }
 }
 
@@ -139,27 +101,23 @@ std::vector<std::string> CycleReadings(const Value& root,
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::string text(reinterpret_cast<const char*>(data), size);
-  Json::Value reference;
-  const bool referenceParsed = ReferenceParse(text, reference);
+  Json::Value expected;
+  const bool expectedParsed = jsoncpp::ParseWithJsonCpp(text, expected);
   JsonValue root;
   const bool parsed = orvel::text::ParseJsonDocument(text, root);
-  if (parsed != referenceParsed) {
+  if (parsed != expectedParsed) {
     if (orvel::fuzzing::IsServerText(text))
       Fail(parsed ? "parsed where JsonCpp's reader fails" : "failed where JsonCpp's reader parses", text);
     return 0;
   }
   if (!parsed)
     return 0;
-  Compare(reference, root, text);
-  const auto referenceReadings = CycleReadings<Json::Value>(
-      reference, ReferenceMember,
-      [](const Json::Value& v, size_t i) -> const Json::Value& {
-        return ReferenceElement(v, static_cast<Json::ArrayIndex>(i));
-      },
-      ReferenceSize, ReferenceText);
+  Compare(expected, root, text);
+  const auto expectedReadings =
+      CycleReadings<Json::Value>(expected, jsoncpp::Member, jsoncpp::Element, jsoncpp::Size, jsoncpp::Text);
   const auto readings = CycleReadings<JsonValue>(root, orvel::text::Member, orvel::text::Element,
                                                  orvel::text::Size, orvel::text::Text);
-  if (readings != referenceReadings)
+  if (readings != expectedReadings)
     Fail("the cycle's readings differ", text);
   return 0;
 }

@@ -28,8 +28,8 @@ struct Outcome {
   Json systemCodePage;  // number, or null before the runs start
   Json server;          // the scenario's base [server], or null when the scenario is unusable
   int runsPlanned = 0;
-  std::vector<Json> runs;          // as RenderRunJson gives them
-  Json unfinished;                 // the log of the run a failure cut short, or null
+  std::vector<Json> runs;                 // as RenderRunJson gives them
+  Json unfinished;                        // the log of the run a failure cut short, or null
   std::vector<CodePageWarning> warnings;  // the scenario's texts the runs' code page changes
 
   ExitStatus Status() const;
