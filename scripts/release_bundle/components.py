@@ -1,34 +1,34 @@
 """What third-party code is linked into orvel.dll, and which Debian package each piece comes from.
 
 Every input of the link outside the project's own folders must belong to one of the components below,
-and so must every header-only library the build compiles in (the build lists their headers in
-compiled-in-headers.txt beside the link map); one that does not stops the release, so that the notices
-and the bill of materials cannot silently miss something that a toolchain or dependency change brought
-in.
+and so must every header-only library the build compiles in (maps/<target>.headers beside each link map
+names one header of each); one that does not stops the release, so that the notices and the bill of
+materials cannot silently miss something that a toolchain or dependency change brought in.
 """
 
 import os
 import subprocess
 from dataclasses import dataclass, field
 
+from licenses import Scope, read_license
+
 
 @dataclass(frozen=True)
 class Kind:
     name: str
-    license: str  # SPDX licence expression, or NOASSERTION
-    license_comment: str = ""
+    # Where the component's code lies in its Debian source package: its licence is read from there in the
+    # package's copyright file (licenses.py).
+    scope: Scope = Scope()
 
 
 KINDS = {
-    "rapidjson": Kind("RapidJSON", "MIT", "Expat, with BSD-3-Clause for its msinttypes headers; see THIRD-PARTY-NOTICES."),
-    "mingw-w64-crt": Kind(
-        "MinGW-w64 runtime",
-        "NOASSERTION",
-        "ZPL-2.1 and public domain, with further permissive terms for some files; see THIRD-PARTY-NOTICES.",
-    ),
-    "winpthreads": Kind("winpthreads", "MIT AND BSD-3-Clause"),
-    "libgcc": Kind("libgcc", "GPL-3.0-or-later WITH GCC-exception-3.1"),
-    "libstdc++": Kind("libstdc++", "GPL-3.0-or-later WITH GCC-exception-3.1"),
+    "rapidjson": Kind("RapidJSON", Scope(folders=("include/",))),
+    "nlohmann-json": Kind("nlohmann-json", Scope(folders=("include/", "single_include/"))),
+    "mingw-w64-crt": Kind("MinGW-w64 runtime", Scope(folders=("mingw-w64-crt/",))),
+    "winpthreads": Kind("winpthreads", Scope(folders=("mingw-w64-libraries/winpthreads/",),
+                                             excluded=("mingw-w64-libraries/winpthreads/tests_pthread/",))),
+    "libgcc": Kind("libgcc", Scope(gcc_runtime="libgcc")),
+    "libstdc++": Kind("libstdc++", Scope(gcc_runtime="libstdc++-v3")),
 }
 
 
@@ -43,6 +43,11 @@ class Component:
     copyright_label: str  # how the notices name that file (no folder of the building machine)
     origin: str  # one sentence: where the linked code comes from
     inputs: list = field(default_factory=list)
+
+    def license(self):
+        """The component's licence (licenses.License), from its Debian copyright file."""
+        with open(self.copyright_path, encoding="utf-8") as file:
+            return read_license(file.read(), self.kind.scope)
 
 
 class UnknownInput(Exception):
@@ -78,12 +83,15 @@ def _kind_of(path, package):
         return "libstdc++"
     if package == "rapidjson-dev":
         return "rapidjson"
+    if package == "nlohmann-json3-dev":
+        return "nlohmann-json"
     return None
 
 
-def read_compiled_in_headers(path):
-    """The headers of the header-only libraries the build compiles in, one path a line (none without the
-    file)."""
+def read_compiled_in_headers(map_path):
+    """The headers of the header-only libraries compiled into the program of a link map, one path a line in
+    the .headers file beside it (none without the file)."""
+    path = os.path.splitext(map_path)[0] + ".headers"
     if not os.path.isfile(path):
         return []
     with open(path, encoding="utf-8") as file:

@@ -5,9 +5,10 @@
 Fails, naming each problem, unless the image has DYNAMIC_BASE, NX_COMPAT and NO_SEH; no section that is both
 writable and executable; exactly one export, CreateFunPlugin at ordinal 2; imports from system libraries
 only and none from a crypto provider. With --unstripped (the same DLL before stripping) it also checks the
-code: the stack protector's guard is the module's own and protects some of its functions, libssp's
-guard set-up is not linked, and nothing installs a structured exception handler (fs:0), which is what makes
-NO_SEH true.
+code: the entry point is the module's own, which seeds the stack protector's guard; the start file is the
+module's own (startup/crtbegin.c), not the toolchain's; the guard is the module's own, not libssp's, and
+protects some of its functions; and nothing installs a structured exception handler (fs:0), which is what
+makes NO_SEH true.
 """
 
 import argparse
@@ -20,6 +21,7 @@ import pefile
 SYSTEM_LIBRARIES = {"kernel32.dll", "advapi32.dll", "msvcrt.dll"}
 EXPORTS = [(2, "CreateFunPlugin")]
 OBJDUMP = "i686-w64-mingw32-objdump"
+NM = "i686-w64-mingw32-nm"
 
 _FLAGS = {
     "DYNAMIC_BASE": pefile.DLL_CHARACTERISTICS["IMAGE_DLLCHARACTERISTICS_DYNAMIC_BASE"],
@@ -58,12 +60,22 @@ def header_problems(path):
 
 
 def code_problems(unstripped):
-    symbols = subprocess.run([OBJDUMP, "-t", unstripped], capture_output=True, text=True, check=True).stdout
+    symbols = {}
+    for line in subprocess.run([NM, unstripped], capture_output=True, text=True, check=True).stdout.splitlines():
+        match = re.match(r"([0-9a-f]{8}) \w (\S+)$", line)
+        if match:
+            symbols[match.group(2)] = int(match.group(1), 16)
     problems = []
-    if not re.search(r"\s___stack_chk_guard$", symbols, re.M):
-        problems.append("the stack protector's guard ___stack_chk_guard is not the module's own")
-    if re.search(r"\s___guard_setup$", symbols, re.M):
-        problems.append("libssp's guard set-up (___guard_setup) is linked in")
+    pe = pefile.PE(unstripped, fast_load=True)
+    entry = pe.OPTIONAL_HEADER.ImageBase + pe.OPTIONAL_HEADER.AddressOfEntryPoint
+    if symbols.get("_OrvelModuleEntry@12") != entry:
+        problems.append("the entry point is not OrvelModuleEntry, which seeds the stack protector's guard")
+    if "_hmod_libgcc" in symbols or "___EH_FRAME_BEGIN__" in symbols:
+        problems.append("the toolchain's crtbegin.o is linked: it hands the unwind tables to a shared libgcc_s")
+    if "___stack_chk_fail_local" in symbols:
+        problems.append("libssp's guard is linked in, with its constructor that asks a crypto provider")
+    elif "___stack_chk_guard" not in symbols:
+        problems.append("the image has no stack protector's guard")
     code = subprocess.run([OBJDUMP, "-d", unstripped], capture_output=True, text=True, check=True).stdout
     if not re.search(r"call\s+\S+ <___stack_chk_fail>", code):
         problems.append("no function is compiled with the stack protector")
