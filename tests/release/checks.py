@@ -4,7 +4,7 @@
   checks.py entries ZIP FOLDER COMMIT_EPOCH
   checks.py contents RELEASE_DIR
   checks.py host-run ORVEL_HOST_JSON PLUGIN_PATH
-  checks.py versioninfo DLL VERSION FILE_VERSION
+  checks.py versioninfo DLL_OR_EXE VERSION FILE_VERSION
   checks.py ordered OLDER_DLL NEWER_DLL
   checks.py guide-references RELEASE_DIR
   checks.py unknown-inputs WORK_DIR
@@ -207,14 +207,17 @@ def _version_resource(dll_path):
     file flags) of a DLL's VERSIONINFO."""
     with open(dll_path, "rb") as file:
         dll = file.read()
+    # The resource starts with its key; the program's own data may hold the same key names before it.
+    resource = dll.find("VS_VERSION_INFO\0".encode("utf-16-le"))
+    expect(resource >= 0, f"no version resource in {dll_path}")
     texts = []
     for key in ("FileVersion", "ProductVersion", "LegalCopyright"):
         text = f"{key}\0".encode("utf-16-le")
-        at = dll.find(text)
+        at = dll.find(text, resource)
         expect(at >= 0, f"no {key} in the version resource of {dll_path}")
         value = dll[at + len(text):].lstrip(b"\0").split(b"\0\0")[0] + b"\0"
         texts.append(value[:len(value) // 2 * 2].decode("utf-16-le").rstrip("\0"))
-    fixed = dll.find(struct.pack("<I", 0xFEEF04BD))
+    fixed = dll.find(struct.pack("<I", 0xFEEF04BD), resource)
     expect(fixed >= 0, f"no fixed file information in the version resource of {dll_path}")
     file_ms, file_ls, product_ms, product_ls = struct.unpack_from("<IIII", dll, fixed + 8)
     flags = struct.unpack_from("<I", dll, fixed + 28)[0]
@@ -223,7 +226,7 @@ def _version_resource(dll_path):
 
 
 def versioninfo(dll_path, version, file_version):
-    """The DLL's VERSIONINFO names the version and the four-part file version, carries the copyright, and
+    """The program's VERSIONINFO names the version and the four-part file version, carries the copyright, and
     flags a pre-release exactly when the version has a suffix."""
     file_text, product_text, copyright_text, fixed, product, flags = _version_resource(dll_path)
     expect(file_text == product_text == version, f"FileVersion {file_text!r}, ProductVersion {product_text!r}, "
