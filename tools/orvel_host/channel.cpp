@@ -9,7 +9,7 @@
 
 #include "tools/orvel_host/win_text.h"
 
-namespace orvel::host {
+namespace orvel::sim {
 
 namespace {
 
@@ -58,4 +58,4 @@ std::vector<Json::Value> MessageReader::Add(const char* bytes, size_t size) {
   return messages;
 }
 
-}  // namespace orvel::host
+}  // namespace orvel::sim
