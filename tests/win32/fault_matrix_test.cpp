@@ -902,7 +902,7 @@ TEST_F(FaultIsolated, UserLookupLibraryMissingNoLibraryOrWithoutExport) {
        CallFailed(u"LoadLibraryExW", ERROR_BAD_EXE_FORMAT)},
       {"without its export",
        [&] {
-         return CopyFileW(host::EnvironmentValue(L"NAX_DOUBLE_NO_EXPORT").c_str(), library.c_str(), FALSE) !=
+         return CopyFileW(sim::EnvironmentValue(L"NAX_DOUBLE_NO_EXPORT").c_str(), library.c_str(), FALSE) !=
                 0;
        },
        {kEmployeeMode, kFirstPolicy, kLoadingLookup, kResolvingLookup, kCause},

@@ -25,7 +25,7 @@ std::wstring TempFolder() {
 
 TEST(PlatformErrors, ALibraryThatCannotBeLoadedNamesLoadLibraryExWAndItsNumber) {
   const std::wstring notALibrary = TempFolder() + L"orvel-not-a-library.dll";
-  ASSERT_TRUE(host::WriteWholeFile(notALibrary, "this is a text file, not a PE image\r\n"));
+  ASSERT_TRUE(sim::WriteWholeFile(notALibrary, "this is a text file, not a PE image\r\n"));
   const std::wstring missing = TempFolder() + L"orvel-no-such-library.dll";
   DeleteFileW(missing.c_str());
 

@@ -99,7 +99,7 @@ TEST_F(EmployeeNumberOnDisk, RetriesUntilTheLibraryAndItsExportAreThere) {
     UserLookupLibrary library;
     EXPECT_EQ(library.GetEmployeeNumber(platform, bus), std::nullopt);
     EXPECT_EQ(library.GetEmployeeNumber(platform, bus), std::nullopt);
-    ASSERT_TRUE(host::WriteWholeFile(Vesk() + L"\\NAXGetUserDll.dll", "no library\r\n"));
+    ASSERT_TRUE(sim::WriteWholeFile(Vesk() + L"\\NAXGetUserDll.dll", "no library\r\n"));
     EXPECT_EQ(library.GetEmployeeNumber(platform, bus), std::nullopt);
     PlaceLibrary("NAX_DOUBLE_NO_EXPORT");
     EXPECT_EQ(library.GetEmployeeNumber(platform, bus), std::nullopt);
