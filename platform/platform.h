@@ -1,12 +1,13 @@
 // The plug-in's view of the operating system.
 //
-// Everything the core needs from the OS comes through `Platform`: task-level questions answered with the
-// core's own types, never an OS handle or type. `platform/win32` is the product's implementation;
-// `platform/native` serves the native lane (real code pages through iconv, real threads and clocks), and
-// the native tests derive a fake from it that answers the Windows-only questions from tables.
+// Everything the core needs from the OS comes through `Platform`, the composition of the narrow interfaces
+// below (libraries, profile files, processes, text, clock, threads, diagnostics): task-level questions
+// answered with the core's own types, never an OS handle or type. `platform/win32` is the product's
+// implementation; `platform/native` serves the native lane (real code pages through iconv, real threads and
+// clocks), and the native tests derive a fake from it that answers the Windows-only questions from tables.
 //
 // Every call that can fail answers a `Result`: its value, or the system function that failed with its
-// error number, so that the caller can name the cause. No function of this interface throws.
+// error number, so that the caller can name the cause. No function of these interfaces throws.
 #pragma once
 
 #include <cstdint>
@@ -80,11 +81,10 @@ struct LocalDateTime {
   int second = 0;
 };
 
-class Platform {
+// The host process's module paths and the libraries it loads.
+class Libraries {
  public:
-  virtual ~Platform() = default;
-
-  // Module paths and libraries.
+  virtual ~Libraries() = default;
 
   // The full path of the host process's executable, whole whatever its length; a failure when the system
   // cannot give it whole.
@@ -97,8 +97,12 @@ class Platform {
   // that is not fully qualified ("C:\..." or "\\server\...") is refused without a search, as a failure
   // of LoadLibraryExW with ERROR_BAD_PATHNAME (161).
   [[nodiscard]] virtual Result<std::unique_ptr<Library>> OpenLibrary(const std::u16string& path) = 0;
+};
 
-  // INI profile files (GetPrivateProfileStringW / WritePrivateProfileStringW).
+// INI profile files (GetPrivateProfileStringW / WritePrivateProfileStringW).
+class Profiles {
+ public:
+  virtual ~Profiles() = default;
 
   // The value of `key` in `section`, at most `capacity` - 1 units; empty text when file, section or key is
   // missing. A failure only when the system reported another error than a missing file, section or key.
@@ -123,8 +127,12 @@ class Platform {
   // file is missing or holds no section.
   [[nodiscard]] virtual Result<std::vector<std::u16string>> ProfileSectionNames(
       const std::u16string& file) = 0;
+};
 
-  // Processes and sessions.
+// Processes, the sessions they run in and the accounts that own them.
+class Processes {
+ public:
+  virtual ~Processes() = default;
 
   // Every process of the system, in snapshot order; a failure when no snapshot could be taken.
   [[nodiscard]] virtual Result<std::vector<ProcessEntry>> ProcessSnapshot() = 0;
@@ -135,9 +143,13 @@ class Platform {
   // The account that owns the process's token, looked up on the local system; a failure when the process
   // or its token cannot be opened with query rights, or the account cannot be looked up.
   [[nodiscard]] virtual Result<AccountName> ProcessOwner(uint32_t processId) = 0;
+};
 
-  // Code pages (flags 0 in both directions: unmappable characters become the target's default character,
-  // invalid input is substituted by the platform's own rule).
+// Code pages (flags 0 in both directions: unmappable characters become the target's default character,
+// invalid input is substituted by the platform's own rule) and comparison of texts.
+class Text {
+ public:
+  virtual ~Text() = default;
 
   // `text` up to its first zero, converted from UTF-16; a failure when the conversion failed.
   [[nodiscard]] virtual Result<std::string> FromWide(const char16_t* text, CodePage codePage) = 0;
@@ -145,8 +157,12 @@ class Platform {
   [[nodiscard]] virtual Result<std::u16string> ToWide(const char* text, CodePage codePage) = 0;
   // Locale-aware comparison that ignores case (lstrcmpiW); true when the texts compare equal.
   [[nodiscard]] virtual bool EqualIgnoringCase(const std::u16string& a, const std::u16string& b) = 0;
+};
 
-  // Local time (the C library's time functions, with the process's time-zone rules).
+// Local time (the C library's time functions, with the process's time-zone rules).
+class Clock {
+ public:
+  virtual ~Clock() = default;
 
   // Seconds since 1970-01-01 00:00:00 UTC.
   [[nodiscard]] virtual int64_t Now() = 0;
@@ -155,21 +171,43 @@ class Platform {
   // The moment of local midnight at the start of the given date, with daylight saving time as the zone's
   // rules decide for it; a failure when the calendar cannot represent the date.
   [[nodiscard]] virtual Result<int64_t> LocalMidnight(int year, int month, int day) = 0;
+};
 
-  // Threads.
+// Worker threads and the events that cut their sleep short.
+class Threads {
+ public:
+  virtual ~Threads() = default;
 
   // Starts `body` on a new thread at once; a failure when no thread could be started. `body` must not throw.
   // On Windows the thread keeps the plug-in's module loaded until it ends, so an abandoned worker can
   // finish safely after the host unloaded the library.
   [[nodiscard]] virtual Result<std::unique_ptr<Thread>> StartThread(std::function<void()> body) = 0;
   [[nodiscard]] virtual Result<std::unique_ptr<StopEvent>> CreateStopEvent() = 0;
+};
 
-  // The system debugger channel (OutputDebugStringA).
+// The system debugger channel (OutputDebugStringA) and the system's messages for error numbers.
+class Diagnostics {
+ public:
+  virtual ~Diagnostics() = default;
+
+  // Writes `text` to the system debugger channel.
   virtual void DebugOutput(const char* text) = 0;
-
   // The system's message for an error number of a failure, in the system's language, without the line
   // break the system ends it with (FormatMessageW); empty text when the system has none.
   [[nodiscard]] virtual std::u16string ErrorMessage(uint32_t code) = 0;
+};
+
+// Everything the core needs from the OS, as one object: the composition of the narrow interfaces above.
+// Code that needs one kind of call only can take that interface; a call is declared in exactly one of them.
+class Platform : public Libraries,
+                 public Profiles,
+                 public Processes,
+                 public Text,
+                 public Clock,
+                 public Threads,
+                 public Diagnostics {
+ public:
+  ~Platform() override = default;
 };
 
 // The platform of this process: the Windows implementation in orvel.dll, the native one elsewhere.

@@ -24,7 +24,7 @@ bool IsFullyQualifiedDirectory(const std::u16string& directory) {
          directory[shareStart + 1] != u'\\';
 }
 
-std::u16string AgentDirectory(platform::Platform& platform) {
+std::u16string AgentDirectory(platform::Libraries& platform) {
   std::u16string directory = DirectoryOfPath(platform.ExecutablePath().value_or(std::u16string()));
   return IsFullyQualifiedDirectory(directory) ? directory : std::u16string();
 }

@@ -18,6 +18,6 @@ namespace orvel::reregist {
 // The folder of the host process's executable, worked out afresh on every call; empty text when the path
 // is unknown, holds no backslash or gives a folder that is not fully qualified ("vesk", "\Agent", "C:Agent"),
 // because a record or library found from there would depend on the current directory or drive.
-[[nodiscard]] std::u16string AgentDirectory(platform::Platform& platform);
+[[nodiscard]] std::u16string AgentDirectory(platform::Libraries& platform);
 
 }  // namespace orvel::reregist

@@ -4,7 +4,7 @@
 
 namespace orvel::reregist {
 
-std::u16string DescribeFailure(platform::Platform& platform, const platform::Failure& failure) {
+std::u16string DescribeFailure(platform::Diagnostics& platform, const platform::Failure& failure) {
   std::u16string text;
   // Function names are ASCII.
   for (const char* c = failure.function; *c != '\0'; ++c)
@@ -24,7 +24,7 @@ void LogFailureCause(HostBus& bus, SourceLine where, const std::u16string& cause
 
 void LogFailureCause(HostBus& bus,
                      SourceLine where,
-                     platform::Platform& platform,
+                     platform::Diagnostics& platform,
                      const platform::Failure& failure) {
   LogFailureCause(bus, where, DescribeFailure(platform, failure));
 }

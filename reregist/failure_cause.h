@@ -12,13 +12,14 @@ namespace orvel::reregist {
 
 // "<function> <number> <message>", the message in the system's language without its line break; without
 // the message when the system has none.
-[[nodiscard]] std::u16string DescribeFailure(platform::Platform& platform, const platform::Failure& failure);
+[[nodiscard]] std::u16string DescribeFailure(platform::Diagnostics& platform,
+                                             const platform::Failure& failure);
 
 // Writes the cause line for `cause` (a DescribeFailure text, or the cause of a failed request).
 void LogFailureCause(HostBus& bus, SourceLine where, const std::u16string& cause);
 void LogFailureCause(HostBus& bus,
                      SourceLine where,
-                     platform::Platform& platform,
+                     platform::Diagnostics& platform,
                      const platform::Failure& failure);
 
 }  // namespace orvel::reregist

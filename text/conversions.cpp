@@ -18,36 +18,36 @@ bool AssignOnSuccess(Converted&& converted, Out& out) {
 
 // The platform measures with the terminator, converts into a zero-filled buffer one unit larger and
 // answers nothing when either step gives 0; passing c_str() cuts the input at its first zero unit.
-platform::Result<std::string> WideToMultiByte(platform::Platform& platform,
+platform::Result<std::string> WideToMultiByte(platform::Text& platform,
                                               const std::u16string& text,
                                               CodePage codePage) {
   return platform.FromWide(text.c_str(), codePage);
 }
 
-platform::Result<std::u16string> MultiByteToWide(platform::Platform& platform,
+platform::Result<std::u16string> MultiByteToWide(platform::Text& platform,
                                                  const std::string& text,
                                                  CodePage codePage) {
   return platform.ToWide(text.c_str(), codePage);
 }
 
-bool WideToSystem(platform::Platform& platform, const std::u16string& in, std::string& out) {
+bool WideToSystem(platform::Text& platform, const std::u16string& in, std::string& out) {
   return AssignOnSuccess(WideToMultiByte(platform, in, CodePage::kSystem), out);
 }
 
-bool SystemToWide(platform::Platform& platform, const std::string& in, std::u16string& out) {
+bool SystemToWide(platform::Text& platform, const std::string& in, std::u16string& out) {
   return AssignOnSuccess(MultiByteToWide(platform, in, CodePage::kSystem), out);
 }
 
-bool WideToUtf8(platform::Platform& platform, const std::u16string& in, std::string& out) {
+bool WideToUtf8(platform::Text& platform, const std::u16string& in, std::string& out) {
   return AssignOnSuccess(WideToMultiByte(platform, in, CodePage::kUtf8), out);
 }
 
-bool SystemToUtf8(platform::Platform& platform, const std::string& in, std::string& out) {
+bool SystemToUtf8(platform::Text& platform, const std::string& in, std::string& out) {
   std::u16string wide;
   return SystemToWide(platform, in, wide) && WideToUtf8(platform, wide, out);
 }
 
-bool Utf8ToWide(platform::Platform& platform, const std::string& in, std::u16string& out) {
+bool Utf8ToWide(platform::Text& platform, const std::string& in, std::u16string& out) {
   return AssignOnSuccess(MultiByteToWide(platform, in, CodePage::kUtf8), out);
 }
 

@@ -13,18 +13,18 @@
 namespace orvel::text {
 
 // The primitives: measure, convert; a failure with its cause.
-[[nodiscard]] platform::Result<std::string> WideToMultiByte(platform::Platform& platform,
+[[nodiscard]] platform::Result<std::string> WideToMultiByte(platform::Text& platform,
                                                             const std::u16string& text,
                                                             platform::CodePage codePage);
-[[nodiscard]] platform::Result<std::u16string> MultiByteToWide(platform::Platform& platform,
+[[nodiscard]] platform::Result<std::u16string> MultiByteToWide(platform::Text& platform,
                                                                const std::string& text,
                                                                platform::CodePage codePage);
 
-bool WideToSystem(platform::Platform& platform, const std::u16string& in, std::string& out);
-bool SystemToWide(platform::Platform& platform, const std::string& in, std::u16string& out);
-bool WideToUtf8(platform::Platform& platform, const std::u16string& in, std::string& out);
+bool WideToSystem(platform::Text& platform, const std::u16string& in, std::string& out);
+bool SystemToWide(platform::Text& platform, const std::string& in, std::u16string& out);
+bool WideToUtf8(platform::Text& platform, const std::u16string& in, std::string& out);
 // Through a temporary wide text; false when either step fails.
-bool SystemToUtf8(platform::Platform& platform, const std::string& in, std::string& out);
-bool Utf8ToWide(platform::Platform& platform, const std::string& in, std::u16string& out);
+bool SystemToUtf8(platform::Text& platform, const std::string& in, std::string& out);
+bool Utf8ToWide(platform::Text& platform, const std::string& in, std::u16string& out);
 
 }  // namespace orvel::text

@@ -4,8 +4,8 @@
 // events it hands out report in the same way, so the plan sees every call the code makes.
 //
 // Each function is one line over `Through`, naming the Windows function whose failure it answers (or the
-// value a failure gives, or none for a call that cannot fail), so a call added to the interface is swept
-// once its line is here.
+// value a failure gives, or none for a call that cannot fail), so a call added to one of the platform's
+// interfaces is swept once its line is here.
 #pragma once
 
 #include <memory>
