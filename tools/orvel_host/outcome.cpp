@@ -47,6 +47,9 @@ std::string RenderOutcomeJson(const Outcome& outcome) {
   root["error"] = outcome.failure ? Json::Value(RepairedUtf8(outcome.error)) : Json::Value(Json::nullValue);
   root["scenario"] = RepairedUtf8(outcome.scenarioFile);
   root["plugin"] = outcome.plugin;
+  Json::Value& preloaded = root["preloaded"] = Json::Value(Json::arrayValue);
+  for (const std::string& file : outcome.preloaded)
+    preloaded.append(RepairedUtf8(file));
   root["layout"] = outcome.layout;
   root["systemCodePage"] = outcome.systemCodePage;
   root["server"] = outcome.server;

@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <set>
 #include <tuple>
+#include <vector>
 
 #include "platform/win32/unique_resource.h"
 #include "tools/host_support/host_view.h"
@@ -148,6 +149,19 @@ bool RunSession(const Scenario& scenario,
       WritePrivateProfileStringW(L"SYSTEM", Utf8ToWide(key).c_str(), RecordValue(key, value).c_str(),
                                  layout.record().c_str());
 
+  // Another product's DLLs, loaded as its code would load them before the agent loads the plug-in; they
+  // stay until the plug-in is gone.
+  std::vector<platform::win32::UniqueModule> preloaded;
+  for (const std::wstring& file : PreloadedFiles(scenario, layout)) {
+    {
+      Watchdog::Call call(watchdog, "LoadLibrary of the preloaded " + WideToUtf8(file));
+      preloaded.emplace_back(LoadLibraryExW(file.c_str(), nullptr, LOAD_WITH_ALTERED_SEARCH_PATH));
+    }
+    if (!preloaded.back()) {
+      error = "cannot load the preloaded DLL " + WideToUtf8(file) + ": " + SystemErrorText(GetLastError());
+      return false;
+    }
+  }
   platform::win32::UniqueModule plugin;
   {
     Watchdog::Call call(watchdog, "LoadLibrary of the plug-in (its DllMain)");
