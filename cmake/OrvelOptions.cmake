@@ -41,17 +41,28 @@ elseif(ORVEL_SANITIZE STREQUAL "fuzzer")
   add_link_options(-fsanitize=address,undefined)
 endif()
 
+# A link map of every binary, maps/<target>.map: scripts/release names the linked components from them.
+option(ORVEL_LINK_MAPS "Write a link map of every binary into maps/ of the build folder" OFF)
+if(ORVEL_LINK_MAPS)
+  file(MAKE_DIRECTORY ${PROJECT_BINARY_DIR}/maps)
+  add_link_options("LINKER:-Map=${PROJECT_BINARY_DIR}/maps/$<TARGET_PROPERTY:NAME>.map")
+endif()
+
 # The worker's wait step; the shipped plug-in waits whole minutes, test builds may shorten it.
 set(ORVEL_WAIT_STEP_MS 60000)
 
-# The version shown in VERSIONINFO and in the release's file names: the project version, and a suffix
-# that marks every build but a release. scripts/release passes "-dev+<commit>", or nothing for a tag.
-set(ORVEL_VERSION_SUFFIX "-dev" CACHE STRING "Appended to the project version; empty for a release")
-set(ORVEL_VERSION "${PROJECT_VERSION}${ORVEL_VERSION_SUFFIX}")
-if(ORVEL_VERSION_SUFFIX STREQUAL "")
-  set(ORVEL_VERSION_FILE_FLAGS 0)
-else()
-  set(ORVEL_VERSION_FILE_FLAGS VS_FF_PRERELEASE)
+# The version of the build (cmake/OrvelVersion.cmake says how it follows from the history): worked out
+# now, so that orvel-version.txt and the generated files exist after configuring, and again on every build
+# by the target orvel_version, on which whatever shows the version depends. orvel-version.txt is for
+# scripts that name files after the version (scripts/release).
+set(ORVEL_VERSION_COMMAND ${CMAKE_COMMAND}
+  -DSOURCE_DIR=${PROJECT_SOURCE_DIR} -DPROJECT_VERSION=${PROJECT_VERSION} -DBINARY_DIR=${PROJECT_BINARY_DIR})
+set(ORVEL_VERSION_FILES ${PROJECT_BINARY_DIR}/orvel-version.txt ${PROJECT_BINARY_DIR}/orvel_version.h)
+if(WIN32)
+  list(APPEND ORVEL_VERSION_COMMAND -DRC_TEMPLATE=${PROJECT_SOURCE_DIR}/plugin/orvel.rc.in)
+  list(APPEND ORVEL_VERSION_FILES ${PROJECT_BINARY_DIR}/plugin/orvel.rc)
 endif()
-# For scripts that name files after the version (scripts/release).
-file(WRITE ${PROJECT_BINARY_DIR}/orvel-version.txt "${ORVEL_VERSION}\n")
+list(APPEND ORVEL_VERSION_COMMAND -P ${PROJECT_SOURCE_DIR}/cmake/OrvelVersion.cmake)
+execute_process(COMMAND ${ORVEL_VERSION_COMMAND} COMMAND_ERROR_IS_FATAL ANY)
+add_custom_target(orvel_version COMMAND ${ORVEL_VERSION_COMMAND} BYPRODUCTS ${ORVEL_VERSION_FILES}
+  COMMENT "Working out the build's version" VERBATIM)

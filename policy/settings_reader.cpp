@@ -58,7 +58,7 @@ PolicySettings ReadPolicyContent(PolicyMessage* message, const PolicySettings& p
   next.forceTime.clear();
   next.stepName.clear();
   next.reValue.clear();
-  next.registType = u"0";
+  next.registType.assign(1, u'0');
   if (message == nullptr)
     return next;
 

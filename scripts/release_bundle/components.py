@@ -10,24 +10,24 @@ import os
 import subprocess
 from dataclasses import dataclass, field
 
+from licenses import Scope, read_license
+
 
 @dataclass(frozen=True)
 class Kind:
     name: str
-    license: str  # SPDX licence expression, or NOASSERTION
-    license_comment: str = ""
+    # Where the component's code lies in its Debian source package: its licence is read from there in the
+    # package's copyright file (licenses.py).
+    scope: Scope = Scope()
 
 
 KINDS = {
-    "jsoncpp": Kind("JsonCpp", "MIT", "Public domain where that is recognised, otherwise MIT; see THIRD-PARTY-NOTICES."),
-    "mingw-w64-crt": Kind(
-        "MinGW-w64 runtime",
-        "NOASSERTION",
-        "ZPL-2.1 and public domain, with further permissive terms for some files; see THIRD-PARTY-NOTICES.",
-    ),
-    "winpthreads": Kind("winpthreads", "MIT AND BSD-3-Clause"),
-    "libgcc": Kind("libgcc", "GPL-3.0-or-later WITH GCC-exception-3.1"),
-    "libstdc++": Kind("libstdc++", "GPL-3.0-or-later WITH GCC-exception-3.1"),
+    "jsoncpp": Kind("JsonCpp"),
+    "mingw-w64-crt": Kind("MinGW-w64 runtime", Scope(folders=("mingw-w64-crt/",))),
+    "winpthreads": Kind("winpthreads", Scope(folders=("mingw-w64-libraries/winpthreads/",),
+                                             excluded=("mingw-w64-libraries/winpthreads/tests_pthread/",))),
+    "libgcc": Kind("libgcc", Scope(gcc_runtime="libgcc")),
+    "libstdc++": Kind("libstdc++", Scope(gcc_runtime="libstdc++-v3")),
 }
 
 
@@ -42,6 +42,11 @@ class Component:
     copyright_label: str  # how the notices name that file (no folder of the building machine)
     origin: str  # one sentence: where the linked code comes from
     inputs: list = field(default_factory=list)
+
+    def license(self):
+        """The component's licence (licenses.License), from its Debian copyright file."""
+        with open(self.copyright_path, encoding="utf-8") as file:
+            return read_license(file.read(), self.kind.scope)
 
 
 class UnknownInput(Exception):

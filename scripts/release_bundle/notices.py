@@ -26,11 +26,11 @@ def write_notices(components, version):
             groups.setdefault(file.read(), []).append(component)
 
     out = [
-        f"Third-party software in orvel.dll {version}",
+        f"Third-party software in orvel.dll {version} and its kit",
         "",
-        "orvel.dll links the following components statically. Each section below names the components,",
-        "the Debian packages they were taken from, and gives those packages' copyright files as installed;",
-        "the licence texts that the copyright files refer to follow at the end.",
+        "orvel.dll and the programs of tools/ link the following components statically. Each section",
+        "below names the components, the Debian packages they were taken from, and gives those packages'",
+        "copyright files as installed; the licence texts that the copyright files refer to follow at the end.",
         "",
     ]
     for component in components:

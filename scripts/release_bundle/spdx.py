@@ -1,9 +1,24 @@
-"""The SPDX 2.3 bill of materials (JSON): orvel.dll and the components linked into it."""
+"""The SPDX 2.3 bill of materials (JSON): the programs of the archive and the components linked into
+them, each component with the licence its Debian copyright file gives."""
 
 import json
 import re
 import time
 import uuid
+from dataclasses import dataclass
+
+ORVEL_LICENSE = "Apache-2.0"
+ORVEL_COPYRIGHT = "Copyright The Orvel authors"
+
+
+@dataclass
+class Shipped:
+    """A program of the archive that Orvel builds."""
+    name: str
+    file_name: str  # its path in the archive's folder
+    purpose: str  # SPDX primaryPackagePurpose
+    sha256: str
+    components: list  # the components.Component objects linked into it
 
 
 def _spdx_id(name):
@@ -15,27 +30,61 @@ def _purl(component):
     return f"pkg:deb/debian/{component.package}@{version}?arch={component.architecture}"
 
 
-def write_spdx(components, version, commit, dll_sha256, created_epoch):
-    orvel_id = _spdx_id("orvel")
-    packages = [{
-        "name": "orvel",
-        "SPDXID": orvel_id,
-        "versionInfo": version,
-        "supplier": "Organization: Orvel",
-        "downloadLocation": "NOASSERTION",
-        "filesAnalyzed": False,
-        "packageFileName": "orvel.dll",
-        "checksums": [{"algorithm": "SHA256", "checksumValue": dll_sha256}],
-        "sourceInfo": f"Built from commit {commit}.",
-        "primaryPackagePurpose": "LIBRARY",
-        "licenseConcluded": "NOASSERTION",
-        "licenseDeclared": "NOASSERTION",
-        "copyrightText": "NOASSERTION",
-    }]
-    relationships = [{"spdxElementId": "SPDXRef-DOCUMENT", "relationshipType": "DESCRIBES",
-                      "relatedSpdxElement": orvel_id}]
+def _extracted_licenses(components):
+    """hasExtractedLicensingInfos for every LicenseRef- the components' licences use; the same name with
+    another text in a second copyright file gets an identifier of its own. Returns (infos, expressions by
+    component key)."""
+    infos = {}
+    expressions = {}
     for component in components:
-        package = {
+        license = component.license()
+        expression = license.expression
+        for identifier, (name, text) in license.extracted.items():
+            unique = identifier
+            if unique in infos and infos[unique]["extractedText"] != text:
+                unique = f"{identifier}-{re.sub(r'[^A-Za-z0-9.-]', '-', component.key)}"
+                expression = re.sub(rf"\b{re.escape(identifier)}\b(?!-)", unique, expression)
+            infos.setdefault(unique, {
+                "licenseId": unique,
+                "name": name,
+                "extractedText": text or f'{component.copyright_label} names the licence "{name}" without its text.',
+                "comment": f"The licence \"{name}\" of {component.copyright_label}.",
+            })
+        expressions[component.key] = expression
+    return list(infos.values()), expressions
+
+
+def write_spdx(shipped, version, commit, created_epoch):
+    packages = []
+    relationships = []
+    components = {}
+    for program in shipped:
+        program_id = _spdx_id(program.name)
+        packages.append({
+            "name": program.name,
+            "SPDXID": program_id,
+            "versionInfo": version,
+            "supplier": "Organization: Orvel",
+            "downloadLocation": "NOASSERTION",
+            "filesAnalyzed": False,
+            "packageFileName": program.file_name,
+            "checksums": [{"algorithm": "SHA256", "checksumValue": program.sha256}],
+            "sourceInfo": f"Built from commit {commit}.",
+            "primaryPackagePurpose": program.purpose,
+            "licenseConcluded": ORVEL_LICENSE,
+            "licenseDeclared": ORVEL_LICENSE,
+            "copyrightText": ORVEL_COPYRIGHT,
+        })
+        relationships.append({"spdxElementId": "SPDXRef-DOCUMENT", "relationshipType": "DESCRIBES",
+                              "relatedSpdxElement": program_id})
+        for component in program.components:
+            components.setdefault(component.key, component)
+            relationships.append({"spdxElementId": program_id, "relationshipType": "STATIC_LINK",
+                                  "relatedSpdxElement": _spdx_id(component.key)})
+
+    extracted, expressions = _extracted_licenses(components.values())
+    for component in components.values():
+        packages.append({
             "name": component.kind.name,
             "SPDXID": _spdx_id(component.key),
             "versionInfo": component.version,
@@ -44,20 +93,17 @@ def write_spdx(components, version, commit, dll_sha256, created_epoch):
             "filesAnalyzed": False,
             "sourceInfo": component.origin,
             "primaryPackagePurpose": "LIBRARY",
-            "licenseConcluded": "NOASSERTION",
-            "licenseDeclared": component.kind.license,
+            "licenseConcluded": expressions[component.key],
+            "licenseDeclared": expressions[component.key],
+            "licenseComments": f"As {component.copyright_label} gives it for the linked code; that file and the "
+                               "licence texts it refers to are in THIRD-PARTY-NOTICES.",
             "copyrightText": "NOASSERTION",
             "externalRefs": [{"referenceCategory": "PACKAGE-MANAGER", "referenceType": "purl",
                               "referenceLocator": _purl(component)}],
-        }
-        if component.kind.license_comment:
-            package["licenseComments"] = component.kind.license_comment
-        packages.append(package)
-        relationships.append({"spdxElementId": orvel_id, "relationshipType": "STATIC_LINK",
-                              "relatedSpdxElement": package["SPDXID"]})
+        })
 
-    # The namespace is unique to this exact DLL, and the same every time the same DLL is described.
-    namespace_id = uuid.uuid5(uuid.NAMESPACE_URL, f"orvel/{version}/{dll_sha256}")
+    # The namespace is unique to this exact set of programs, and the same every time they are described.
+    namespace_id = uuid.uuid5(uuid.NAMESPACE_URL, f"orvel/{version}/" + "/".join(p.sha256 for p in shipped))
     document = {
         "spdxVersion": "SPDX-2.3",
         "dataLicense": "CC0-1.0",
@@ -68,8 +114,10 @@ def write_spdx(components, version, commit, dll_sha256, created_epoch):
             "created": time.strftime("%Y-%m-%dT%H:%M:%SZ", time.gmtime(created_epoch)),
             "creators": ["Organization: Orvel", f"Tool: orvel-release-{version}"],
         },
-        "documentDescribes": [orvel_id],
+        "documentDescribes": [_spdx_id(program.name) for program in shipped],
         "packages": packages,
         "relationships": relationships,
     }
+    if extracted:
+        document["hasExtractedLicensingInfos"] = extracted
     return json.dumps(document, indent=2, ensure_ascii=False) + "\n"

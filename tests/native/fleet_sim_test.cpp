@@ -124,6 +124,80 @@ TEST(FleetSimulation, CountsDoNotDependOnTheNumberOfJobs) {
   EXPECT_GT(alone.requests, 120u);
 }
 
+// While the server is down every request fails and the record stays as it was, so each endpoint that
+// needs a registration asks again at every cycle; the first cycle after the outage's end brings them all.
+// Three endpoints, cycles on the full hour, records of day 0 expiring on day 7 (cleared at 00:00,
+// registered at 01:00).
+TEST(FleetSimulation, AnOutageFailsTheRequestsAndTheCycleAfterItsEndBringsThemBack) {
+  struct Case {
+    const char* name;
+    std::vector<Outage> outages;
+    uint64_t failed;          // requests that failed
+    int64_t waveMinute;       // where the first outage's retries succeed
+    uint64_t requestsDuring;  // in the first outage
+    uint64_t waveRequests;    // in the cycle after its end
+  };
+  const Case cases[] = {
+      {"over the expiry night", {{7, 0, 3}}, 6, MinuteOf(7, 3), 6, 3},
+      {"at the push", {{0, 9, 2}}, 6, MinuteOf(0, 11), 6, 3},
+      {"half an hour from the expiry's cycle", {{7, 1, 0.5}}, 3, MinuteOf(7, 2), 3, 3},
+      {"on a quiet day, then over the expiry", {{3, 9, 4}, {7, 0, 2}}, 3, -1, 0, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    FleetOptions options = QuietFleet(3, 10, "1");
+    options.outages = c.outages;
+    const LoadTally tally = RunFleet(options);
+    EXPECT_EQ(tally.failedRequests, c.failed);
+    EXPECT_EQ(tally.requests, 6 + c.failed) << "the first registrations and the expiry's, besides the failed";
+    EXPECT_EQ(tally.deliveries, 6u) << "a failed request hands no RegInfo document over";
+    const OutageFigures cost = OutageFiguresOf(tally, c.outages[0], options.cycleMinutes);
+    EXPECT_EQ(cost.requestsDuring, c.requestsDuring);
+    EXPECT_EQ(cost.waveRequests, c.waveRequests);
+    if (c.waveMinute >= 0) {
+      EXPECT_EQ(cost.wavePeakMinute, c.waveMinute);
+      EXPECT_EQ(tally.requestsPerMinute[c.waveMinute], 3u);
+    }
+  }
+}
+
+// The rule of thumb for the busiest minute (BusiestMinuteOf) against the simulator, over forcetime 1 to 4
+// and push windows from a minute to a day: the busiest minute of the span, the push's or an expiry
+// wave's, brings at most N/k + 4 sqrt(N/k), and at least N/k when the push ends on its own day (a push
+// over a day leaves records of two dates, two smaller waves). A cycle of 10 minutes keeps the fleet small.
+TEST(FleetSimulation, TheBusiestMinuteFollowsTheRuleOfThumb) {
+#if defined(__SANITIZE_THREAD__)
+  GTEST_SKIP() << "arithmetic over many simulated days: the other lanes run it";
+#endif
+  struct Case {
+    const char* forceTime;
+    int64_t pushWindowSeconds;
+    double phaseMinutes;  // k
+    bool withinOneDay;
+  };
+  const Case cases[] = {
+      {"1", 60, 1, true},     {"2", 300, 5, true},     {"3", 900, 7.5, true},
+      {"4", 14400, 10, true}, {"1", 86400, 10, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string("forcetime ") + c.forceTime + ", push over " +
+                 std::to_string(c.pushWindowSeconds) + " s");
+    FleetOptions options = QuietFleet(50, 7 * std::stoi(c.forceTime) + 1, c.forceTime);
+    options.cycleMinutes = 10;
+    options.pushWindowSeconds = c.pushWindowSeconds;
+    const BusiestMinuteRule rule =
+        BusiestMinuteOf(options.endpoints, options.cycleMinutes, c.pushWindowSeconds);
+    EXPECT_DOUBLE_EQ(rule.phaseMinutes, c.phaseMinutes);
+    const LoadTally tally = RunFleet(options);
+    const LoadFigures figures = FiguresOf(tally, options.days);
+    EXPECT_LE(figures.peakRequestsPerMinute, rule.high);
+    if (c.withinOneDay) {
+      EXPECT_GE(figures.peakRequestsPerMinute, rule.mean);
+    }
+    EXPECT_EQ(tally.requests, 100u) << "the first registrations and one expiry each";
+  }
+}
+
 TEST(FleetSimulation, ClosingFiguresComeFromTheTally) {
   LoadTally tally(3 * kMinutesPerDay);
   for (int64_t atMs : {int64_t{0}, int64_t{5}, int64_t{61'000}, int64_t{61'500}, int64_t{62'000}})
@@ -179,6 +253,10 @@ TEST(FleetOptions, CommandLinesThatCannotBeUsedAreNamed) {
       {{"--days"}, "--days needs a value"},
       {{"--speed", "3"}, "unknown option --speed"},
       {{"--days", "10", "--policy-change-day", "10"}, "--policy-change-day"},
+      {{"--outage", "7:24:1"}, "--outage 7:24:1"},
+      {{"--outage", "7:0:0"}, "--outage 7:0:0"},
+      {{"--outage", "7:0"}, "--outage 7:0"},
+      {{"--outage", "-1:0:2"}, "--outage -1:0:2"},
   };
   for (const Case& c : cases) {
     const ParsedOptions parsed = ParseFleetOptions(c.arguments);
@@ -186,14 +264,33 @@ TEST(FleetOptions, CommandLinesThatCannotBeUsedAreNamed) {
     EXPECT_NE(parsed.error.find(c.errorPart), std::string::npos) << parsed.error;
   }
 
-  const ParsedOptions parsed = ParseFleetOptions(
-      {"--endpoints", "500", "--forcetime", "", "--policy-change-day", "2.5", "--jobs", "2"});
+  const ParsedOptions parsed =
+      ParseFleetOptions({"--endpoints", "500", "--forcetime", "", "--policy-change-day", "2.5", "--jobs", "2",
+                         "--outage", "7:0:6", "--outage", "30:9:0.5"});
   ASSERT_TRUE(parsed.options) << parsed.error;
   EXPECT_EQ(parsed.options->endpoints, 500);
   EXPECT_EQ(parsed.options->forceTime, "");
   EXPECT_EQ(parsed.options->policyChangeDay, 2.5);
   EXPECT_EQ(parsed.options->jobs, 2);
   EXPECT_EQ(parsed.options->days, 120);
+  ASSERT_EQ(parsed.options->outages.size(), 2u);
+  EXPECT_EQ(parsed.options->outages[1].StartMs(), (30 * 24 + 9 - 9) * 3'600'000LL);
+  EXPECT_EQ(parsed.options->outages[0].StartMs(), -9 * 3'600'000LL + 7 * kMsPerDay) << "00:00 on day 7";
+  EXPECT_EQ(parsed.options->outages[1].EndMs() - parsed.options->outages[1].StartMs(), 1'800'000);
+}
+
+// The help lists every option with its default.
+TEST(FleetOptions, TheHelpNamesEveryOptionWithItsDefault) {
+  EXPECT_TRUE(ParseFleetOptions({"--endpoints", "5", "--help"}).helpAsked);
+  const std::string usage = kFleetUsage;
+  for (const char* option : {"--endpoints", "--days", "--cycle-minutes", "--forcetime",
+                             "--push-window-seconds", "--churn", "--policy-change-day", "--restart-per-day",
+                             "--registtype", "--outage", "--seed", "--jobs", "--out", "--plot"}) {
+    const size_t at = usage.find(std::string("  ") + option + " ");
+    ASSERT_NE(at, std::string::npos) << option;
+    const size_t next = usage.find("\n  --", at + 1);
+    EXPECT_NE(usage.substr(at, next - at).find("(default "), std::string::npos) << option;
+  }
 }
 
 }  // namespace

@@ -4,24 +4,47 @@
   checks.py entries ZIP FOLDER COMMIT_EPOCH
   checks.py contents RELEASE_DIR
   checks.py host-run ORVEL_HOST_JSON PLUGIN_PATH
-  checks.py versioninfo DLL VERSION
+  checks.py versioninfo DLL VERSION FILE_VERSION
+  checks.py ordered OLDER_DLL NEWER_DLL
+  checks.py guide-references RELEASE_DIR
   checks.py unknown-inputs WORK_DIR
+
+Runs under Debian's python3 (python3-jsonschema, python3-license-expression, python3-semver).
+spdx-2.3.schema.json beside this file is the SPDX 2.3 JSON schema as the SPDX project publishes it.
 """
 
+import glob
 import hashlib
 import json
 import os
+import re
 import struct
 import subprocess
 import sys
 import time
 import zipfile
 
+import jsonschema
+import semver
+from license_expression import get_spdx_licensing
+
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "scripts", "release_bundle"))
 from components import UnknownInput, find_components  # noqa: E402
 from linked_inputs import read_linked_inputs  # noqa: E402
 
-ENTRIES = ["orvel.dll", "orvel.dll.debug", "operations.md", "THIRD-PARTY-NOTICES", "orvel.spdx.json", "SHA256SUMS"]
+HERE = os.path.dirname(os.path.abspath(__file__))
+PROJECT_ROOT = os.path.join(HERE, "..", "..")
+EXAMPLES = sorted(os.path.basename(path) for path in glob.glob(os.path.join(PROJECT_ROOT, "examples", "*.ini")))
+# The kit: orvel-host and the doubles where it looks for them (doubles\ beside it), and the scenarios.
+KIT = ["tools/doubles/kelm_regist/kelmRegist.dll", "tools/doubles/kelm_regist/no_create/kelmRegist.dll",
+       "tools/doubles/kelm_regist/no_send/kelmRegist.dll", "tools/doubles/nax_get_user/NAXGetUserDll.dll",
+       "tools/doubles/nax_get_user/no_export/NAXGetUserDll.dll", "tools/orvel-host.exe"]
+ENTRIES = ["orvel.dll", "orvel.dll.debug", "LICENSE", "operations.md", "THIRD-PARTY-NOTICES", "orvel.spdx.json",
+           "tools/README.md", *KIT, *[f"tools/examples/{name}" for name in EXAMPLES], "SHA256SUMS"]
+# Files of the archive that are copies of the commit's: archive name -> path in the source tree.
+COPIES = {"LICENSE": "LICENSE", "operations.md": "docs/operations.md", "tools/README.md": "docs/kit.md",
+          **{f"tools/examples/{name}": f"examples/{name}" for name in EXAMPLES}}
+ORVEL_COPYRIGHT = "Copyright The Orvel authors"
 
 # Component name in the notices and the bill of materials -> the Debian package whose version it carries
 # (the MinGW JsonCpp is built from the source package of the installed libjsoncpp-dev).
@@ -61,44 +84,109 @@ def installed_version(package):
                           capture_output=True, text=True, check=True).stdout
 
 
+def _sha256(path):
+    with open(path, "rb") as file:
+        return hashlib.sha256(file.read()).hexdigest()
+
+
+def _copyright_file(package):
+    """The Debian copyright file a component's notice comes from (the MinGW JsonCpp: its source's)."""
+    if package == "libjsoncpp-dev":
+        found = glob.glob(os.path.join(os.environ["ORVEL_CACHE"], "src", "libjsoncpp-*", "debian", "copyright"))
+        expect(found, "no Debian source of JsonCpp in the cache")
+        return found[0]
+    return f"/usr/share/doc/{package}/copyright"
+
+
+def _names_a_licence(path):
+    with open(path, encoding="utf-8") as file:
+        text = file.read()
+    return re.search(r"^License: *\S", text, re.MULTILINE) is not None or "GCC Runtime Library Exception" in text
+
+
+def check_licenses(document):
+    """Every licence in the bill of materials is a valid SPDX expression over the SPDX licence list and the
+    document's own LicenseRef- entries, each of those with its text."""
+    licensing = get_spdx_licensing()
+    extracted = {info["licenseId"]: info for info in document.get("hasExtractedLicensingInfos", [])}
+    for identifier, info in extracted.items():
+        expect(re.fullmatch(r"LicenseRef-[A-Za-z0-9.-]+", identifier), f"not a LicenseRef- identifier: {identifier!r}")
+        expect(info["extractedText"].strip(), f"{identifier} has no text")
+    used = set()
+    for package in document["packages"]:
+        for key in ("licenseDeclared", "licenseConcluded"):
+            expression = package[key]
+            if expression in ("NOASSERTION", "NONE"):
+                continue
+            info = licensing.validate(expression)
+            unknown = set(info.invalid_symbols)
+            expect(all(error.startswith("Unknown license key") for error in info.errors) and unknown <= set(extracted),
+                   f"{package['name']}: {key} {expression!r}: {info.errors}")
+            used |= {symbol for symbol in re.findall(r"LicenseRef-[A-Za-z0-9.-]+", expression)}
+    expect(used == set(extracted), f"LicenseRef- entries used {sorted(used)}, defined {sorted(extracted)}")
+
+
 def contents(release):
     with open(os.path.join(release, "THIRD-PARTY-NOTICES"), encoding="utf-8") as file:
         notices = file.read()
     with open(os.path.join(release, "orvel.spdx.json"), encoding="utf-8") as file:
         document = json.load(file)
-    with open(os.path.join(release, "orvel.dll"), "rb") as file:
-        dll_sha256 = hashlib.sha256(file.read()).hexdigest()
 
     for text in ("GCC RUNTIME LIBRARY EXCEPTION", "GNU GENERAL PUBLIC LICENSE\n                       Version 3",
                  "The JsonCpp library's source code", "winpthreads"):
         expect(text in notices, f"THIRD-PARTY-NOTICES lacks {text!r}")
+    for name, source in COPIES.items():
+        with open(os.path.join(PROJECT_ROOT, source), "rb") as original, open(os.path.join(release, name), "rb") as copy:
+            expect(copy.read() == original.read(), f"{name} is not the commit's {source}")
+    with open(os.path.join(release, "LICENSE"), encoding="utf-8") as file:
+        expect("Apache License\n                           Version 2.0, January 2004" in file.read(),
+               "LICENSE is not the Apache License 2.0")
 
+    with open(os.path.join(HERE, "spdx-2.3.schema.json"), encoding="utf-8") as file:
+        schema = json.load(file)
+    errors = [f"{'/'.join(map(str, error.path))}: {error.message}"
+              for error in jsonschema.Draft201909Validator(schema).iter_errors(document)]
+    expect(not errors, "the bill of materials does not follow the SPDX 2.3 schema: " + "; ".join(errors))
     expect(document["spdxVersion"] == "SPDX-2.3", "not an SPDX 2.3 document")
-    for key in ("dataLicense", "SPDXID", "name", "documentNamespace", "creationInfo", "packages"):
-        expect(key in document, f"the SPDX document has no {key}")
+    check_licenses(document)
     packages = {package["name"]: package for package in document["packages"]}
     ids = {package["SPDXID"] for package in document["packages"]} | {"SPDXRef-DOCUMENT"}
-    orvel = packages["orvel"]
-    expect(orvel["checksums"] == [{"algorithm": "SHA256", "checksumValue": dll_sha256}],
-           "the bill of materials gives another checksum for orvel.dll")
-    linked = {r["relatedSpdxElement"] for r in document["relationships"]
-              if r["spdxElementId"] == orvel["SPDXID"] and r["relationshipType"] == "STATIC_LINK"}
     for relationship in document["relationships"]:
         expect({relationship["spdxElementId"], relationship["relatedSpdxElement"]} <= ids,
                f"a relationship names an unknown element: {relationship}")
+    linked = {}
+    for relationship in document["relationships"]:
+        if relationship["relationshipType"] == "STATIC_LINK":
+            linked.setdefault(relationship["spdxElementId"], set()).add(relationship["relatedSpdxElement"])
+
+    # Orvel's own programs: the file's checksum, Apache-2.0, and what they link.
+    for name, file_name in (("orvel", "orvel.dll"), ("orvel-host", "tools/orvel-host.exe")):
+        expect(name in packages, f"the bill of materials lacks {name}")
+        package = packages[name]
+        expect(package["packageFileName"] == file_name, f"{name}: packageFileName {package['packageFileName']}")
+        expect(package["checksums"] == [{"algorithm": "SHA256", "checksumValue": _sha256(os.path.join(release, file_name))}],
+               f"the bill of materials gives another checksum for {file_name}")
+        expect(package["licenseDeclared"] == package["licenseConcluded"] == "Apache-2.0", f"{name}: not Apache-2.0")
+        expect(package["copyrightText"] == ORVEL_COPYRIGHT, f"{name}: copyright {package['copyrightText']!r}")
+    orvel_links = linked.get(packages["orvel"]["SPDXID"], set())
 
     for name, package_name in COMPONENTS.items():
         expect(name in packages, f"the bill of materials lacks {name}")
         package = packages[name]
-        expect(package["SPDXID"] in linked, f"orvel is not marked as statically linking {name}")
+        expect(package["SPDXID"] in orvel_links, f"orvel is not marked as statically linking {name}")
         version = installed_version(package_name)
         expect(package["versionInfo"] == version, f"{name}: {package['versionInfo']}, installed {version}")
         expect(f"  {name} {version} (" in notices, f"THIRD-PARTY-NOTICES does not list {name} {version}")
-    expect(set(packages) == set(COMPONENTS) | {"orvel"}, f"unexpected packages: {sorted(packages)}")
-
-    guide = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "docs", "operations.md")
-    with open(guide, "rb") as shipped_from, open(os.path.join(release, "operations.md"), "rb") as shipped:
-        expect(shipped.read() == shipped_from.read(), "operations.md is not the operator's guide of the commit")
+        if _names_a_licence(_copyright_file(package_name)):
+            for key in ("licenseDeclared", "licenseConcluded"):
+                expect(package[key] != "NOASSERTION", f"{name}: {key} is NOASSERTION, but its copyright file names one")
+    expect(set(packages) == set(COMPONENTS) | {"orvel", "orvel-host"}, f"unexpected packages: {sorted(packages)}")
+    # What the Debian copyright files say of the runtime.
+    for name in ("libgcc", "libstdc++"):
+        expect(packages[name]["licenseDeclared"] == "GPL-3.0-or-later WITH GCC-exception-3.1",
+               f"{name}: {packages[name]['licenseDeclared']}")
+    expect("ZPL-2.1" in packages["MinGW-w64 runtime"]["licenseDeclared"].split(" AND "), "the MinGW-w64 runtime is not ZPL-2.1")
+    expect("MIT" in packages["winpthreads"]["licenseDeclared"].split(" AND "), "winpthreads is not MIT")
 
 
 def host_run(report_path, plugin):
@@ -114,23 +202,124 @@ def host_run(report_path, plugin):
     expect(".\\domainfun.cpp" in files, f"log line sources: {sorted(f for f in files if f)}")
 
 
-def versioninfo(dll_path, version):
-    """The DLL's VERSIONINFO names the version, and flags a pre-release exactly when the version has a
-    suffix."""
+def _version_resource(dll_path):
+    """(FileVersion text, ProductVersion text, LegalCopyright, four-part file version, product version,
+    file flags) of a DLL's VERSIONINFO."""
     with open(dll_path, "rb") as file:
         dll = file.read()
-    for key in ("FileVersion", "ProductVersion"):
+    texts = []
+    for key in ("FileVersion", "ProductVersion", "LegalCopyright"):
         text = f"{key}\0".encode("utf-16-le")
         at = dll.find(text)
-        expect(at >= 0, f"no {key} in the version resource")
+        expect(at >= 0, f"no {key} in the version resource of {dll_path}")
         value = dll[at + len(text):].lstrip(b"\0").split(b"\0\0")[0] + b"\0"
-        value = value[:len(value) // 2 * 2].decode("utf-16-le").rstrip("\0")
-        expect(value == version, f"{key} is {value!r}, the release {version!r}")
+        texts.append(value[:len(value) // 2 * 2].decode("utf-16-le").rstrip("\0"))
     fixed = dll.find(struct.pack("<I", 0xFEEF04BD))
-    expect(fixed >= 0, "no fixed file information in the version resource")
+    expect(fixed >= 0, f"no fixed file information in the version resource of {dll_path}")
+    file_ms, file_ls, product_ms, product_ls = struct.unpack_from("<IIII", dll, fixed + 8)
     flags = struct.unpack_from("<I", dll, fixed + 28)[0]
+    four = lambda ms, ls: (ms >> 16, ms & 0xFFFF, ls >> 16, ls & 0xFFFF)  # noqa: E731
+    return (*texts, four(file_ms, file_ls), four(product_ms, product_ls), flags)
+
+
+def versioninfo(dll_path, version, file_version):
+    """The DLL's VERSIONINFO names the version and the four-part file version, carries the copyright, and
+    flags a pre-release exactly when the version has a suffix."""
+    file_text, product_text, copyright_text, fixed, product, flags = _version_resource(dll_path)
+    expect(file_text == product_text == version, f"FileVersion {file_text!r}, ProductVersion {product_text!r}, "
+                                                 f"the release {version!r}")
+    expected = tuple(int(part) for part in file_version.split("."))
+    expect(fixed == product == expected, f"FILEVERSION {fixed}, PRODUCTVERSION {product}, expected {expected}")
+    expect(copyright_text == ORVEL_COPYRIGHT, f"LegalCopyright {copyright_text!r}")
     prerelease = bool(flags & 0x2)
     expect(prerelease == ("-" in version), f"file flags {flags:#x} for version {version}")
+
+
+def ordered(older_dll, newer_dll):
+    """The DLL built from the later commit has the higher four-part version and the higher version text."""
+    old_text, _, _, old_fixed, _, _ = _version_resource(older_dll)
+    new_text, _, _, new_fixed, _, _ = _version_resource(newer_dll)
+    expect(old_fixed < new_fixed, f"FILEVERSION {new_fixed} of the later build is not above {old_fixed}")
+    expect(semver.compare(old_text, new_text) < 0, f"version {new_text} of the later build does not sort after {old_text}")
+
+
+# A file, script or folder of the project named in the guide: `examples/slow-server.ini`, `scripts/run-example`.
+_PROJECT_PATH = re.compile(r"^[A-Za-z0-9_.-]+(?:/[A-Za-z0-9_.*-]*)+$")
+_LINK = re.compile(r"\[[^\]]*\]\(([^)\s]+)\)")
+_SOURCE_TREE = "source tree"
+
+
+def _guide_blocks(text):
+    """The guide in blocks: a paragraph, a list item or a table row each, a code block together with the
+    paragraph that introduces it. Each block is (its prose, the words of its code)."""
+    blocks = []
+    prose, code = [], []
+    fenced = False
+    for line in text.splitlines():
+        if line.startswith("```"):
+            fenced = not fenced
+        elif fenced:
+            code.extend(line.split())
+        elif not line.strip() or line.startswith(("- ", "|", "#")) or re.match(r"^[0-9]+\. ", line):
+            if prose or code:
+                blocks.append(["\n".join(prose), code])
+            prose, code = ([line] if line.strip() else []), []
+        else:
+            prose.append(line)
+    if prose or code:
+        blocks.append(["\n".join(prose), code])
+    merged = []
+    for block in blocks:
+        if not block[0] and merged:  # a code block alone: it belongs to the paragraph before it
+            merged[-1][1].extend(block[1])
+        else:
+            merged.append(block)
+    return merged
+
+
+def unresolved_references(guide, names):
+    """What the guide names that the archive (its files `names`, relative to the release folder) does not
+    hold and that is not marked as part of the source tree. The kit's folder tools/ carries the scenarios
+    as the source tree does, so `examples/x.ini` is found as tools/examples/x.ini."""
+    folders = {"/".join(name.split("/")[:depth]) for name in names for depth in range(1, name.count("/") + 1)}
+
+    def present(path):
+        for candidate in (path.rstrip("/"), "tools/" + path.rstrip("/")):
+            pattern = re.compile(re.escape(candidate).replace(r"\*", "[^/]*") + "$")
+            if any(pattern.match(name) for name in [*names, *folders]):
+                return True
+        return False
+
+    unresolved = []
+    for prose, code in _guide_blocks(guide):
+        if _SOURCE_TREE in prose:
+            continue
+        named = set(_LINK.findall(prose))
+        named |= {span for span in re.findall(r"`([^`\n]+)`", prose) if _PROJECT_PATH.match(span)}
+        named |= {word for word in code if _PROJECT_PATH.match(word)}
+        for target in sorted(named):
+            if not target.startswith(("http://", "https://", "#")) and not present(target.split("#")[0]):
+                unresolved.append(target)
+        if re.search(r"\bthe README\b", prose):
+            unresolved.append("the README (name the kit's tools/README.md or mark the source tree's)")
+    return unresolved
+
+
+def guide_references(release):
+    names = sorted(os.path.relpath(os.path.join(folder, name), release).replace(os.sep, "/")
+                   for folder, _, files in os.walk(release) for name in files)
+    with open(os.path.join(release, "operations.md"), encoding="utf-8") as file:
+        unresolved = unresolved_references(file.read(), names)
+    expect(not unresolved, "the guide names what the archive does not hold, without saying it is in the source "
+                           "tree: " + ", ".join(unresolved))
+    # The check itself: a name that is missing, and one of the source tree said without the mark, are found.
+    for guide, expected in (("Run `scripts/fuzz` now.\n", ["scripts/fuzz"]),
+                            ("See [the plots](fleet/load.svg).\n\n- in `examples/nothing-here.ini`\n",
+                             ["fleet/load.svg", "examples/nothing-here.ini"]),
+                            ("```sh\nscripts/bench\n```\n", ["scripts/bench"]),
+                            ("In the source tree: `scripts/fuzz`.\n\n`examples/slow-server.ini`\n", [])):
+        found = unresolved_references(guide, names)
+        expect(found == expected, f"the reference check finds {found} in {guide!r}, expected {expected}")
 
 
 def unknown_inputs(work):
@@ -158,7 +347,8 @@ def unknown_inputs(work):
 
 
 COMMANDS = {"unpack": unpack, "entries": entries, "contents": contents, "host-run": host_run,
-            "versioninfo": versioninfo, "unknown-inputs": unknown_inputs}
+            "versioninfo": versioninfo, "ordered": ordered, "guide-references": guide_references,
+            "unknown-inputs": unknown_inputs}
 
 if __name__ == "__main__":
     expect(len(sys.argv) >= 2 and sys.argv[1] in COMMANDS, __doc__)

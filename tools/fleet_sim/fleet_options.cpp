@@ -9,10 +9,36 @@
 namespace orvel::fleet {
 
 const char kFleetUsage[] =
-    "usage: fleet-sim [--endpoints N] [--days D] [--cycle-minutes M] [--forcetime W]\n"
-    "                 [--push-window-seconds S] [--churn P] [--policy-change-day X]\n"
-    "                 [--restart-per-day R] [--registtype 0|1] [--seed K] [--jobs J]\n"
-    "                 [--out DIR] [--plot FILE.png]\n";
+    "usage: fleet-sim [options]\n"
+    "  The management server's load from a fleet running the plug-in's own cycle (docs/fleet.md).\n"
+    "  --endpoints N            endpoints in the fleet (default 10000)\n"
+    "  --days D                 days simulated from the push, 2027-01-04 09:00 local (default 120)\n"
+    "  --cycle-minutes M        the policy's cycleTime (default 60)\n"
+    "  --forcetime W            the policy's forcetime; '' pushes a policy without it (default 1)\n"
+    "  --push-window-seconds S  the first execute messages arrive spread over S seconds (default 60)\n"
+    "  --churn P                the daily chance that an endpoint's user changes (default 0.01)\n"
+    "  --policy-change-day X    a policy with another checksum is pushed X days after the first\n"
+    "                           (default none)\n"
+    "  --restart-per-day R      agent restarts per endpoint and day on average (default 0)\n"
+    "  --registtype 0|1         0 employee number, 1 domain account (default 1)\n"
+    "  --outage DAY:HOUR:HOURS  the server fails every request from HOUR o'clock on day DAY (0: the push's\n"
+    "                           day) for HOURS hours; may be given several times (default none)\n"
+    "  --seed K                 the random streams (default 1)\n"
+    "  --jobs J                 processes that share the endpoints (default 1)\n"
+    "  --out DIR                folder of the CSV, the gnuplot script and the plot (default fleet-sim)\n"
+    "  --plot FILE.png          the plot elsewhere (default DIR/requests-per-minute.png)\n"
+    "  --help                   this text\n";
+
+constexpr int64_t kMsPerHour = 3'600'000;
+constexpr int32_t kPushHour = 9;
+
+int64_t Outage::StartMs() const {
+  return (int64_t{day} * 24 + hour - kPushHour) * kMsPerHour;
+}
+
+int64_t Outage::EndMs() const {
+  return StartMs() + static_cast<int64_t>(hours * kMsPerHour);
+}
 
 namespace {
 
@@ -37,6 +63,22 @@ bool ReadNumber(const std::string& text, double low, double high, double& value)
   if (errno != 0 || *end != '\0' || !std::isfinite(parsed) || parsed < low || parsed > high)
     return false;
   value = parsed;
+  return true;
+}
+
+// "DAY:HOUR:HOURS": a day from 0, an hour from 0 to 23, a duration of more than 0 hours.
+bool ReadOutage(const std::string& text, Outage& outage) {
+  const size_t first = text.find(':');
+  const size_t second = first == std::string::npos ? std::string::npos : text.find(':', first + 1);
+  if (second == std::string::npos)
+    return false;
+  int64_t day = 0, hour = 0;
+  double hours = 0;
+  if (!ReadInteger(text.substr(0, first), 0, 3660, day) ||
+      !ReadInteger(text.substr(first + 1, second - first - 1), 0, 23, hour) ||
+      !ReadNumber(text.substr(second + 1), 0, 3660 * 24, hours) || hours <= 0)
+    return false;
+  outage = Outage{static_cast<int32_t>(day), static_cast<int32_t>(hour), hours};
   return true;
 }
 
@@ -86,6 +128,15 @@ ParsedOptions ParseFleetOptions(const std::vector<std::string>& arguments) {
           return text == "0" || text == "1";
         },
         "0 (employee number) or 1 (domain account)"}},
+      {"--outage",
+       {[&](const std::string& text) {
+          Outage outage;
+          if (!ReadOutage(text, outage))
+            return false;
+          options.outages.push_back(outage);
+          return true;
+        },
+        "DAY:HOUR:HOURS (a day from 0, an hour from 0 to 23, more than 0 hours)"}},
       {"--seed", {integer(options.seed, 0, INT64_MAX), "a whole number from 0"}},
       {"--jobs", {integer(options.jobs, 1, 256), "a count of processes from 1 to 256"}},
       {"--out",

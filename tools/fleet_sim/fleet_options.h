@@ -8,6 +8,19 @@
 
 namespace orvel::fleet {
 
+// A window in which the management server is down: the registration library answers every request with a
+// failed status and no answer. It begins at `hour` o'clock local time on day `day` (day 0 is the push's
+// day, 2027-01-04) and lasts `hours`.
+struct Outage {
+  int32_t day = 0;
+  int32_t hour = 0;
+  double hours = 0;
+
+  // Since the push began (09:00 on day 0), in milliseconds; the start may lie before it.
+  int64_t StartMs() const;
+  int64_t EndMs() const;
+};
+
 struct FleetOptions {
   int64_t endpoints = 10000;
   int32_t days = 120;
@@ -24,6 +37,7 @@ struct FleetOptions {
   double restartsPerDay = 0;
   // "0": employee number from the user-lookup library; "1": the console's domain account.
   std::string registType = "1";
+  std::vector<Outage> outages;  // in the order given
   uint64_t seed = 1;
   int32_t jobs = 1;  // processes that share the endpoints
   std::string outDirectory = "fleet-sim";

@@ -1,8 +1,11 @@
 #include "tools/fleet_sim/fleet_report.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <sstream>
+
+#include "tools/fleet_sim/endpoint_events.h"
 
 namespace orvel::fleet {
 namespace {
@@ -46,6 +49,36 @@ LoadFigures FiguresOf(const LoadTally& tally, int32_t days) {
   return figures;
 }
 
+BusiestMinuteRule BusiestMinuteOf(int64_t endpoints, int32_t cycleMinutes, int64_t pushWindowSeconds) {
+  const double window = std::max(1.0, static_cast<double>(pushWindowSeconds) / 60);
+  BusiestMinuteRule rule;
+  rule.phaseMinutes = window / std::ceil(window / cycleMinutes);
+  rule.mean = static_cast<double>(endpoints) / rule.phaseMinutes;
+  rule.high = std::min(static_cast<double>(endpoints), rule.mean + 4 * std::sqrt(rule.mean));
+  return rule;
+}
+
+OutageFigures OutageFiguresOf(const LoadTally& tally, const Outage& outage, int32_t cycleMinutes) {
+  const std::vector<uint32_t>& perMinute = tally.requestsPerMinute;
+  const int64_t minutes = static_cast<int64_t>(perMinute.size());
+  const auto within = [minutes](int64_t minute) { return std::clamp<int64_t>(minute, 0, minutes); };
+  OutageFigures figures;
+  // An outage that ends within a minute holds that minute's requests.
+  figures.startMinute = within(outage.StartMs() / kMsPerMinute);
+  figures.endMinute = within((outage.EndMs() + kMsPerMinute - 1) / kMsPerMinute);
+  for (int64_t minute = figures.startMinute; minute < figures.endMinute; ++minute)
+    figures.requestsDuring += perMinute[minute];
+  figures.wavePeakMinute = figures.endMinute;
+  for (int64_t minute = figures.endMinute; minute < within(figures.endMinute + cycleMinutes); ++minute) {
+    figures.waveRequests += perMinute[minute];
+    if (perMinute[minute] > figures.wavePeakRequests) {
+      figures.wavePeakRequests = perMinute[minute];
+      figures.wavePeakMinute = minute;
+    }
+  }
+  return figures;
+}
+
 void WriteCsv(const LoadTally& tally, std::ostream& out) {
   out << "minute,day,requests,deliveries\n";
   for (size_t minute = 0; minute < tally.requestsPerMinute.size(); ++minute) {
@@ -84,6 +117,8 @@ std::string DescribeOptions(const FleetOptions& options) {
     line << ", policy change on day " << *options.policyChangeDay;
   if (options.restartsPerDay > 0)
     line << ", " << options.restartsPerDay << " restarts/day";
+  for (const Outage& outage : options.outages)
+    line << ", outage " << outage.day << ':' << outage.hour << ':' << outage.hours;
   line << ", registtype " << options.registType;
   return line.str();
 }

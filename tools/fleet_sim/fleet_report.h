@@ -24,6 +24,32 @@ struct LoadFigures {
 
 LoadFigures FiguresOf(const LoadTally& tally, int32_t days);
 
+// What an outage cost: the requests that failed during it, and the retry wave when it ended: every
+// endpoint that needed a registration meanwhile asks again at its next cycle.
+struct OutageFigures {
+  int64_t startMinute = 0;  // the outage's minutes within the span, counted from the push
+  int64_t endMinute = 0;
+  uint64_t requestsDuring = 0;  // all of them failed
+  uint64_t waveRequests = 0;    // in the cycle time after the end
+  uint32_t wavePeakRequests = 0;
+  int64_t wavePeakMinute = 0;  // the first busiest minute of that cycle time
+};
+
+OutageFigures OutageFiguresOf(const LoadTally& tally, const Outage& outage, int32_t cycleMinutes);
+
+// The rule of thumb for the busiest minute of a fleet of `endpoints` with forcetime 1 or more: the push's
+// window W spreads the workers' phases, which the cycle time C folds onto one cycle, so the busiest phase
+// minute holds a share 1/k of the fleet, k = W / ceil(W / C) minutes (at least 1). The first push and
+// every expiry wave bring their registrations at those phases, each minute's count scattered around
+// N / k like a binomial count: the busiest of the k minutes lies a few square roots above it.
+struct BusiestMinuteRule {
+  double phaseMinutes = 1;  // k
+  double mean = 0;          // N / k: the least the busiest minute brings (a push within one calendar day)
+  double high = 0;          // N / k + 4 sqrt(N / k), at most N: the most it brings
+};
+
+BusiestMinuteRule BusiestMinuteOf(int64_t endpoints, int32_t cycleMinutes, int64_t pushWindowSeconds);
+
 // "minute,day,requests,deliveries", one line per minute of the span (day: minute / 1440).
 void WriteCsv(const LoadTally& tally, std::ostream& out);
 // A gnuplot script that draws the requests per minute of `csvFile` into `pngFile`, titled `title`.

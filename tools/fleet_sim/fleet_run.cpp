@@ -135,7 +135,7 @@ class SimulatedWait final : public platform::StopEvent {
 };
 
 void RunEndpoint(const FleetPlan& plan, int64_t endpointIndex, LoadTally& tally) {
-  SimulatedMachine machine(endpointIndex, plan.options.registType == "0", tally);
+  SimulatedMachine machine(endpointIndex, plan.options.registType == "0", plan.options.outages, tally);
   const MachineScope scope(machine);
   EndpointEvents drawn = DrawEndpointEvents(plan.options, endpointIndex);
   EndpointTimeline timeline(machine, plan, std::move(drawn.events));

@@ -27,6 +27,13 @@ void LoadTally::CountRequest(int64_t atMs) {
     ++requests;
 }
 
+void LoadTally::CountFailedRequest(int64_t atMs) {
+  if (CountAt(requestsPerMinute, atMs)) {
+    ++requests;
+    ++failedRequests;
+  }
+}
+
 void LoadTally::CountDelivery(int64_t atMs) {
   if (CountAt(deliveriesPerMinute, atMs))
     ++deliveries;
@@ -37,6 +44,7 @@ void LoadTally::Add(const LoadTally& other) {
   AddInto(deliveriesPerMinute, other.deliveriesPerMinute);
   requests += other.requests;
   deliveries += other.deliveries;
+  failedRequests += other.failedRequests;
   cycles += other.cycles;
   policyObjects += other.policyObjects;
 }

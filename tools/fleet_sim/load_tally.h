@@ -13,6 +13,8 @@ struct LoadTally {
   // Counts a request (SendRequest) or a RegInfo delivery (SendReRegInfo) at `atMs` since the push began;
   // one at or after the span's end is not counted.
   void CountRequest(int64_t atMs);
+  // A request that the server, being down, answered with a failed status.
+  void CountFailedRequest(int64_t atMs);
   void CountDelivery(int64_t atMs);
   void Add(const LoadTally& other);
 
@@ -20,6 +22,7 @@ struct LoadTally {
   std::vector<uint32_t> deliveriesPerMinute;
   uint64_t requests = 0;
   uint64_t deliveries = 0;
+  uint64_t failedRequests = 0;
   uint64_t cycles = 0;         // runs of the cycle, whatever they decided
   uint64_t policyObjects = 0;  // first executes and restarts
 };

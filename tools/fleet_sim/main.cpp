@@ -78,7 +78,20 @@ int Run(const FleetOptions& options) {
             << ")\n"
             << "peak after day 0: " << figures.laterPeakRequestsPerMinute << " requests in minute "
             << LocalMinute(figures.laterPeakMinute) << " (" << DaysAfterPush(figures.laterPeakMinute) << ")\n"
-            << "simulated in " << seconds << " s in " << options.jobs << " process(es)\n"
+            << "failed requests " << tally.failedRequests << '\n';
+  const BusiestMinuteRule rule =
+      BusiestMinuteOf(options.endpoints, options.cycleMinutes, options.pushWindowSeconds);
+  std::cout << "rule of thumb for the busiest minute (forcetime 1 or more): N/k = " << rule.mean << " to "
+            << rule.high << ", k = " << rule.phaseMinutes << " phase minutes\n";
+  for (const Outage& outage : options.outages) {
+    const OutageFigures cost = OutageFiguresOf(tally, outage, options.cycleMinutes);
+    std::cout << "outage " << outage.day << ':' << outage.hour << ':' << outage.hours << " from "
+              << LocalMinute(cost.startMinute) << " to " << LocalMinute(cost.endMinute) << ": "
+              << cost.requestsDuring << " requests failed; in the cycle after its end " << cost.waveRequests
+              << " requests, at most " << cost.wavePeakRequests << " in a minute ("
+              << LocalMinute(cost.wavePeakMinute) << ")\n";
+  }
+  std::cout << "simulated in " << seconds << " s in " << options.jobs << " process(es)\n"
             << "csv " << csvFile.string() << '\n'
             << "plot " << (plotted ? pngFile.string() : std::string("not made: gnuplot failed")) << '\n';
   WriteFigures(figures, std::cout);

@@ -34,24 +34,25 @@ bool ReadAll(int fd, void* data, size_t size) {
   return TransferAll(fd, static_cast<char*>(data), size, read);
 }
 
-// The tally as the child sends it: the four totals, the number of minutes, then both per-minute arrays.
+// The tally as the child sends it: the five totals, the number of minutes, then both per-minute arrays.
 bool SendTally(int fd, const LoadTally& tally) {
-  const uint64_t header[5] = {tally.requests, tally.deliveries, tally.cycles, tally.policyObjects,
-                              tally.requestsPerMinute.size()};
+  const uint64_t header[6] = {tally.requests,      tally.deliveries,     tally.cycles,
+                              tally.policyObjects, tally.failedRequests, tally.requestsPerMinute.size()};
   return WriteAll(fd, header, sizeof(header)) &&
          WriteAll(fd, tally.requestsPerMinute.data(), tally.requestsPerMinute.size() * sizeof(uint32_t)) &&
          WriteAll(fd, tally.deliveriesPerMinute.data(), tally.deliveriesPerMinute.size() * sizeof(uint32_t));
 }
 
 bool ReceiveTally(int fd, LoadTally& tally) {
-  uint64_t header[5] = {};
-  if (!ReadAll(fd, header, sizeof(header)) || header[4] > (uint64_t{1} << 32))
+  uint64_t header[6] = {};
+  if (!ReadAll(fd, header, sizeof(header)) || header[5] > (uint64_t{1} << 32))
     return false;
-  tally = LoadTally(static_cast<int64_t>(header[4]));
+  tally = LoadTally(static_cast<int64_t>(header[5]));
   tally.requests = header[0];
   tally.deliveries = header[1];
   tally.cycles = header[2];
   tally.policyObjects = header[3];
+  tally.failedRequests = header[4];
   return ReadAll(fd, tally.requestsPerMinute.data(), tally.requestsPerMinute.size() * sizeof(uint32_t)) &&
          ReadAll(fd, tally.deliveriesPerMinute.data(), tally.deliveriesPerMinute.size() * sizeof(uint32_t));
 }

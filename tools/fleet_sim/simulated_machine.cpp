@@ -14,6 +14,8 @@ constexpr char16_t kUserLookupLibraryPath[] = u"C:\\Agent\\vesk\\NAXGetUserDll.d
 constexpr uint32_t kConsoleSession = 1;
 constexpr uint32_t kSystemProcess = 4;
 constexpr uint32_t kExplorerProcess = 1000;
+// What the registration library reports while the server is down.
+constexpr int32_t kOutageStatus = 503;
 
 thread_local SimulatedMachine* currentMachine = nullptr;
 
@@ -59,11 +61,23 @@ int64_t PushStartMoment() {
   return LocalMidnightOf(2027, 1, 4) + 9 * 3600;
 }
 
-SimulatedMachine::SimulatedMachine(int64_t endpointIndex, bool employeeNumberMode, LoadTally& tally)
+SimulatedMachine::SimulatedMachine(int64_t endpointIndex,
+                                   bool employeeNumberMode,
+                                   const std::vector<Outage>& outages,
+                                   LoadTally& tally)
     : NativePlatform(65001),
       endpointIndex_(endpointIndex),
       employeeNumberMode_(employeeNumberMode),
+      outages_(outages),
       tally_(tally) {}
+
+bool SimulatedMachine::ServerDown() const {
+  for (const Outage& outage : outages_) {
+    if (nowMs_ >= outage.StartMs() && nowMs_ < outage.EndMs())
+      return true;
+  }
+  return false;
+}
 
 std::u16string SimulatedMachine::CurrentUser() const {
   std::string name = "user" + std::to_string(endpointIndex_);
@@ -88,10 +102,15 @@ int32_t SimulatedMachine::Registration::SendRequest(const char*,
                                                     char** answer,
                                                     int32_t* value,
                                                     const char*) {
+  *value = 0;
+  if (machine_.ServerDown()) {
+    machine_.tally_.CountFailedRequest(machine_.nowMs_);
+    *answer = nullptr;
+    return kOutageStatus;
+  }
   machine_.tally_.CountRequest(machine_.nowMs_);
   answer_ = machine_.AnswerForCurrentUser();
   *answer = answer_.data();
-  *value = 0;
   return 0;
 }
 

@@ -1,7 +1,8 @@
 // One simulated endpoint as the plug-in sees it through its platform: an agent installed in C:\Agent, a
 // console user who owns explorer.exe (and whom the user-lookup library reports), the record file, a clock
 // that only the simulator moves, and the agent's two libraries: the registration library, whose server
-// answers every request successfully with the user's details, and the user-lookup library.
+// answers every request successfully with the user's details except while it is down (an outage: a failed
+// status and no answer), and the user-lookup library.
 //
 // The libraries' exports are plain C functions, as the agent's are: they reach the machine through the
 // calling thread's current machine (`MachineScope`). The system code page is UTF-8 (65001): identities and
@@ -19,6 +20,7 @@
 #include "host/host_bus.h"
 #include "platform/native/native_platform.h"
 #include "reregist/regist_interface.h"
+#include "tools/fleet_sim/fleet_options.h"
 #include "tools/fleet_sim/load_tally.h"
 
 namespace orvel::fleet {
@@ -38,8 +40,11 @@ int64_t PushStartMoment();
 class SimulatedMachine final : public platform::native::NativePlatform {
  public:
   // In the employee-number mode the server answers one user object, else an array of one; the server's
-  // requests and deliveries are counted into `tally`.
-  SimulatedMachine(int64_t endpointIndex, bool employeeNumberMode, LoadTally& tally);
+  // requests and deliveries are counted into `tally`. The server is down during `outages`.
+  SimulatedMachine(int64_t endpointIndex,
+                   bool employeeNumberMode,
+                   const std::vector<Outage>& outages,
+                   LoadTally& tally);
   SimulatedMachine(const SimulatedMachine&) = delete;
   SimulatedMachine& operator=(const SimulatedMachine&) = delete;
 
@@ -110,9 +115,11 @@ class SimulatedMachine final : public platform::native::NativePlatform {
   const ProfileSection* FindSection(const std::u16string& file, const std::u16string& section) const;
   std::string AnswerForCurrentUser() const;
   std::string EmployeeNumber() const;
+  bool ServerDown() const;
 
   const int64_t endpointIndex_;
   const bool employeeNumberMode_;
+  const std::vector<Outage>& outages_;
   LoadTally& tally_;
   int64_t nowMs_ = 0;
   int userGeneration_ = 0;

@@ -14,10 +14,25 @@
 #include "tools/orvel_host/launcher.h"
 #include "tools/orvel_host/options.h"
 #include "tools/orvel_host/outcome.h"
+#include "tools/orvel_host/version_report.h"
 #include "tools/orvel_host/win_text.h"
 
 namespace orvel::host {
 namespace {
+
+int PrintVersions(const Options& options) {
+  WriteOut(OwnVersionLine() + "\n");
+  if (options.plugin.empty())
+    return kExitOk;
+  std::string error;
+  const std::optional<std::string> line = PluginVersionLine(FullPath(options.plugin), error);
+  if (!line) {
+    WriteErr("orvel-host: " + error + "\n");
+    return kExitRunFailed;
+  }
+  WriteOut(*line + "\n");
+  return kExitOk;
+}
 
 int Main() {
   int count = 0;
@@ -41,6 +56,8 @@ int Main() {
     WriteOut(kUsage);
     return kExitOk;
   }
+  if (options->version)
+    return PrintVersions(*options);
   return options->inLayout ? Drive(*options) : Launch(*options);
 }
 

@@ -19,10 +19,11 @@ const char kUsage[] =
     "  --keep             keep the temporary agent folder\n"
     "  --plugin DLL       the plug-in to load (default: [host] plugin, else orvel.dll beside "
     "orvel-host.exe)\n"
+    "  --version          orvel-host's version, and with --plugin the plug-in's (no scenario needed)\n"
     "  --help             this text\n"
     "  Exit status: 0 the scenario ran and every expectation held, 1 an expectation failed, 2 the scenario\n"
     "  or command line cannot be used, 3 the run failed (plug-in missing or crashed, a call timed out,\n"
-    "  interrupted by Ctrl-C, SIGINT, SIGTERM or SIGHUP).\n";
+    "  interrupted by Ctrl-C; under cmake/wine-run also by SIGTERM or SIGHUP).\n";
 
 std::optional<Options> ParseOptions(const std::vector<std::wstring>& arguments, std::string& error) {
   Options options;
@@ -39,6 +40,8 @@ std::optional<Options> ParseOptions(const std::vector<std::wstring>& arguments, 
     if (argument == L"--help" || argument == L"-h") {
       options.help = true;
       return options;
+    } else if (argument == L"--version") {
+      options.version = true;
     } else if (argument == L"--json") {
       options.json = true;
     } else if (argument == L"--pretty") {
@@ -81,7 +84,7 @@ std::optional<Options> ParseOptions(const std::vector<std::wstring>& arguments, 
       options.scenario = argument;
     }
   }
-  if (options.scenario.empty()) {
+  if (options.scenario.empty() && !options.version) {
     error = "no scenario file given";
     return std::nullopt;
   }

@@ -18,6 +18,7 @@ struct Options {
   bool stable = false;      // leave out what varies between two runs or releases (folders, times, sources)
   bool sources = false;     // with stable: keep the log lines' source positions
   bool help = false;
+  bool version = false;  // print orvel-host's version, and with `plugin` the plug-in's, and run nothing
   unsigned int codePage = 936;  // the system code page the runs see
   bool inLayout = false;        // this copy runs inside the layout and drives the plug-in
   std::wstring channel;         // with inLayout: the named pipe to report through
