@@ -2,6 +2,7 @@
 // over the process-wide bus function; the native tests capture it.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 
@@ -34,6 +35,16 @@ class HostBus {
   // The framework notification; the host's answer (0: it took it).
   virtual int32_t Notify(int32_t a, int32_t b, void* c, int32_t d) = 0;
 };
+
+// The longest log line the plug-in writes, in characters (UTF-16 units) after its conversions are filled in.
+constexpr size_t kLongestLogLine = 8192;
+
+// `text` as the "%s" of `format` takes it within kLongestLogLine: whole when the line fits, else cut (never
+// inside a surrogate pair) and ended by "…". `reserved` units are kept free for the line's other
+// conversions.
+[[nodiscard]] std::u16string FittedArgument(const char16_t* format,
+                                            const std::u16string& text,
+                                            size_t reserved);
 
 // The host bus of this process: every call goes to the stored bus function with module identifier
 // 0x201C501 and the source file in Windows form (".\reregist\cycle.cpp").

@@ -22,17 +22,23 @@ inline constexpr LogLine<> kClosed{kLifecycleLevel, u"域信息重新注册策�
 inline constexpr LogLine<> kAbandonedWorkersAtBound{
     kDetailLevel, u"域信息重新注册策略-仍未结束的被放弃工作线程已达上限，本次不启动工作线程"};
 
+// A failure the worker contained.
+inline constexpr LogLine<Text> kContainedFailure{kDetailLevel, u"域信息重新注册策略-运行异常-%s"};
+
 // The policy message.
 inline constexpr LogLine<Text, Number> kPolicyReceived{kDetailLevel,
                                                        u"域信息重新注册策略-plcId-%s-funid-%ul"};
 
-// The cycle's mode.
+// The cycle's mode, and the agent folder it works in.
 inline constexpr LogLine<> kEmployeeNumberMode{kDetailLevel, u"域信息重新注册策略-策略开启"};
 inline constexpr LogLine<> kDomainAccountMode{kDetailLevel, u"域信息重新注册策略-Quessa"};
+inline constexpr LogLine<Text> kNoAgentFolder{kDetailLevel, u"域信息重新注册策略-无法确定代理程序目录-%s"};
 
 // The record.
 inline constexpr LogLine<> kFirstPolicy{kDetailLevel, u"域信息重新注册策略-第一次下策略"};
 inline constexpr LogLine<> kPolicyChanged{kDetailLevel, u"域信息重新注册策略-策略变化-重新上报"};
+inline constexpr LogLine<Text> kRecordClearFailed{kDetailLevel, u"域信息重新注册策略-清除本地记录失败-%s"};
+inline constexpr LogLine<Text> kRecordWriteFailed{kDetailLevel, u"域信息重新注册策略-写入本地记录失败-%s"};
 
 // The user.
 inline constexpr LogLine<> kLoadingUserLibrary{kDetailLevel, u"域信息重新注册策略-加载NAXGetUserDll.dll"};

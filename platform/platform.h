@@ -41,6 +41,8 @@ class Thread {
   virtual ~Thread() = default;
   // Waits at most `timeoutMs` for the thread to end; true when it has ended.
   [[nodiscard]] virtual bool WaitForExit(uint32_t timeoutMs) = 0;
+  // Whether the calling thread is this thread.
+  [[nodiscard]] virtual bool IsCurrent() const = 0;
 };
 
 // A manual-reset event that cuts a worker's sleep short.
@@ -60,6 +62,13 @@ struct ProcessEntry {
 struct AccountName {
   std::u16string name;
   std::u16string domain;
+};
+
+// A key and its value, as one line "key=value" of a profile section holds them.
+struct ProfileEntry {
+  std::u16string key;
+  std::u16string value;
+  bool operator==(const ProfileEntry& other) const { return key == other.key && value == other.value; }
 };
 
 struct LocalDateTime {
@@ -102,8 +111,18 @@ class Platform {
                                           const std::u16string& section,
                                           const std::u16string& key,
                                           const std::u16string& value) = 0;
-  // Removes `section` with all its keys.
+  // Replaces every key of `section` with `entries`, in that order and in one write, creating file and
+  // section as needed.
+  virtual Result<void> WriteProfileSection(const std::u16string& file,
+                                           const std::u16string& section,
+                                           const std::vector<ProfileEntry>& entries) = 0;
+  // Removes the first section named `section` with all its keys (a file may hold the same name twice);
+  // a success also when there was none.
   virtual Result<void> RemoveProfileSection(const std::u16string& file, const std::u16string& section) = 0;
+  // The names of the file's sections in file order, a name that stands twice listed twice; empty when the
+  // file is missing or holds no section.
+  [[nodiscard]] virtual Result<std::vector<std::u16string>> ProfileSectionNames(
+      const std::u16string& file) = 0;
 
   // Processes and sessions.
 

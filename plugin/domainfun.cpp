@@ -92,7 +92,12 @@ void Cdomainfun::StopWorker() {
   if (!workerThread_)
     return;
   task_->stopEvent->Signal();
-  if (!workerThread_->WaitForExit(kCloseWaitMs)) {
+  if (workerThread_->IsCurrent()) {
+    // The host closes or releases from inside one of the worker's own calls (a notification, a log line):
+    // waiting would only wait for ourselves. The worker finishes its cycle on its task, in full, and ends at
+    // its next stop check; a later worker gets a task of its own.
+    task_ = PolicyTask::Successor(*task_);
+  } else if (!workerThread_->WaitForExit(kCloseWaitMs)) {
     task_->Abandon();
     task_ = PolicyTask::Successor(*task_);
   }

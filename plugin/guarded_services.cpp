@@ -64,11 +64,27 @@ platform::Result<void> GuardedPlatform::WriteProfileString(const std::u16string&
   return inner_.WriteProfileString(file, section, key, value);
 }
 
+platform::Result<void> GuardedPlatform::WriteProfileSection(
+    const std::u16string& file,
+    const std::u16string& section,
+    const std::vector<platform::ProfileEntry>& entries) {
+  if (Silent())
+    return kDropped;
+  return inner_.WriteProfileSection(file, section, entries);
+}
+
 platform::Result<void> GuardedPlatform::RemoveProfileSection(const std::u16string& file,
                                                              const std::u16string& section) {
   if (Silent())
     return kDropped;
   return inner_.RemoveProfileSection(file, section);
+}
+
+platform::Result<std::vector<std::u16string>> GuardedPlatform::ProfileSectionNames(
+    const std::u16string& file) {
+  if (Silent())
+    return kDropped;
+  return inner_.ProfileSectionNames(file);
 }
 
 platform::Result<std::vector<platform::ProcessEntry>> GuardedPlatform::ProcessSnapshot() {

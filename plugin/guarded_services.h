@@ -33,8 +33,12 @@ class GuardedPlatform final : public platform::Platform {
                                             const std::u16string& section,
                                             const std::u16string& key,
                                             const std::u16string& value) override;
+  platform::Result<void> WriteProfileSection(const std::u16string& file,
+                                             const std::u16string& section,
+                                             const std::vector<platform::ProfileEntry>& entries) override;
   platform::Result<void> RemoveProfileSection(const std::u16string& file,
                                               const std::u16string& section) override;
+  platform::Result<std::vector<std::u16string>> ProfileSectionNames(const std::u16string& file) override;
   platform::Result<std::vector<platform::ProcessEntry>> ProcessSnapshot() override;
   uint32_t ActiveConsoleSession() override;
   platform::Result<uint32_t> SessionOfProcess(uint32_t processId) override;

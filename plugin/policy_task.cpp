@@ -1,5 +1,9 @@
 #include "plugin/policy_task.h"
 
+#include <exception>
+#include <string>
+
+#include "host/log_lines.h"
 #include "plugin/abandoned_workers.h"
 #include "plugin/wait_step.h"
 #include "text/text_rules.h"
@@ -11,12 +15,26 @@ int32_t CycleMinutes(const PolicyTask& task) {
   return text::ReadWholeNumber(task.settings->Current()->cycleTime);
 }
 
+// A line for a failure that the worker contained, so that none passes in silence. Writing it may fail as
+// well (no memory for the text): that one is dropped.
+void LogContainedFailure(PolicyTask& task, const char* what) noexcept {
+  try {
+    const std::string description(what);
+    Log(task.guardedBus, ORVEL_HERE, log_lines::kContainedFailure,
+        std::u16string(description.begin(), description.end()));
+  } catch (...) {
+  }
+}
+
 void RunOneCycle(PolicyTask& task, const policy::PolicySettings& settings) {
   reregist::CycleServices services{task.guardedPlatform, task.guardedBus, task.cycleState};
   try {
     task.cycle(settings, services);
+  } catch (const std::exception& failure) {
+    // One that escapes the cycle must not end the host.
+    LogContainedFailure(task, failure.what());
   } catch (...) {
-    // The cycle reports its own failures on the bus; one that escapes it must not end the host.
+    LogContainedFailure(task, "unknown");
   }
 }
 
@@ -36,6 +54,7 @@ PolicyTask::PolicyTask(platform::Platform& platform,
       guardedBus(bus, abandoned),
       guardedUserLookup(userLookup, platform, abandoned) {
   cycleState.userLookup = &guardedUserLookup;
+  cycleState.registration.abandoned = &abandoned;
 }
 
 std::shared_ptr<PolicyTask> PolicyTask::Successor(const PolicyTask& abandonedTask) {
@@ -74,8 +93,11 @@ void RunPolicyWorker(PolicyTask& task) {
         task.stopEvent->WaitFor(kWaitStepMs);
       }
     }
+  } catch (const std::exception& failure) {
+    // Only a failure to allocate can get here; the worker ends.
+    LogContainedFailure(task, failure.what());
   } catch (...) {
-    // Only a failure to allocate can get here; the worker ends quietly.
+    LogContainedFailure(task, "unknown");
   }
 }
 

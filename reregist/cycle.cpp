@@ -48,26 +48,30 @@ std::string ToSystem(platform::Platform& platform, const std::u16string& wide) {
 // Whether the employee number goes to the server: its identity when the run goes on, nothing otherwise.
 std::optional<Identity> DecideByEmployeeNumber(const policy::PolicySettings& settings,
                                                CycleServices& services,
-                                               RecordFile& record) {
+                                               RecordFile& record,
+                                               bool recordInLine) {
   const std::optional<std::string> number =
       services.state.userLookup->GetEmployeeNumber(services.platform, services.bus);
   if (!number)
     return std::nullopt;
-  Identity identity{*number, ToWide(services.platform, *number)};
+  Identity identity{*number, {}};
+  const bool converted = text::SystemToWide(services.platform, identity.system, identity.wide);
   Log(services.bus, ORVEL_HERE, log_lines::kEmployeeNumber, identity.wide);
   if (identity.system.empty()) {
     Log(services.bus, ORVEL_HERE, log_lines::kEmployeeNumberEmpty);
     return std::nullopt;
   }
   // The number comes from outside the plug-in: one with a line break or a NUL could never be recorded as
-  // it is, so it would be registered again in every run (or write keys of its own into the record).
-  if (!IsRecordable(identity.wide)) {
+  // it is, so it would be registered again in every run (or write keys of its own into the record); one
+  // that cannot be converted could be neither compared nor recorded.
+  if (!converted || !IsRecordable(identity.wide)) {
     Log(services.bus, ORVEL_HERE, log_lines::kEmployeeNumberInvalid);
     return std::nullopt;
   }
 
-  const std::u16string storedCode = record.ReadValue(u"usercode");
-  const std::u16string storedTime = record.ReadValue(u"time");
+  // A record that could not be brought in line with the policy holds nothing to compare with.
+  const std::u16string storedCode = recordInLine ? record.ReadValue(kEmployeeNumberKey) : std::u16string();
+  const std::u16string storedTime = recordInLine ? record.ReadValue(kTimeKey) : std::u16string();
   if (!storedTime.empty())
     record.CheckRecordAge(storedTime, settings.forceTime);
   // The values read above decide, also when the age check has just cleared the record: an expiry shows
@@ -83,15 +87,18 @@ std::optional<Identity> DecideByEmployeeNumber(const policy::PolicySettings& set
 // Whether the console user's account goes to the server, decided as for the employee number.
 std::optional<Identity> DecideByDomainAccount(const policy::PolicySettings& settings,
                                               CycleServices& services,
-                                              RecordFile& record) {
+                                              RecordFile& record,
+                                              bool recordInLine) {
   Identity identity;
   std::u16string storedName;
   std::u16string storedTime;
   if (GetConsoleAccountName(services.platform, identity.system)) {
     identity.wide = ToWide(services.platform, identity.system);
     Log(services.bus, ORVEL_HERE, log_lines::kDomainAccount, identity.wide);
-    storedName = record.ReadValue(u"name");
-    storedTime = record.ReadValue(u"time");
+    if (recordInLine) {
+      storedName = record.ReadValue(kAccountNameKey);
+      storedTime = record.ReadValue(kTimeKey);
+    }
     if (!storedTime.empty())
       record.CheckRecordAge(storedTime, settings.forceTime);
   } else {
@@ -139,13 +146,8 @@ void ReadDetails(const Json::Value& from, UserDetails& details) {
 
 // The details of the answer's "user": one object in the employee-number mode; in the domain-account mode
 // an array whose last element stands. Kinds other than these give empty details.
-UserDetails DetailsOfAnswer(Mode mode, platform::Platform& platform, const std::u16string& answer) {
+UserDetails DetailsOfAnswer(Mode mode, const Json::Value& root) {
   UserDetails details;
-  std::string utf8;
-  text::WideToUtf8(platform, answer, utf8);
-  Json::Value root;
-  if (!text::ParseJsonDocument(utf8, root))
-    return details;
   const Json::Value& user = text::Member(root, "user");
   if (mode == Mode::kEmployeeNumber) {
     ReadDetails(user, details);
@@ -164,18 +166,23 @@ void HandOver(Mode mode,
               CycleServices& services,
               RecordFile& record,
               const Identity& identity,
-              const std::u16string& answer) {
-  platform::Platform& platform = services.platform;
-  const UserDetails details = DetailsOfAnswer(mode, platform, answer);
+              const ServerAnswer& answer) {
+  const UserDetails details = DetailsOfAnswer(mode, answer.document);
+  const RegistrationLibrary& registration = services.state.registration;
   const auto send = reinterpret_cast<SendReRegInfoFn>(
-      services.state.registration.library->FindExport(kSendReRegInfoExport).value_or(nullptr));
+      registration.library->FindExport(kSendReRegInfoExport).value_or(nullptr));
   if (send == nullptr) {
     Log(services.bus, ORVEL_HERE, log_lines::kRegistExportMissing);
-  } else if (DeliverRegInfo(platform, services.bus, BuildRegInfo(details, settings), send) != 0) {
-    record.WriteValue(mode == Mode::kEmployeeNumber ? u"usercode" : u"name", identity.wide);
-    record.WriteValue(u"time", record.FormatRecordTime());
-    Log(services.bus, ORVEL_HERE, log_lines::kRegistered);
+    return;
   }
+  const std::string document = BuildRegInfo(details, settings);
+  if (!registration.MayCall())
+    return;
+  if (DeliverRegInfo(services.platform, services.bus, document, send) == 0)
+    return;
+  if (record.WriteIdentity(mode == Mode::kEmployeeNumber ? kEmployeeNumberKey : kAccountNameKey,
+                           identity.wide, settings.policyCrc))
+    Log(services.bus, ORVEL_HERE, log_lines::kRegistered);
 }
 
 // The registration: the request, the details and their hand-over, the record, the notification.
@@ -191,17 +198,16 @@ void Register(Mode mode,
   const bool loaded = LoadRegistInterface(platform, registration, AgentDirectory(platform), 1);
   Log(services.bus, ORVEL_HERE, log_lines::kRegistLibraryLoaded);
 
-  std::u16string answer;
-  std::u16string error;
-  const bool answered = QueryServer(platform, registration, request, answer, error);
-  Log(services.bus, ORVEL_HERE, log_lines::kServerAnswer, answer);
+  ServerAnswer answer;
+  const bool answered = QueryServer(platform, registration, request, answer);
+  Log(services.bus, ORVEL_HERE, log_lines::kServerAnswer, ShownText(answer.text, answer.bytes));
 
   if (!loaded) {
     Log(services.bus, ORVEL_HERE, log_lines::kRegistLibraryMissing);
   } else if (!answered) {
     // A failed request brings no details: handing over empty ones would overwrite the holder's details
     // and record the identity as registered. The record stays as it was, so the next run asks again.
-    Log(services.bus, ORVEL_HERE, log_lines::kRequestFailed, error);
+    Log(services.bus, ORVEL_HERE, log_lines::kRequestFailed, answer.error);
   } else {
     HandOver(mode, settings, services, record, identity, answer);
   }
@@ -219,12 +225,19 @@ void RunReRegistCycle(const policy::PolicySettings& settings, CycleServices& ser
   Log(services.bus, ORVEL_HERE,
       *mode == Mode::kEmployeeNumber ? log_lines::kEmployeeNumberMode : log_lines::kDomainAccountMode);
 
-  RecordFile record(services.platform, services.bus);
-  record.CheckPolicyCrc(settings.policyCrc);
+  // Everything of the run is found from the agent's folder: without one, nothing is looked for anywhere.
+  if (AgentDirectory(services.platform).empty()) {
+    Log(services.bus, ORVEL_HERE, log_lines::kNoAgentFolder,
+        services.platform.ExecutablePath().value_or(std::u16string()));
+    return;
+  }
 
-  const std::optional<Identity> identity = *mode == Mode::kEmployeeNumber
-                                               ? DecideByEmployeeNumber(settings, services, record)
-                                               : DecideByDomainAccount(settings, services, record);
+  RecordFile record(services.platform, services.bus);
+  const bool recordInLine = record.CheckPolicyCrc(settings.policyCrc);
+
+  const std::optional<Identity> identity =
+      *mode == Mode::kEmployeeNumber ? DecideByEmployeeNumber(settings, services, record, recordInLine)
+                                     : DecideByDomainAccount(settings, services, record, recordInLine);
   if (identity)
     Register(*mode, settings, services, record, *identity);
 }

@@ -1,6 +1,8 @@
 #include "reregist/record_file.h"
 
+#include <algorithm>
 #include <cstdio>
+#include <vector>
 
 #include "host/log_lines.h"
 #include "reregist/agent_directory.h"
@@ -10,7 +12,6 @@ namespace orvel::reregist {
 namespace {
 
 constexpr char16_t kSection[] = u"SYSTEM";
-constexpr char16_t kCrcKey[] = u"crc";
 constexpr int64_t kSecondsPerDay = 86400;
 constexpr int64_t kDaysPerWeek = 7;
 
@@ -40,36 +41,108 @@ bool ReadingWouldChange(char16_t end) {
   return IsBlank(end) || IsQuotationMark(end);
 }
 
+char16_t AsciiUpper(char16_t c) {
+  return c >= u'a' && c <= u'z' ? static_cast<char16_t>(c - u'a' + u'A') : c;
+}
+
+// How many of `names` name the record's section; section names compare without regard to case.
+size_t RecordSectionCount(const std::vector<std::u16string>& names) {
+  const std::u16string section(kSection);
+  return static_cast<size_t>(std::count_if(names.begin(), names.end(), [&](const std::u16string& name) {
+    return name.size() == section.size() &&
+           std::equal(name.begin(), name.end(), section.begin(),
+                      [](char16_t a, char16_t b) { return AsciiUpper(a) == AsciiUpper(b); });
+  }));
+}
+
 }  // namespace
 
 std::u16string RecordFile::Locate() {
-  return AgentDirectory(platform_) + u"\\vesk\\orvel.ini";
+  const std::u16string agentDirectory = AgentDirectory(platform_);
+  return agentDirectory.empty() ? std::u16string() : agentDirectory + u"\\vesk\\orvel.ini";
 }
 
 std::u16string RecordFile::ReadValue(const std::u16string& key) {
-  return platform_.ReadProfileString(Locate(), kSection, key, kRecordValueCapacity)
-      .value_or(std::u16string());
+  const std::u16string path = Locate();
+  if (path.empty())
+    return {};
+  return platform_.ReadProfileString(path, kSection, key, kRecordValueCapacity).value_or(std::u16string());
 }
 
-void RecordFile::WriteValue(const std::u16string& key, const std::u16string& value) {
+bool RecordFile::WriteValue(const std::u16string& key, const std::u16string& value) {
   if (!IsRecordable(value))
-    return;
-  platform_.WriteProfileString(Locate(), kSection, key, StoredForm(value));
+    return false;
+  const std::u16string path = Locate();
+  if (!path.empty() && platform_.WriteProfileString(path, kSection, key, StoredForm(value)))
+    return true;
+  Log(bus_, ORVEL_HERE, log_lines::kRecordWriteFailed, path);
+  return false;
 }
 
-void RecordFile::Clear() {
-  platform_.RemoveProfileSection(Locate(), kSection);
+bool RecordFile::Clear() {
+  const std::u16string path = Locate();
+  // The profile functions remove the first section of the name and then read the next one, so each goes
+  // in turn, and the names are read once more to be sure that none is left.
+  bool cleared = !path.empty();
+  if (cleared) {
+    const platform::Result<std::vector<std::u16string>> before = platform_.ProfileSectionNames(path);
+    const size_t count = before ? RecordSectionCount(*before) : 0;
+    cleared = before.ok();
+    for (size_t i = 0; cleared && i < count; ++i)
+      cleared = platform_.RemoveProfileSection(path, kSection).ok();
+  }
+  if (cleared) {
+    const platform::Result<std::vector<std::u16string>> after = platform_.ProfileSectionNames(path);
+    cleared = after && RecordSectionCount(*after) == 0;
+  }
+  if (!cleared)
+    Log(bus_, ORVEL_HERE, log_lines::kRecordClearFailed, path);
+  return cleared;
 }
 
-void RecordFile::CheckPolicyCrc(const std::u16string& policyCrc) {
+bool RecordFile::CheckPolicyCrc(const std::u16string& policyCrc) {
   const std::u16string storedCrc = ReadValue(kCrcKey);
-  if (storedCrc.empty()) {
-    Log(bus_, ORVEL_HERE, log_lines::kFirstPolicy);
-  } else if (storedCrc != policyCrc) {
+  // An identity without a checksum beside it stands under a policy the record cannot name (a hand edit,
+  // a checksum lost): it counts as one under another policy.
+  const bool changed = storedCrc.empty()
+                           ? !ReadValue(kEmployeeNumberKey).empty() || !ReadValue(kAccountNameKey).empty()
+                           : storedCrc != policyCrc;
+  if (changed) {
     Log(bus_, ORVEL_HERE, log_lines::kPolicyChanged);
-    Clear();
+    // The checksum is not written over a record that still holds the earlier policy's identity: the next
+    // run finds the change again and clears once more.
+    if (!Clear())
+      return false;
+  } else if (storedCrc.empty()) {
+    Log(bus_, ORVEL_HERE, log_lines::kFirstPolicy);
   }
   WriteValue(kCrcKey, policyCrc);
+  return true;
+}
+
+bool RecordFile::WriteIdentity(const std::u16string& identityKey,
+                               const std::u16string& identity,
+                               const std::u16string& policyCrc) {
+  if (!IsRecordable(identity))
+    return false;
+  // Both identity keys may stand; the other mode's keeps its value.
+  const std::u16string otherKey = identityKey == kEmployeeNumberKey ? kAccountNameKey : kEmployeeNumberKey;
+  const std::u16string other = ReadValue(otherKey);
+  std::vector<platform::ProfileEntry> entries;
+  if (IsRecordable(policyCrc))
+    entries.push_back({kCrcKey, StoredForm(policyCrc)});
+  for (const std::u16string& key : {std::u16string(kEmployeeNumberKey), std::u16string(kAccountNameKey)}) {
+    if (key == identityKey)
+      entries.push_back({key, StoredForm(identity)});
+    else if (!other.empty())
+      entries.push_back({key, StoredForm(other)});
+  }
+  entries.push_back({kTimeKey, FormatRecordTime()});
+  const std::u16string path = Locate();
+  if (!path.empty() && platform_.WriteProfileSection(path, kSection, entries))
+    return true;
+  Log(bus_, ORVEL_HERE, log_lines::kRecordWriteFailed, path);
+  return false;
 }
 
 void RecordFile::CheckRecordAge(const std::u16string& storedTime, const std::u16string& forceTime) {
@@ -84,7 +157,7 @@ void RecordFile::CheckRecordAge(const std::u16string& storedTime, const std::u16
     return;
   const int64_t ageDays = WholeDaysBetween(*recordDate, platform_.Now());
   if (HasOutlived(ageDays, text::ReadWholeNumber(forceTime)))
-    Clear();
+    Clear();  // a failure is logged; the next run finds the record as old and tries again
 }
 
 std::u16string RecordFile::FormatRecordTime() {

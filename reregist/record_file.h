@@ -5,7 +5,8 @@
 // Section "SYSTEM" holds the keys "crc" (the policy checksum), "usercode" (employee-number mode), "name"
 // (domain-account mode) and "time" (the local time of the last registration, "YYYY-MM-DD hh:mm:ss").
 // Nothing is cached: every operation works out the file's path afresh and goes to the file. A missing
-// "vesk" folder or a file that cannot be written makes reads give empty text and writes fail unnoticed.
+// "vesk" folder or a file that cannot be written makes reads give empty text and writes fail; each failed
+// write or clear writes a line of its own.
 //
 // Reading a value back gives exactly what was written: the profile functions trim blanks around a value,
 // take one pair of quotation marks away and end it at a line break, so a value that starts or ends with a
@@ -17,6 +18,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "host/host_bus.h"
 #include "platform/platform.h"
@@ -26,25 +28,47 @@ namespace orvel::reregist {
 // A value is read into 1024 units: longer values come back cut to their first 1023 characters.
 constexpr uint32_t kRecordValueCapacity = 1024;
 
+// The record's keys.
+constexpr char16_t kCrcKey[] = u"crc";
+constexpr char16_t kEmployeeNumberKey[] = u"usercode";
+constexpr char16_t kAccountNameKey[] = u"name";
+constexpr char16_t kTimeKey[] = u"time";
+
 class RecordFile {
  public:
-  // Both must outlive the record; `bus` receives the policy check's lines.
+  // Both must outlive the record; `bus` receives the policy check's lines and every failed clear or write.
   RecordFile(platform::Platform& platform, HostBus& bus) : platform_(platform), bus_(bus) {}
 
-  // The agent folder followed by "\vesk\orvel.ini" ("\vesk\orvel.ini" when the executable's path holds no
-  // backslash).
+  // The agent folder followed by "\vesk\orvel.ini"; empty text when there is no agent folder
+  // (AgentDirectory), and then no operation touches any file: reads give empty text, writes and clears
+  // fail.
   [[nodiscard]] std::u16string Locate();
   // The value of `key` in "SYSTEM", at most 1023 characters; empty text when file, section or key is missing.
   [[nodiscard]] std::u16string ReadValue(const std::u16string& key);
   // Sets `key` in "SYSTEM", creating file and section when missing, so that ReadValue gives `value` back.
-  // A value that IsRecordable refuses leaves the file as it is; a failed write is ignored.
-  void WriteValue(const std::u16string& key, const std::u16string& value);
-  // Removes the section "SYSTEM" with all its keys; a failure is ignored.
-  void Clear();
+  // False, with the file as it was, for a value that IsRecordable refuses, and for a failed write, which
+  // is logged.
+  bool WriteValue(const std::u16string& key, const std::u16string& value);
+  // Removes every section "SYSTEM" with all its keys (a hand edit or an older tool may have left two),
+  // then reads the section names again to make sure. False, logged, when a removal failed or a section
+  // remains.
+  bool Clear();
+  // Records a registration: the whole section "SYSTEM" in one write, holding "crc" = `policyCrc`,
+  // `identity` under `identityKey` (kEmployeeNumberKey or kAccountNameKey), the other mode's identity as
+  // it stood, and "time" = FormatRecordTime(). A run that dies at any point thus leaves either the record
+  // as it was or the new holder with its own time stamp, never the one beside the other's. Keys other
+  // than these do not survive it. False, with the file as it was, for an identity that IsRecordable
+  // refuses, and for a failed write, which is logged.
+  bool WriteIdentity(const std::u16string& identityKey,
+                     const std::u16string& identity,
+                     const std::u16string& policyCrc);
 
-  // Brings the record in line with the policy: a first policy is logged, a different stored checksum is
-  // logged and clears the record, and "crc" is then set to `policyCrc` in every case.
-  void CheckPolicyCrc(const std::u16string& policyCrc);
+  // Brings the record in line with the policy. A stored checksum other than `policyCrc`, or none beside
+  // a stored identity ("usercode" or "name"), is a policy change: logged, and the record cleared; a record
+  // with neither is a first policy, logged. "crc" is then set to `policyCrc`, but only when no clear was
+  // needed or the clear succeeded: false when it failed, and the record's identity then cannot be trusted
+  // (the next run finds the change again).
+  bool CheckPolicyCrc(const std::u16string& policyCrc);
   // Clears the record when the date of `storedTime` lies `forceTime` weeks or more in the past, in whole
   // days. An empty `storedTime`, or one whose date cannot be formed, leaves the record as it is.
   void CheckRecordAge(const std::u16string& storedTime, const std::u16string& forceTime);

@@ -18,12 +18,18 @@ GetCurrentUserFunction UserLookupLibrary::Obtain(platform::Platform& platform,
                                                  const std::function<bool()>& mayGoOn) {
   // Held while loading so that two workers arriving together load the library once.
   const std::lock_guard<std::mutex> lock(mutex_);
+  // `mayGoOn` is asked right before each call to the platform or the library: the log line before it may
+  // take long enough for the caller to be given up on meanwhile.
   if (!library_) {
     if (!mayGoOn())
       return nullptr;
     Log(bus, ORVEL_HERE, log_lines::kLoadingUserLibrary);
-    library_ =
-        platform.OpenLibrary(AgentDirectory(platform) + u"\\vesk\\NAXGetUserDll.dll").value_or(nullptr);
+    if (!mayGoOn())
+      return nullptr;
+    const std::u16string agentDirectory = AgentDirectory(platform);
+    if (agentDirectory.empty() || !mayGoOn())
+      return nullptr;
+    library_ = platform.OpenLibrary(agentDirectory + u"\\vesk\\NAXGetUserDll.dll").value_or(nullptr);
     if (!library_)
       return nullptr;
   }
@@ -31,6 +37,8 @@ GetCurrentUserFunction UserLookupLibrary::Obtain(platform::Platform& platform,
     if (!mayGoOn())
       return nullptr;
     Log(bus, ORVEL_HERE, log_lines::kResolvingUserExport);
+    if (!mayGoOn())
+      return nullptr;
     entryPoint_ = reinterpret_cast<GetCurrentUserFunction>(
         library_->FindExport("nax_get_current_user2").value_or(nullptr));
   }

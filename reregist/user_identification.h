@@ -51,8 +51,9 @@ class UserLookupLibrary final : public UserLookup {
   // guarded platform): what it gives is kept for every later caller, whoever that is.
   [[nodiscard]] std::optional<std::string> GetEmployeeNumber(platform::Platform& platform,
                                                              HostBus& bus) override;
-  // The same, asking `mayGoOn` before it loads, before it looks up and before it calls the entry point; a
-  // false answer ends the call there, as a failure, with nothing more done or logged.
+  // The same, asking `mayGoOn` before each log line and right before each call to the platform or the
+  // library (working out the agent folder, loading, looking up, calling the entry point); a false answer
+  // ends the call there, as a failure, with nothing more done or logged.
   [[nodiscard]] std::optional<std::string> GetEmployeeNumber(platform::Platform& platform,
                                                              HostBus& bus,
                                                              const std::function<bool()>& mayGoOn);

@@ -12,6 +12,8 @@ struct ThreadState {
   std::mutex mutex;
   std::condition_variable ended;
   bool done = false;
+  // Set by the thread itself before its body runs, so the thread always finds it.
+  std::thread::id id;
 };
 
 class NativeThread final : public Thread {
@@ -20,6 +22,10 @@ class NativeThread final : public Thread {
   bool WaitForExit(uint32_t timeoutMs) override {
     std::unique_lock<std::mutex> lock(state_->mutex);
     return state_->ended.wait_for(lock, std::chrono::milliseconds(timeoutMs), [&] { return state_->done; });
+  }
+  bool IsCurrent() const override {
+    std::lock_guard<std::mutex> lock(state_->mutex);
+    return state_->id == std::this_thread::get_id();
   }
 
  private:
@@ -50,6 +56,10 @@ Result<std::unique_ptr<Thread>> NativePlatform::StartThread(std::function<void()
   auto state = std::make_shared<ThreadState>();
   try {
     std::thread([state, body = std::move(body)]() mutable {
+      {
+        std::lock_guard<std::mutex> lock(state->mutex);
+        state->id = std::this_thread::get_id();
+      }
       body();
       body = nullptr;  // release what the body captured before reporting the end
       std::lock_guard<std::mutex> lock(state->mutex);

@@ -9,13 +9,16 @@ namespace {
 
 class Win32Thread final : public Thread {
  public:
-  explicit Win32Thread(UniqueHandle handle) : handle_(std::move(handle)) {}
+  Win32Thread(UniqueHandle handle, DWORD id) : handle_(std::move(handle)), id_(id) {}
   bool WaitForExit(uint32_t timeoutMs) override {
     return WaitForSingleObject(handle_.get(), timeoutMs) == WAIT_OBJECT_0;
   }
+  // The open handle keeps the identifier from being given to another thread.
+  bool IsCurrent() const override { return GetCurrentThreadId() == id_; }
 
  private:
   UniqueHandle handle_;
+  DWORD id_;
 };
 
 class Win32StopEvent final : public StopEvent {
@@ -57,7 +60,8 @@ Result<std::unique_ptr<Thread>> Win32Platform::StartThread(std::function<void()>
   GetModuleHandleExW(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS, reinterpret_cast<LPCWSTR>(&ThreadEntry),
                      &start->pinnedModule);
   const HMODULE pinnedModule = start->pinnedModule;
-  UniqueHandle handle(CreateThread(nullptr, 0, ThreadEntry, start.get(), 0, nullptr));
+  DWORD id = 0;
+  UniqueHandle handle(CreateThread(nullptr, 0, ThreadEntry, start.get(), 0, &id));
   if (!handle) {
     const Failure failure = LastError("CreateThread");
     if (pinnedModule != nullptr)
@@ -65,7 +69,7 @@ Result<std::unique_ptr<Thread>> Win32Platform::StartThread(std::function<void()>
     return failure;
   }
   start.release();  // the thread owns it now
-  return std::unique_ptr<Thread>(std::make_unique<Win32Thread>(std::move(handle)));
+  return std::unique_ptr<Thread>(std::make_unique<Win32Thread>(std::move(handle), id));
 }
 
 Result<std::unique_ptr<StopEvent>> Win32Platform::CreateStopEvent() {

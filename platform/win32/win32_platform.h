@@ -19,7 +19,11 @@ class Win32Platform final : public Platform {
                                   const std::u16string& section,
                                   const std::u16string& key,
                                   const std::u16string& value) override;
+  Result<void> WriteProfileSection(const std::u16string& file,
+                                   const std::u16string& section,
+                                   const std::vector<ProfileEntry>& entries) override;
   Result<void> RemoveProfileSection(const std::u16string& file, const std::u16string& section) override;
+  Result<std::vector<std::u16string>> ProfileSectionNames(const std::u16string& file) override;
 
   Result<std::vector<ProcessEntry>> ProcessSnapshot() override;
   uint32_t ActiveConsoleSession() override;

@@ -1,6 +1,8 @@
 // The policy object's messages and its worker, on the fake platform with a clock the test steps.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <chrono>
 #include <stdexcept>
 
@@ -217,6 +219,11 @@ TEST_F(PolicyLifecycle, AFailingCycleDoesNotEndTheWorker) {
   ASSERT_TRUE(cycle.AwaitRuns(2));
   EXPECT_EQ(object->CurrentWorkerState(), State::kRunning);
   Close();
+  const std::vector<std::u16string> texts = bus.Texts();
+  EXPECT_EQ(static_cast<size_t>(
+                std::count(texts.begin(), texts.end(), u"域信息重新注册策略-运行异常-cycle failed")),
+            cycle.Runs().size())
+      << "each contained failure has a line of its own";
 }
 
 // Real waits of a whole minute, cut short by the stop event.

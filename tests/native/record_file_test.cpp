@@ -17,6 +17,8 @@ using testing::FakePlatform;
 constexpr char16_t kRecordPath[] = u"C:\\Agent\\vesk\\orvel.ini";
 constexpr char16_t kFirstPolicy[] = u"域信息重新注册策略-第一次下策略";
 constexpr char16_t kPolicyChanged[] = u"域信息重新注册策略-策略变化-重新上报";
+constexpr char16_t kWriteFailed[] = u"域信息重新注册策略-写入本地记录失败-C:\\Agent\\vesk\\orvel.ini";
+constexpr char16_t kClearFailed[] = u"域信息重新注册策略-清除本地记录失败-C:\\Agent\\vesk\\orvel.ini";
 
 // The record's section as it stands, keys in order of writing.
 FakePlatform::Section RecordSection(FakePlatform& platform) {
@@ -55,6 +57,12 @@ TEST(AgentDirectory, IsTheExecutablesPathCutBeforeItsLastBackslash) {
       {u"C:/Agent/agent.exe", u""},
       {u"agent.exe", u""},
       {u"", u""},
+      // Folders that depend on the current directory or drive.
+      {u"bin\\agent.exe", u""},
+      {u"\\Agent\\agent.exe", u""},
+      {u"C:Agent\\agent.exe", u""},
+      {u"\\\\server\\agent.exe", u""},
+      {u"1:\\Agent\\agent.exe", u""},
   };
   for (const auto& c : cases) {
     FakePlatform platform;
@@ -67,8 +75,10 @@ TEST_F(RecordFileTest, LiesInTheVeskFolderOfTheAgentDirectory) {
   EXPECT_EQ(record.Locate(), kRecordPath);
   platform.executablePath = u"D:\\Other\\host.exe";
   EXPECT_EQ(record.Locate(), u"D:\\Other\\vesk\\orvel.ini") << "worked out afresh on each call";
-  platform.executablePath = u"agent.exe";
-  EXPECT_EQ(record.Locate(), u"\\vesk\\orvel.ini");
+  for (const std::u16string executable : {u"agent.exe", u"", u"bin\\agent.exe", u"\\Agent\\agent.exe"}) {
+    platform.executablePath = executable;
+    EXPECT_EQ(record.Locate(), u"") << "no record beside an executable path that names no agent folder";
+  }
 }
 
 TEST_F(RecordFileTest, ValuesGoToSectionSystemOfTheRecord) {
@@ -174,12 +184,13 @@ TEST_F(RecordFileTest, ClearRemovesTheSectionOnly) {
 
 TEST_F(RecordFileTest, AMissingVeskFolderReadsEmptyAndIgnoresWrites) {
   platform.missingDirectories.insert(u"C:\\Agent\\vesk");
-  record.WriteValue(u"crc", u"A");
-  record.Clear();
-  record.CheckPolicyCrc(u"A");
+  EXPECT_FALSE(record.WriteValue(u"crc", u"A"));
+  EXPECT_TRUE(record.Clear()) << "there is nothing to remove";
+  EXPECT_TRUE(record.CheckPolicyCrc(u"A"));
   EXPECT_EQ(record.ReadValue(u"crc"), u"");
   EXPECT_TRUE(platform.profiles.empty());
-  EXPECT_EQ(bus.Texts(), std::vector<std::u16string>{kFirstPolicy}) << "a record that never holds anything";
+  EXPECT_EQ(bus.Texts(), (std::vector<std::u16string>{kWriteFailed, kFirstPolicy, kWriteFailed}))
+      << "a record that never holds anything, and says so";
 }
 
 TEST_F(RecordFileTest, PolicyCheckFollowsTheStoredChecksum) {
@@ -192,16 +203,18 @@ TEST_F(RecordFileTest, PolicyCheckFollowsTheStoredChecksum) {
     FakePlatform::Section after;
   } cases[] = {
       {"first policy", {}, u"A1", {kFirstPolicy}, {{u"crc", u"A1"}}},
-      {"first policy keeps what else stands",
-       identity,
+      {"first policy keeps a time stamp alone",
+       {identity[1]},
        u"A1",
        {kFirstPolicy},
-       {{u"name", u"alice"}, {u"time", u"2024-03-07 09:05:41"}, {u"crc", u"A1"}}},
-      {"stored empty crc",
-       {{u"crc", u""}, {u"name", u"alice"}},
+       {{u"time", u"2024-03-07 09:05:41"}, {u"crc", u"A1"}}},
+      // An identity that stands without a checksum was registered under a policy the record cannot name.
+      {"identity without crc", identity, u"A1", {kPolicyChanged}, {{u"crc", u"A1"}}},
+      {"identity beside an empty crc",
+       {{u"crc", u""}, {u"usercode", u"E1"}},
        u"A1",
-       {kFirstPolicy},
-       {{u"crc", u"A1"}, {u"name", u"alice"}}},
+       {kPolicyChanged},
+       {{u"crc", u"A1"}}},
       {"same policy",
        {{u"crc", u"A1"}, identity[0], identity[1]},
        u"A1",
@@ -225,6 +238,75 @@ TEST_F(RecordFileTest, PolicyCheckFollowsTheStoredChecksum) {
     EXPECT_EQ(bus.Texts(), c.lines);
     EXPECT_EQ(RecordSection(platform), c.after);
   }
+}
+
+TEST_F(RecordFileTest, APolicyChangeClearsEverySectionOfTheRecord) {
+  // Two [SYSTEM] sections, as a hand edit or an older tool leaves them: the profile functions read the
+  // first only, and removing it brings the second to light.
+  platform.profiles[kRecordPath] = {
+      {u"SYSTEM", {{u"crc", u"A1"}, {u"usercode", u"E1"}, {u"time", u"2024-03-07 09:05:41"}}},
+      {u"OTHER", {{u"kept", u"1"}}},
+      {u"system", {{u"usercode", u"E2"}, {u"time", u"2024-03-08 10:00:00"}}},
+      {u"SYSTEM", {{u"crc", u"B2"}}},
+  };
+  EXPECT_TRUE(record.CheckPolicyCrc(u"B2"));
+  EXPECT_EQ(bus.Texts(), std::vector<std::u16string>{kPolicyChanged});
+  EXPECT_EQ(record.ReadValue(u"usercode"), u"") << "no earlier section's identity comes to light";
+  EXPECT_EQ(record.ReadValue(u"time"), u"");
+  EXPECT_EQ(platform.profiles[kRecordPath],
+            (FakePlatform::ProfileFile{{u"OTHER", {{u"kept", u"1"}}}, {u"SYSTEM", {{u"crc", u"B2"}}}}));
+}
+
+// A platform whose removal of a section fails (ERROR_ACCESS_DENIED), or answers success and leaves it.
+class StubbornRecord final : public FakePlatform {
+ public:
+  enum class Removal { kWorks, kFails, kLeavesIt };
+  Removal removal = Removal::kWorks;
+  platform::Result<void> RemoveProfileSection(const std::u16string& file,
+                                              const std::u16string& section) override {
+    if (removal == Removal::kWorks)
+      return FakePlatform::RemoveProfileSection(file, section);
+    if (removal == Removal::kFails)
+      return platform::Failure{"WritePrivateProfileStringW", 5};
+    return {};
+  }
+};
+
+TEST_F(RecordFileTest, AFailedClearKeepsTheEarlierChecksumSoThatTheNextRunClearsAgain) {
+  for (const StubbornRecord::Removal removal :
+       {StubbornRecord::Removal::kFails, StubbornRecord::Removal::kLeavesIt}) {
+    StubbornRecord platform;
+    testing::CaptureBus bus;
+    RecordFile record(platform, bus);
+    StoreRecord(platform, {{u"crc", u"A1"}, {u"usercode", u"E1"}, {u"time", u"2024-03-07 09:05:41"}});
+    platform.removal = removal;
+    EXPECT_FALSE(record.CheckPolicyCrc(u"B2"));
+    EXPECT_EQ(bus.Texts(), (std::vector<std::u16string>{kPolicyChanged, kClearFailed}));
+    EXPECT_EQ(record.ReadValue(u"crc"), u"A1") << "no new checksum over the earlier policy's identity";
+
+    platform.removal = StubbornRecord::Removal::kWorks;
+    EXPECT_TRUE(record.CheckPolicyCrc(u"B2")) << "the next run finds the change again";
+    EXPECT_EQ(RecordSection(platform), (FakePlatform::Section{{u"crc", u"B2"}}));
+  }
+}
+
+TEST_F(RecordFileTest, AnIdentityIsRecordedInOneWriteBesideTheOtherModesIdentity) {
+  platform.fixedNow = 1709802341;  // 2024-03-07 09:05:41 UTC
+  Store(
+      {{u"crc", u"old"}, {u"name", u"\" alice\""}, {u"usercode", u"E0"}, {u"time", u"2020-01-01 00:00:00"}});
+  const int callsBefore = platform.calls;
+  ASSERT_TRUE(record.WriteIdentity(kEmployeeNumberKey, u"E1", u"A1"));
+  const std::u16string stamp = record.FormatRecordTime();
+  EXPECT_EQ(Section(),
+            (FakePlatform::Section{
+                {u"crc", u"A1"}, {u"usercode", u"E1"}, {u"name", u"\" alice\""}, {u"time", stamp}}));
+  EXPECT_EQ(record.ReadValue(u"name"), u" alice");
+  // What it read (the path, the other identity, the clock) aside, one call changed the file.
+  EXPECT_LE(platform.calls - callsBefore, 8);
+
+  platform.missingDirectories.insert(u"C:\\Agent\\vesk");
+  EXPECT_FALSE(record.WriteIdentity(kAccountNameKey, u"bob", u"A1"));
+  EXPECT_EQ(bus.Texts(), std::vector<std::u16string>{kWriteFailed});
 }
 
 TEST_F(RecordFileTest, AnEmptiedChecksumIsAFirstPolicyInTheNextCycle) {

@@ -27,10 +27,12 @@ TEST_F(RegistrationClient, MissingLibraryFailsAndTheQueryLeavesTextsAlone) {
   EXPECT_EQ(registration.library, nullptr);
   EXPECT_EQ(platform.currentDirectories, std::vector<std::u16string>{kAgent});
 
-  std::u16string answer = u"before", error = u"old";
-  EXPECT_FALSE(QueryServer(platform, registration, "{}\n", answer, error));
-  EXPECT_EQ(answer, u"before");
-  EXPECT_EQ(error, u"old");
+  ServerAnswer answer;
+  answer.text = u"before";
+  answer.error = u"old";
+  EXPECT_FALSE(QueryServer(platform, registration, "{}\n", answer));
+  EXPECT_EQ(answer.text, u"before");
+  EXPECT_EQ(answer.error, u"old");
   EXPECT_TRUE(platform.debugOutput.empty());
 }
 
@@ -47,10 +49,12 @@ TEST_F(RegistrationClient, MissingOrEmptyInterfaceLoadsButNeverSends) {
     RegistrationLibrary state;
     EXPECT_TRUE(LoadRegistInterface(local, state, kAgent, 1)) << c.what;
     EXPECT_EQ(state.registInterface, nullptr) << c.what;
-    std::u16string answer = u"a", error = u"e";
-    EXPECT_FALSE(QueryServer(local, state, "{}\n", answer, error)) << c.what;
-    EXPECT_EQ(answer, u"a") << c.what;
-    EXPECT_EQ(error, u"e") << c.what;
+    ServerAnswer answer;
+    answer.text = u"a";
+    answer.error = u"e";
+    EXPECT_FALSE(QueryServer(local, state, "{}\n", answer)) << c.what;
+    EXPECT_EQ(answer.text, u"a") << c.what;
+    EXPECT_EQ(answer.error, u"e") << c.what;
   }
   EXPECT_TRUE(fake.requests.empty());
 }
@@ -77,8 +81,11 @@ TEST_F(RegistrationClient, FailedLoadIsTriedAgainLater) {
   EXPECT_EQ(registration.registInterface, &fake);
 }
 
-TEST_F(RegistrationClient, ExecutablePathWithoutBackslashLoadsFromTheRoot) {
-  EXPECT_EQ(RegistLibraryPath(u""), u"\\kelmRegist.dll");
+TEST_F(RegistrationClient, WithoutAnAgentFolderNothingIsLoadedAndNoDirectoryChanged) {
+  platform.libraries[u"\\kelmRegist.dll"] = FakeRegistration::Table();
+  EXPECT_FALSE(LoadRegistInterface(platform, registration, u"", 1));
+  EXPECT_TRUE(platform.currentDirectories.empty());
+  EXPECT_TRUE(platform.loadCounts.empty());
 }
 
 TEST_F(RegistrationClient, RequestOutcomes) {
@@ -117,11 +124,14 @@ TEST_F(RegistrationClient, RequestOutcomes) {
     fake.answer = c.returned;
     fake.requests.clear();
 
-    std::u16string answer = u"untouched", error = u"none";
+    ServerAnswer answer;
+    answer.text = u"untouched";
+    answer.error = u"none";
     const std::string request = "{\"step\":\"checkWorkId\",\"workId\":\"\xD5\xC5\"}\n";
-    EXPECT_EQ(QueryServer(local, state, request, answer, error), c.answered) << c.what;
-    EXPECT_EQ(answer, c.answer) << c.what;
-    EXPECT_EQ(error, c.error) << c.what;
+    EXPECT_EQ(QueryServer(local, state, request, answer), c.answered) << c.what;
+    EXPECT_EQ(answer.text, c.answer) << c.what;
+    EXPECT_EQ(answer.error, c.error) << c.what;
+    EXPECT_EQ(answer.bytes, c.returned.value_or("").size()) << c.what;
     EXPECT_EQ(local.debugOutput, c.debugOutput) << c.what;
     ASSERT_EQ(fake.requests.size(), 1u) << c.what;
     EXPECT_EQ(fake.requests[0].code, "00FFEE00");

@@ -3,12 +3,13 @@
 // lives on, the cycle logs exactly the lines its case lists, and the record ends as the case says: the
 // policy checksum alone, the new identity with a time stamp, or the bytes it had before.
 //
-// Four programs run this file, each from its own agent folder: FaultMatrix.* (the table), FaultBlocking.*
+// Several programs run this file, each from its own agent folder: FaultMatrix.* (the table), FaultBlocking.*
 // (a request that blocks 10 s, then close, release and unload, in parallel with the table),
 // FaultIsolated.* (no "vesk" folder, no user-lookup library: faults that need a process in which the
-// user-lookup library was never loaded), FaultReadOnly.* (a record and "vesk" folder made read-only
-// from outside the process, after FaultReadOnlyLayout.* laid them down) and FaultForeignRuntime.* (MinGW's
-// shared GCC runtime in the process, one case per process, on a test build with probes).
+// user-lookup library was never loaded), FaultReentrant.* (the host closing or releasing from inside the
+// notification), FaultReadOnly.* (a record and "vesk" folder made read-only from outside the process,
+// after FaultReadOnlyLayout.* laid them down) and FaultForeignRuntime.* (MinGW's shared GCC runtime in the
+// process, one case per process, on a test build with probes).
 #include <windows.h>
 
 #include <tlhelp32.h>
@@ -16,6 +17,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -67,6 +69,11 @@ constexpr char16_t kNoLibrary[] = u"域信息重新注册策略-kelmRegist.dll �
 constexpr char16_t kNoSendExport[] = u"域信息重新注册策略-kelmRegist.dll 函数加载失败";
 constexpr char16_t kRequestFailed[] = u"域信息重新注册策略-服务器请求失败-%s";
 constexpr char16_t kNotified[] = u"域信息重新注册策略-通知框架成功";
+constexpr char16_t kWriteFailed[] = u"域信息重新注册策略-写入本地记录失败-%s";
+constexpr char16_t kClearFailed[] = u"域信息重新注册策略-清除本地记录失败-%s";
+// The longest line the plug-in writes, and the most of an answer its line shows.
+constexpr size_t kLongestLine = 8192;
+constexpr size_t kShownAnswer = 4096;
 // The level word of every line but open, close and execute.
 constexpr uint32_t kDetailLevel = 0x10001;
 constexpr char16_t kPolicyIdLine[] = u"域信息重新注册策略-plcId-%s-funid-%ul";
@@ -80,14 +87,20 @@ struct Line {
 std::mutex busMutex;
 std::vector<Line> busLines;
 int busNotifications = 0;
+// What the host does inside the notification, on the worker's thread, before it answers.
+std::function<void()> onNotification;
 
 int Receive(const host::BusCall& call) {
   if (call.code == host::kBusWriteLog) {
     std::lock_guard<std::mutex> lock(busMutex);
     busLines.push_back({call.level, call.format, call.text});
   } else if (call.code == host::kBusNotify) {
-    std::lock_guard<std::mutex> lock(busMutex);
-    ++busNotifications;
+    {
+      std::lock_guard<std::mutex> lock(busMutex);
+      ++busNotifications;
+    }
+    if (onNotification)
+      onNotification();
   }
   return call.code == host::kBusIsLogEnabled ? 1 : 0;
 }
@@ -375,14 +388,28 @@ std::vector<FaultCase> FaultTable() {
     }
   }
 
+  // Beyond 1 MiB an answer is a failed request; one of exactly 1 MiB is taken, and its long name makes a
+  // document line that is cut to the longest line.
+  const std::string details =
+      R"({"user":{"name":"Ann","workId":"W42","tel":"555","email":"ann@x","orgPath":"O"},)";
   FaultCase huge = Named("AnswerOf10MB");
   huge.registrationScript = {{L"answer_file", L"answer.json"}};
-  huge.answerFile =
-      std::string(R"({"user":{"name":"Ann","workId":"W42","tel":"555","email":"ann@x","orgPath":"O"},)") +
-      "\"pad\":\"" + Repeated("x", 10 * 1024 * 1024) + "\"}";
-  huge.lines = EmployeeRun({kFirstPolicy}, {kDelivered, kRegistered});
-  huge.documentHolds = {R"(key="holderName" value="Ann"/>)", R"(key="userCode" value="W42"/>)"};
+  huge.answerFile = details + "\"pad\":\"" + Repeated("x", 10 * 1024 * 1024) + "\"}";
+  huge.recordBefore = "[SYSTEM]\r\ncrc=crc-faults\r\nusercode=E0999\r\ntime=2024-03-07 09:05:41\r\n";
+  huge.lines = EmployeeRun({}, {kRequestFailed});
+  huge.recordAfter = RecordAfter::kUnchangedOnDisk;
+  huge.documentHandedOver = false;
+  huge.failure = u"服务器返回数据超过1048576字节";
   add(huge);
+
+  FaultCase limit = Named("AnswerOfOneMebibyteWithALongName");
+  limit.registrationScript = {{L"answer_file", L"answer.json"}};
+  const std::string longName =
+      R"({"user":{"name":")" + Repeated("n", 300000) + R"(","workId":"W42"},"pad":")";
+  limit.answerFile = longName + Repeated("x", 1024 * 1024 - longName.size() - 2) + "\"}";
+  limit.lines = EmployeeRun({kFirstPolicy}, {kDelivered, kRegistered});
+  limit.documentHolds = {R"(key="userCode" value="W42"/>)", "value=\"" + Repeated("n", 300000) + "\""};
+  add(limit);
 
   FaultCase deep = Named("NestedOneHundredThousandDeep");
   deep.registrationScript = {{L"answer_file", L"answer.json"}};
@@ -401,11 +428,12 @@ std::vector<FaultCase> FaultTable() {
   invalid.documentHolds = {R"(key="userCode" value="W7"/>)", "\xEF\xBF\xBD"};
   add(invalid);
 
-  FaultCase wide = Named("UserArrayOfOneHundredThousand");
+  // As many elements as an answer within the size limit holds.
+  FaultCase wide = Named("UserArrayOfFortyThousand");
   wide.mode = Mode::kDomainAccount;
   wide.registrationScript = {{L"answer", L"{\"user\":["},
                              {L"answer_unit", L"{\"name\":\"n\",\"tel\":\"t\"},"},
-                             {L"answer_repeat", L"99999"},
+                             {L"answer_repeat", L"39999"},
                              {L"answer_end", L"{\"name\":\"Last\",\"workId\":\"W9\"}]}"}};
   wide.lines = AccountRun({kFirstPolicy}, {kDelivered, kRegistered});
   wide.documentHolds = {R"(key="holderName" value="Last"/>)", R"(key="tel" value=""/>)",
@@ -440,6 +468,23 @@ std::vector<FaultCase> FaultTable() {
   junk.registrationScript = {{L"answer", L"{}"}};
   junk.lines = EmployeeRun({kPolicyChanged}, {kDelivered, kRegistered});
   add(junk);
+
+  // The holder E1001 is registered, but under a policy the record no longer names: the change is not lost.
+  FaultCase twoSections = Named("RecordWithTwoSystemSections");
+  twoSections.lookupScript = {{L"number", L"E1001"}};
+  twoSections.recordBefore =
+      "[SYSTEM]\r\ncrc=crc-older\r\nusercode=E0999\r\ntime=2024-03-07 09:05:41\r\n"
+      "[SYSTEM]\r\nusercode=E1001\r\ntime=2024-03-07 09:05:41\r\n";
+  twoSections.registrationScript = {{L"answer", L"{}"}};
+  twoSections.lines = EmployeeRun({kPolicyChanged}, {kDelivered, kRegistered});
+  add(twoSections);
+
+  FaultCase noCrc = Named("RecordWithIdentityButNoChecksum");
+  noCrc.lookupScript = {{L"number", L"E1001"}};
+  noCrc.recordBefore = "[SYSTEM]\r\nusercode=E1001\r\ntime=2024-03-07 09:05:41\r\n";
+  noCrc.registrationScript = {{L"answer", L"{}"}};
+  noCrc.lines = EmployeeRun({kPolicyChanged}, {kDelivered, kRegistered});
+  add(noCrc);
   return table;
 }
 
@@ -451,7 +496,10 @@ FaultCase ReadOnlyCase() {
   readOnly.lookupScript = {{L"number", L"E1001"}};
   readOnly.registrationScript = {{L"answer", L"{}"}};
   readOnly.recordBefore = "[SYSTEM]\r\ncrc=older\r\nusercode=E0001\r\ntime=2020-01-01 00:00:00\r\n";
-  readOnly.lines = EmployeeRun({kPolicyChanged, kLoadingLookup, kResolvingLookup}, {kDelivered, kRegistered});
+  // The clear fails, so the record's identity counts for nothing and no new checksum is written; the
+  // record of the registration fails too, and each failure has its line.
+  readOnly.lines = EmployeeRun({kPolicyChanged, kClearFailed, kLoadingLookup, kResolvingLookup},
+                               {kDelivered, kWriteFailed});
   readOnly.recordAfter = RecordAfter::kUnchangedOnDisk;
   return readOnly;
 }
@@ -517,6 +565,13 @@ void ExpectRunFollowsCase(const AgentLayout& layout, const LoadedPlugin& plugin,
   EXPECT_EQ(Formats(lines), fault.lines)
       << "got:" << Describe(Formats(lines)) << "\nexpected:" << Describe(fault.lines);
   EXPECT_EQ(Notifications(), 1) << "every run that reaches the request notifies once";
+  for (const Line& line : lines)
+    EXPECT_LE(line.text.size(), kLongestLine) << Narrow(line.format);
+  if (const Line* answer = FindLine(lines, kAnswer)) {
+    // The answer's beginning, then "…(" and its size in bytes and "字节)".
+    EXPECT_LE(answer->text.size(), std::u16string(kAnswer).size() - 2 + kShownAnswer + 16)
+        << Narrow(answer->text);
+  }
 
   // What the identity was, as the run logged it.
   const Line* identityLine = FindLine(lines, fault.mode == Mode::kEmployeeNumber ? kNumber : kAccount);
@@ -709,9 +764,9 @@ TEST_F(FaultIsolated, VeskFolderMissing) {
   layout->ScriptRegistration(L"answer",
                              std::wstring(kDetailsAnswer, kDetailsAnswer + sizeof kDetailsAnswer - 1));
 
-  const std::vector<Line> lines = RunOneCycle(*plugin, Mode::kDomainAccount, kCrc, 9);
+  const std::vector<Line> lines = RunOneCycle(*plugin, Mode::kDomainAccount, kCrc, 10);
 
-  EXPECT_EQ(Formats(lines), AccountRun({kFirstPolicy}, {kDelivered, kRegistered}))
+  EXPECT_EQ(Formats(lines), AccountRun({kFirstPolicy, kWriteFailed}, {kDelivered, kWriteFailed}))
       << Describe(Formats(lines));
   EXPECT_EQ(Notifications(), 1);
   EXPECT_EQ(GetFileAttributesW(layout->VeskFolder().c_str()), INVALID_FILE_ATTRIBUTES);
@@ -769,6 +824,51 @@ TEST(FaultReadOnly, RecordAndVeskReadOnly) {
   ASSERT_TRUE(plugin.Ready()) << plugin.Problem();
 
   ExpectRunFollowsCase(layout, plugin, fault);
+}
+
+// The host closes, or releases, the policy object from inside the notification, on the worker's own
+// thread: close must not wait for the thread it runs on, and the worker then finishes its cycle in full,
+// the notification's success line included, and ends.
+TEST(FaultReentrant, CloseOrReleaseInsideTheNotificationDoesNotWaitForItself) {
+  ASSERT_TRUE(DesktopShellRuns());
+  AgentLayout layout(testing::SourcesFromEnvironment());
+  ASSERT_TRUE(layout.Ready());
+  LoadedPlugin plugin(layout.PluginPath(), kFaultBus);
+  ASSERT_TRUE(plugin.Ready()) << plugin.Problem();
+  for (const bool release : {false, true}) {
+    SCOPED_TRACE(release ? "release" : "close");
+    layout.Reset();
+    layout.ScriptUserLookup(L"number", L"E1001");
+    layout.ScriptRegistration(L"answer",
+                              std::wstring(kDetailsAnswer, kDetailsAnswer + sizeof kDetailsAnswer - 1));
+
+    ForgetBus();
+    void* policy = plugin.Create(0x201C5);
+    ASSERT_NE(policy, nullptr);
+    ScriptedMessage execute(ExecuteMessage(Mode::kEmployeeNumber, kCrc).Script());
+    ScriptedMessage close(MessageBuilder::Close().Script());
+    std::atomic<long long> insideMs{-1};
+    onNotification = [&] {
+      const Clock::time_point start = Clock::now();
+      if (release)
+        Call<int32_t>(policy, kRelease);
+      else
+        Call<int32_t>(policy, kHandleMessage, static_cast<void*>(close.AsHostMessage()));
+      insideMs = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start).count();
+    };
+    Call<int32_t>(policy, kHandleMessage, static_cast<void*>(execute.AsHostMessage()));
+    const bool notified =
+        Eventually([] { return FindLine(CycleLines(), kNotified) != nullptr; }, std::chrono::seconds(20));
+    onNotification = nullptr;
+    EXPECT_TRUE(notified) << "the success line after the notification was lost:"
+                          << Describe(Formats(CycleLines()));
+    EXPECT_GE(insideMs.load(), 0);
+    EXPECT_LT(insideMs.load(), 2000) << "close or release waited for the thread it ran on";
+    EXPECT_EQ(Notifications(), 1);
+    EXPECT_EQ(layout.RecordValue(L"usercode"), L"E1001");
+    if (!release)
+      Call<int32_t>(policy, kRelease);
+  }
 }
 
 // Another component of the host process has MinGW's shared GCC runtime (Debian's libgcc_s_dw2-1.dll,

@@ -185,19 +185,20 @@ TEST_F(RecordOnDisk, AgeCheckClearsAnExpiredRecord) {
   EXPECT_EQ(record.ReadValue(u"crc"), u"A1") << "a record made now is kept";
 }
 
-TEST(RecordWithoutVesk, ReadsEmptyAndWritesFailQuietly) {
+TEST(RecordWithoutVesk, ReadsEmptyAndEachFailedWriteHasALine) {
   const std::u16string vesk = ProgramFolder() + u"\\vesk";
   ASSERT_EQ(GetFileAttributesW(Wide(vesk)), INVALID_FILE_ATTRIBUTES) << "this layout has no vesk folder";
   testing::CaptureBus bus;
   RecordFile record(platform::SystemPlatform(), bus);
-  record.CheckPolicyCrc(u"A1");
-  record.WriteValue(u"name", u"alice");
-  record.Clear();
-  record.CheckPolicyCrc(u"A1");
+  EXPECT_TRUE(record.CheckPolicyCrc(u"A1"));
+  EXPECT_FALSE(record.WriteValue(u"name", u"alice"));
+  EXPECT_TRUE(record.Clear()) << "there is nothing to remove";
+  EXPECT_FALSE(record.WriteIdentity(kAccountNameKey, u"alice", u"A1"));
   EXPECT_EQ(record.ReadValue(u"crc"), u"");
   EXPECT_EQ(record.ReadValue(u"name"), u"");
-  EXPECT_EQ(bus.Texts(), (std::vector<std::u16string>{u"域信息重新注册策略-第一次下策略",
-                                                      u"域信息重新注册策略-第一次下策略"}));
+  const std::u16string writeFailed = u"域信息重新注册策略-写入本地记录失败-" + vesk + u"\\orvel.ini";
+  EXPECT_EQ(bus.Texts(), (std::vector<std::u16string>{u"域信息重新注册策略-第一次下策略", writeFailed,
+                                                      writeFailed, writeFailed}));
   EXPECT_EQ(GetFileAttributesW(Wide(vesk)), INVALID_FILE_ATTRIBUTES) << "the plug-in never creates it";
 }
 

@@ -195,6 +195,29 @@ platform::Result<void> SimulatedMachine::WriteProfileString(const std::u16string
   return {};
 }
 
+platform::Result<void> SimulatedMachine::WriteProfileSection(
+    const std::u16string& file,
+    const std::u16string& section,
+    const std::vector<platform::ProfileEntry>& entries) {
+  ProfileSection* found = FindSection(file, section);
+  if (found == nullptr)
+    found = &profiles_.emplace_back(ProfileSection{file, section, {}});
+  found->values.clear();
+  for (const platform::ProfileEntry& entry : entries)
+    found->values.emplace_back(entry.key, entry.value);
+  return {};
+}
+
+platform::Result<std::vector<std::u16string>> SimulatedMachine::ProfileSectionNames(
+    const std::u16string& file) {
+  std::vector<std::u16string> names;
+  for (const ProfileSection& entry : profiles_) {
+    if (entry.file == file)
+      names.push_back(entry.section);
+  }
+  return names;
+}
+
 platform::Result<void> SimulatedMachine::RemoveProfileSection(const std::u16string& file,
                                                               const std::u16string& section) {
   profiles_.erase(std::remove_if(profiles_.begin(), profiles_.end(),

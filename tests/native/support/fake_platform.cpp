@@ -65,6 +65,22 @@ std::u16string Directory(const std::u16string& path) {
   return slash == std::u16string::npos ? std::u16string() : path.substr(0, slash);
 }
 
+// Section names compare without regard to (ASCII) case, as the profile functions compare them.
+bool SameSectionName(const std::u16string& a, const std::u16string& b) {
+  const auto upper = [](char16_t c) { return c >= u'a' && c <= u'z' ? static_cast<char16_t>(c - 32) : c; };
+  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(),
+                                            [&](char16_t x, char16_t y) { return upper(x) == upper(y); });
+}
+
+// The first section named `section`, added at the end when there is none (as the profile functions write).
+FakePlatform::Section& FirstSectionNamed(FakePlatform::ProfileFile& sections, const std::u16string& section) {
+  auto s = std::find_if(sections.begin(), sections.end(),
+                        [&](const auto& entry) { return SameSectionName(entry.first, section); });
+  if (s == sections.end())
+    s = sections.insert(sections.end(), {section, {}});
+  return s->second;
+}
+
 }  // namespace
 
 FakePlatform::FakePlatform()
@@ -99,13 +115,15 @@ std::optional<std::u16string> FakePlatform::ProfileValue(const std::u16string& f
   const auto f = profiles.find(file);
   if (f == profiles.end())
     return std::nullopt;
+  // Only the first section of the name is read, as the profile functions read.
   for (const auto& [name, keys] : f->second) {
-    if (name != section)
+    if (!SameSectionName(name, section))
       continue;
     for (const auto& [k, v] : keys) {
       if (k == key)
         return v;
     }
+    break;
   }
   return std::nullopt;
 }
@@ -167,17 +185,28 @@ platform::Result<void> FakePlatform::WriteProfileString(const std::u16string& fi
     return FailureOf("WritePrivateProfileStringW", 3);
   if (const std::optional<platform::Failure> scripted = ScriptedFailure("WritePrivateProfileStringW"))
     return *scripted;
-  ProfileFile& sections = profiles[file];
-  auto s = std::find_if(sections.begin(), sections.end(),
-                        [&](const auto& entry) { return entry.first == section; });
-  if (s == sections.end())
-    s = sections.insert(sections.end(), {section, {}});
-  auto k =
-      std::find_if(s->second.begin(), s->second.end(), [&](const auto& entry) { return entry.first == key; });
-  if (k == s->second.end())
-    s->second.push_back({key, value});
+  Section& keys = FirstSectionNamed(profiles[file], section);
+  auto k = std::find_if(keys.begin(), keys.end(), [&](const auto& entry) { return entry.first == key; });
+  if (k == keys.end())
+    keys.push_back({key, value});
   else
     k->second = value;
+  return {};
+}
+
+platform::Result<void> FakePlatform::WriteProfileSection(const std::u16string& file,
+                                                         const std::u16string& section,
+                                                         const std::vector<platform::ProfileEntry>& entries) {
+  ++calls;
+  auto lock = Lock();
+  if (DirectoryMissing(file))
+    return FailureOf("WritePrivateProfileSectionW", 3);
+  if (const std::optional<platform::Failure> scripted = ScriptedFailure("WritePrivateProfileSectionW"))
+    return *scripted;
+  Section& keys = FirstSectionNamed(profiles[file], section);
+  keys.clear();
+  for (const platform::ProfileEntry& entry : entries)
+    keys.push_back({entry.key, entry.value});
   return {};
 }
 
@@ -189,14 +218,30 @@ platform::Result<void> FakePlatform::RemoveProfileSection(const std::u16string& 
     return FailureOf("WritePrivateProfileStringW", 3);
   if (const std::optional<platform::Failure> scripted = ScriptedFailure("WritePrivateProfileStringW"))
     return *scripted;
+  // As Windows does: the first section of that name only.
   auto f = profiles.find(file);
   if (f != profiles.end()) {
     auto& sections = f->second;
-    sections.erase(std::remove_if(sections.begin(), sections.end(),
-                                  [&](const auto& entry) { return entry.first == section; }),
-                   sections.end());
+    const auto s = std::find_if(sections.begin(), sections.end(),
+                                [&](const auto& entry) { return SameSectionName(entry.first, section); });
+    if (s != sections.end())
+      sections.erase(s);
   }
   return {};
+}
+
+platform::Result<std::vector<std::u16string>> FakePlatform::ProfileSectionNames(const std::u16string& file) {
+  ++calls;
+  auto lock = Lock();
+  if (const std::optional<platform::Failure> scripted = ScriptedFailure("GetPrivateProfileSectionNamesW"))
+    return *scripted;
+  std::vector<std::u16string> names;
+  const auto f = profiles.find(file);
+  if (f != profiles.end() && !DirectoryMissing(file)) {
+    for (const auto& entry : f->second)
+      names.push_back(entry.first);
+  }
+  return names;
 }
 
 platform::Result<std::vector<platform::ProcessEntry>> FakePlatform::ProcessSnapshot() {

@@ -1,0 +1,283 @@
+// The re-registration cycle of the core on Windows' own profile functions, conversions and loader, in an
+// agent layout around this program with the real doubles, through a platform that fails or drops what a
+// case needs: a run that dies between record writes, conversions that fail one by one, an executable path
+// that names no agent folder, and a worker given up on while it writes the user lookup's first line.
+#include <windows.h>
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "reregist/cycle.h"
+#include "reregist/user_identification.h"
+#include "tests/native/support/capture_bus.h"
+#include "tests/win32/agent_layout.h"
+#include "tests/win32/support/forwarding_platform.h"
+
+namespace orvel::reregist {
+namespace {
+
+using testing::AgentLayout;
+using testing::ForwardingPlatform;
+
+constexpr wchar_t kAnswer[] = L"{\"user\":{\"name\":\"Ann\",\"tel\":\"555\"}}";
+
+policy::PolicySettings EmployeeNumberPolicy() {
+  policy::PolicySettings settings;
+  settings.policyEnabled = true;
+  settings.policyCrc = u"C1";
+  settings.registType = u"0";
+  settings.forceTime = u"520";
+  settings.sendName = u"1";
+  settings.sendTel = u"1";
+  return settings;
+}
+
+// One run as a fresh process would make it: its own cycle state and user-lookup library (unloaded after).
+std::vector<std::u16string> RunInNewProcess(platform::Platform& platform, size_t* notifications = nullptr) {
+  UserLookupLibrary lookup;
+  CycleState state;
+  state.userLookup = &lookup;
+  orvel::testing::CaptureBus bus;
+  CycleServices services{platform, bus, state};
+  RunReRegistCycle(EmployeeNumberPolicy(), services);
+  if (notifications != nullptr)
+    *notifications = bus.Notifications().size();
+  return bus.Texts();
+}
+
+class CycleOnWine : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() { layout = new AgentLayout(orvel::testing::SourcesFromEnvironment()); }
+  static void TearDownTestSuite() { delete layout; }
+  void SetUp() override {
+    ASSERT_TRUE(layout->Ready());
+    Prepare();
+  }
+  void TearDown() override { layout->Reset(); }
+
+  // The holder E1001 at the user lookup, the server answering with details, and no record.
+  static void Prepare() {
+    layout->Reset();
+    layout->ScriptUserLookup(L"number", L"E1001");
+    layout->ScriptRegistration(L"answer", kAnswer);
+  }
+
+  static AgentLayout* layout;
+};
+AgentLayout* CycleOnWine::layout = nullptr;
+
+// A process that dies after `changesLeft` changes of a file: what it changes after that never reaches it.
+class DyingProcess final : public ForwardingPlatform {
+ public:
+  DyingProcess() : ForwardingPlatform(platform::SystemPlatform()) {}
+  std::optional<int> changesLeft;
+  int changes = 0;
+
+  platform::Result<void> WriteProfileString(const std::u16string& file,
+                                            const std::u16string& section,
+                                            const std::u16string& key,
+                                            const std::u16string& value) override {
+    if (!Reaches())
+      return {};
+    return ForwardingPlatform::WriteProfileString(file, section, key, value);
+  }
+  platform::Result<void> WriteProfileSection(const std::u16string& file,
+                                             const std::u16string& section,
+                                             const std::vector<platform::ProfileEntry>& entries) override {
+    if (!Reaches())
+      return {};
+    return ForwardingPlatform::WriteProfileSection(file, section, entries);
+  }
+  platform::Result<void> RemoveProfileSection(const std::u16string& file,
+                                              const std::u16string& section) override {
+    if (!Reaches())
+      return {};
+    return ForwardingPlatform::RemoveProfileSection(file, section);
+  }
+
+ private:
+  bool Reaches() {
+    ++changes;
+    if (!changesLeft)
+      return true;
+    if (*changesLeft == 0)
+      return false;
+    --*changesLeft;
+    return true;
+  }
+};
+
+TEST_F(CycleOnWine, ARunThatDiesBetweenRecordWritesNeverMixesTwoHoldersKeys) {
+  const struct {
+    const char* what;
+    std::vector<std::pair<const wchar_t*, std::wstring>> before;
+  } states[] = {
+      {"another holder", {{L"crc", L"C1"}, {L"usercode", L"E0999"}, {L"time", L"2024-03-06 08:00:00"}}},
+      {"policy changed", {{L"crc", L"C0"}, {L"usercode", L"E0999"}, {L"time", L"2024-03-06 08:00:00"}}},
+      {"identity without checksum", {{L"usercode", L"E0999"}, {L"time", L"2024-03-06 08:00:00"}}},
+  };
+  for (const auto& state : states) {
+    for (int survive = 0;; ++survive) {
+      SCOPED_TRACE(std::string(state.what) + ", dies after " + std::to_string(survive) + " changes");
+      Prepare();
+      for (const auto& [key, value] : state.before)
+        layout->SetRecordValue(key, value);
+      DyingProcess platform;
+      platform.changesLeft = survive;
+      RunInNewProcess(platform);
+      const bool died = platform.changes > survive;
+
+      const std::wstring holder = layout->RecordValue(L"usercode");
+      const std::wstring stamp = layout->RecordValue(L"time");
+      const bool asBefore = holder == L"E0999" && stamp == L"2024-03-06 08:00:00";
+      const bool newHolder = holder == L"E1001" && stamp.size() == 19 && stamp != L"2024-03-06 08:00:00";
+      const bool noHolder = holder.empty() && stamp.empty();
+      EXPECT_TRUE(asBefore || newHolder || noHolder)
+          << "usercode " << std::string(holder.begin(), holder.end()) << " under time "
+          << std::string(stamp.begin(), stamp.end());
+
+      platform.changesLeft.reset();
+      RunInNewProcess(platform);
+      EXPECT_EQ(layout->RecordValue(L"crc"), L"C1");
+      EXPECT_EQ(layout->RecordValue(L"usercode"), L"E1001");
+      EXPECT_EQ(layout->RecordValue(L"time").size(), 19u);
+      if (!died)
+        break;
+    }
+  }
+}
+
+// Fails the `failAt`-th conversion between code pages (counting from 1), and counts them.
+class FailingConversion final : public ForwardingPlatform {
+ public:
+  FailingConversion() : ForwardingPlatform(platform::SystemPlatform()) {}
+  int failAt = 0;
+  int conversions = 0;
+
+  platform::Result<std::string> FromWide(const char16_t* text, platform::CodePage codePage) override {
+    if (++conversions == failAt)
+      return platform::Failure{"WideCharToMultiByte", 8};
+    return ForwardingPlatform::FromWide(text, codePage);
+  }
+  platform::Result<std::u16string> ToWide(const char* text, platform::CodePage codePage) override {
+    if (++conversions == failAt)
+      return platform::Failure{"MultiByteToWideChar", 8};
+    return ForwardingPlatform::ToWide(text, codePage);
+  }
+};
+
+TEST_F(CycleOnWine, AConversionThatFailsNeverHandsOverEmptyDetails) {
+  int points = 0;
+  for (int failAt = 1;; ++failAt) {
+    SCOPED_TRACE("conversion " + std::to_string(failAt) + " fails");
+    Prepare();
+    FailingConversion platform;
+    platform.failAt = failAt;
+    size_t notifications = 0;
+    RunInNewProcess(platform, &notifications);
+    EXPECT_LE(notifications, 1u);
+    const std::optional<std::string> document = layout->ReceivedByRegistration(L"reginfo", 1);
+    if (document) {
+      EXPECT_NE(document->find("key=\"holderName\" value=\"Ann\""), std::string::npos) << *document;
+      EXPECT_NE(document->find("key=\"tel\" value=\"555\""), std::string::npos);
+    } else {
+      EXPECT_NE(layout->RecordValue(L"usercode"), L"E1001") << "recorded without a document";
+    }
+    if (platform.conversions < failAt)
+      break;
+    ++points;
+  }
+  EXPECT_GE(points, 4);
+}
+
+// Counts the calls that would find or touch a file, a folder or a library.
+class ElsewhereExecutable final : public ForwardingPlatform {
+ public:
+  explicit ElsewhereExecutable(std::u16string path)
+      : ForwardingPlatform(platform::SystemPlatform()), path_(std::move(path)) {}
+  int touches = 0;
+
+  platform::Result<std::u16string> ExecutablePath() override { return path_; }
+  platform::Result<void> ChangeCurrentDirectory(const std::u16string& directory) override {
+    ++touches;
+    return ForwardingPlatform::ChangeCurrentDirectory(directory);
+  }
+  platform::Result<std::unique_ptr<platform::Library>> OpenLibrary(const std::u16string& path) override {
+    ++touches;
+    return ForwardingPlatform::OpenLibrary(path);
+  }
+  platform::Result<std::u16string> ReadProfileString(const std::u16string& file,
+                                                     const std::u16string& section,
+                                                     const std::u16string& key,
+                                                     uint32_t capacity) override {
+    ++touches;
+    return ForwardingPlatform::ReadProfileString(file, section, key, capacity);
+  }
+  platform::Result<void> WriteProfileString(const std::u16string& file,
+                                            const std::u16string& section,
+                                            const std::u16string& key,
+                                            const std::u16string& value) override {
+    ++touches;
+    return ForwardingPlatform::WriteProfileString(file, section, key, value);
+  }
+
+ private:
+  std::u16string path_;
+};
+
+TEST_F(CycleOnWine, AnExecutablePathThatNamesNoAgentFolderEndsTheRunWithALine) {
+  wchar_t directoryBefore[MAX_PATH] = {};
+  GetCurrentDirectoryW(MAX_PATH, directoryBefore);
+  for (const char16_t* path : {u"", u"agent.exe", u"bin\\agent.exe", u"\\Agent\\agent.exe", u"C:agent.exe"}) {
+    SCOPED_TRACE(std::string(path, path + std::char_traits<char16_t>::length(path)));
+    ElsewhereExecutable platform(path);
+    size_t notifications = 0;
+    const std::vector<std::u16string> lines = RunInNewProcess(platform, &notifications);
+    EXPECT_EQ(lines, (std::vector<std::u16string>{
+                         u"域信息重新注册策略-策略开启",
+                         std::u16string(u"域信息重新注册策略-无法确定代理程序目录-") + path}));
+    EXPECT_EQ(platform.touches, 0) << "no record, library or current directory";
+    EXPECT_EQ(notifications, 0u);
+  }
+  wchar_t directoryAfter[MAX_PATH] = {};
+  GetCurrentDirectoryW(MAX_PATH, directoryAfter);
+  EXPECT_EQ(std::wstring(directoryAfter), std::wstring(directoryBefore));
+  EXPECT_EQ(GetFileAttributesW(L"\\vesk\\orvel.ini"), INVALID_FILE_ATTRIBUTES);
+  EXPECT_EQ(GetModuleHandleW(L"NAXGetUserDll.dll"), nullptr);
+  EXPECT_EQ(GetModuleHandleW(L"kelmRegist.dll"), nullptr);
+}
+
+// A bus whose log lines take so long that the worker is given up on while it writes one.
+class GivingUpBus final : public HostBus {
+ public:
+  explicit GivingUpBus(std::atomic<bool>& abandoned) : abandoned_(abandoned) {}
+  void Log(SourceLine, uint32_t, const char16_t*) override { abandoned_ = true; }
+  void Log(SourceLine, uint32_t, const char16_t*, const std::u16string&) override { abandoned_ = true; }
+  void Log(SourceLine, uint32_t, const char16_t*, const std::u16string&, int32_t) override {
+    abandoned_ = true;
+  }
+  int32_t Notify(int32_t, int32_t, void*, int32_t) override { return 0; }
+
+ private:
+  std::atomic<bool>& abandoned_;
+};
+
+TEST_F(CycleOnWine, AWorkerGivenUpOnDuringTheLoadingLineNeverLoadsTheUserLookupLibrary) {
+  const std::wstring library = layout->VeskFolder() + L"\\NAXGetUserDll.dll";
+  ASSERT_EQ(GetModuleHandleW(library.c_str()), nullptr);
+  UserLookupLibrary lookup;
+  std::atomic<bool> abandoned{false};
+  GivingUpBus bus(abandoned);
+  EXPECT_EQ(lookup.GetEmployeeNumber(platform::SystemPlatform(), bus, [&] { return !abandoned.load(); }),
+            std::nullopt);
+  EXPECT_TRUE(abandoned.load());
+  EXPECT_EQ(GetModuleHandleW(library.c_str()), nullptr)
+      << "the library was loaded after the worker was given up on";
+}
+
+}  // namespace
+}  // namespace orvel::reregist
