@@ -59,8 +59,10 @@ set(ORVEL_VERSION_COMMAND ${CMAKE_COMMAND}
   -DSOURCE_DIR=${PROJECT_SOURCE_DIR} -DPROJECT_VERSION=${PROJECT_VERSION} -DBINARY_DIR=${PROJECT_BINARY_DIR})
 set(ORVEL_VERSION_FILES ${PROJECT_BINARY_DIR}/orvel-version.txt ${PROJECT_BINARY_DIR}/orvel_version.h)
 if(WIN32)
-  list(APPEND ORVEL_VERSION_COMMAND -DRC_TEMPLATE=${PROJECT_SOURCE_DIR}/plugin/orvel.rc.in)
-  list(APPEND ORVEL_VERSION_FILES ${PROJECT_BINARY_DIR}/plugin/orvel.rc)
+  # The VERSIONINFO of orvel.dll and of orvel-host.exe.
+  list(APPEND ORVEL_VERSION_COMMAND -DRC_TEMPLATES=plugin/orvel.rc.in,tools/orvel_host/orvel-host.rc.in)
+  list(APPEND ORVEL_VERSION_FILES
+    ${PROJECT_BINARY_DIR}/plugin/orvel.rc ${PROJECT_BINARY_DIR}/tools/orvel_host/orvel-host.rc)
 endif()
 list(APPEND ORVEL_VERSION_COMMAND -P ${PROJECT_SOURCE_DIR}/cmake/OrvelVersion.cmake)
 execute_process(COMMAND ${ORVEL_VERSION_COMMAND} COMMAND_ERROR_IS_FATAL ANY)

@@ -1,7 +1,8 @@
 # The version of a build, worked out from the git history of the source folder. Run as a script on every
 # build (cmake -P), so that a build after a new commit carries that commit even without a new configure:
 #
-#   cmake -DSOURCE_DIR=... -DPROJECT_VERSION=X.Y.Z -DBINARY_DIR=... [-DRC_TEMPLATE=...] -P OrvelVersion.cmake
+#   cmake -DSOURCE_DIR=... -DPROJECT_VERSION=X.Y.Z -DBINARY_DIR=... [-DRC_TEMPLATES=a.rc.in,b.rc.in]
+#         -P OrvelVersion.cmake
 #
 # Text version (FileVersion and ProductVersion strings, file names of a release):
 #   X.Y.Z                  a clean checkout of the commit tagged vX.Y.Z, X.Y.Z being the project version
@@ -14,9 +15,9 @@
 # line of history differ and order as the history does; counting from the first commit rather than from
 # the last tag keeps a release (X.Y.Z.N) above every pre-release of X.Y.Z built before it.
 #
-# Writes BINARY_DIR/orvel_version.h, BINARY_DIR/orvel-version.txt and, from RC_TEMPLATE,
-# BINARY_DIR/plugin/orvel.rc; each is rewritten only when its content changes, so an unchanged version
-# rebuilds nothing. A source folder outside git gives PROJECT_VERSION-dev and file version X.Y.Z.0.
+# Writes BINARY_DIR/orvel_version.h, BINARY_DIR/orvel-version.txt and, from each of RC_TEMPLATES (paths
+# in SOURCE_DIR), the resource script of the same path in BINARY_DIR without ".in"; each is rewritten only
+# when its content changes, so an unchanged version rebuilds nothing. A source folder outside git gives PROJECT_VERSION-dev and file version X.Y.Z.0.
 
 cmake_minimum_required(VERSION 3.25)
 
@@ -117,6 +118,8 @@ string(CONCAT header
   "#define ORVEL_VERSION \"${ORVEL_VERSION}\"\n"
   "#define ORVEL_FILE_VERSION_TEXT \"${ORVEL_FILE_VERSION_TEXT}\"\n")
 orvel_write_if_changed("${BINARY_DIR}/orvel_version.h" "${header}")
-if(DEFINED RC_TEMPLATE)
-  configure_file("${RC_TEMPLATE}" "${BINARY_DIR}/plugin/orvel.rc" @ONLY)
-endif()
+string(REPLACE "," ";" templates "${RC_TEMPLATES}")
+foreach(template IN LISTS templates)
+  string(REGEX REPLACE "\\.in$" "" script "${template}")
+  configure_file("${SOURCE_DIR}/${template}" "${BINARY_DIR}/${script}" @ONLY)
+endforeach()

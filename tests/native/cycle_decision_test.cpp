@@ -10,6 +10,7 @@
 #include "tests/native/support/capture_bus.h"
 #include "tests/native/support/fake_platform.h"
 #include "tests/native/support/fake_registration.h"
+#include "tests/native/support/scoped_time_zone.h"
 
 namespace orvel::reregist {
 namespace {
@@ -514,23 +515,8 @@ const Case kCases[] = {
 };
 
 class Cycle : public ::testing::TestWithParam<Case> {
- protected:
-  void SetUp() override {
-    if (const char* zone = std::getenv("TZ"))
-      previousZone_ = zone;
-    setenv("TZ", "UTC0", 1);
-    tzset();
-  }
-  void TearDown() override {
-    if (previousZone_)
-      setenv("TZ", previousZone_->c_str(), 1);
-    else
-      unsetenv("TZ");
-    tzset();
-  }
-
  private:
-  std::optional<std::string> previousZone_;
+  testing::ScopedTimeZone utc_{"UTC0"};
 };
 
 TEST_P(Cycle, Run) {

@@ -9,6 +9,7 @@
 #include "reregist/record_file.h"
 #include "tests/native/support/capture_bus.h"
 #include "tests/native/support/fake_platform.h"
+#include "tests/native/support/scoped_time_zone.h"
 
 namespace orvel::reregist {
 namespace {
@@ -20,26 +21,7 @@ constexpr char16_t kRecordPath[] = u"C:\\Agent\\vesk\\orvel.ini";
 constexpr char kChina[] = "CST-8";
 constexpr char kCentralEurope[] = "CET-1CEST,M3.5.0,M10.5.0/3";
 
-// Sets TZ for the life of the object and puts the previous value back.
-class ScopedTimeZone {
- public:
-  explicit ScopedTimeZone(const char* zone) {
-    if (const char* old = std::getenv("TZ"))
-      previous_ = old;
-    setenv("TZ", zone, 1);
-    tzset();
-  }
-  ~ScopedTimeZone() {
-    if (previous_)
-      setenv("TZ", previous_->c_str(), 1);
-    else
-      unsetenv("TZ");
-    tzset();
-  }
-
- private:
-  std::optional<std::string> previous_;
-};
+using testing::ScopedTimeZone;
 
 // The moment of a local time in the current zone.
 int64_t LocalMoment(int year, int month, int day, int hour = 0, int minute = 0, int second = 0) {

@@ -4,7 +4,7 @@
   checks.py entries ZIP FOLDER COMMIT_EPOCH
   checks.py contents RELEASE_DIR
   checks.py host-run ORVEL_HOST_JSON PLUGIN_PATH
-  checks.py versioninfo DLL VERSION FILE_VERSION
+  checks.py versioninfo DLL_OR_EXE VERSION FILE_VERSION
   checks.py ordered OLDER_DLL NEWER_DLL
   checks.py guide-references RELEASE_DIR
   checks.py unknown-inputs WORK_DIR
@@ -209,14 +209,17 @@ def _version_resource(dll_path):
     file flags) of a DLL's VERSIONINFO."""
     with open(dll_path, "rb") as file:
         dll = file.read()
+    # The resource starts with its key; the program's own data may hold the same key names before it.
+    resource = dll.find("VS_VERSION_INFO\0".encode("utf-16-le"))
+    expect(resource >= 0, f"no version resource in {dll_path}")
     texts = []
     for key in ("FileVersion", "ProductVersion", "LegalCopyright"):
         text = f"{key}\0".encode("utf-16-le")
-        at = dll.find(text)
+        at = dll.find(text, resource)
         expect(at >= 0, f"no {key} in the version resource of {dll_path}")
         value = dll[at + len(text):].lstrip(b"\0").split(b"\0\0")[0] + b"\0"
         texts.append(value[:len(value) // 2 * 2].decode("utf-16-le").rstrip("\0"))
-    fixed = dll.find(struct.pack("<I", 0xFEEF04BD))
+    fixed = dll.find(struct.pack("<I", 0xFEEF04BD), resource)
     expect(fixed >= 0, f"no fixed file information in the version resource of {dll_path}")
     file_ms, file_ls, product_ms, product_ls = struct.unpack_from("<IIII", dll, fixed + 8)
     flags = struct.unpack_from("<I", dll, fixed + 28)[0]
@@ -225,7 +228,7 @@ def _version_resource(dll_path):
 
 
 def versioninfo(dll_path, version, file_version):
-    """The DLL's VERSIONINFO names the version and the four-part file version, carries the copyright, and
+    """The program's VERSIONINFO names the version and the four-part file version, carries the copyright, and
     flags a pre-release exactly when the version has a suffix."""
     file_text, product_text, copyright_text, fixed, product, flags = _version_resource(dll_path)
     expect(file_text == product_text == version, f"FileVersion {file_text!r}, ProductVersion {product_text!r}, "
@@ -279,18 +282,19 @@ def _guide_blocks(text):
     return merged
 
 
+def _in_archive(path, names):
+    """Whether the archive's files `names` hold the file or folder `path` ("*" matching within a name)."""
+    folders = {"/".join(name.split("/")[:depth]) for name in names for depth in range(1, name.count("/") + 1)}
+    pattern = re.compile(re.escape(path.rstrip("/")).replace(r"\*", "[^/]*") + "$")
+    return any(pattern.match(name) for name in [*names, *folders])
+
+
 def unresolved_references(guide, names):
     """What the guide names that the archive (its files `names`, relative to the release folder) does not
     hold and that is not marked as part of the source tree. The kit's folder tools/ carries the scenarios
     as the source tree does, so `examples/x.ini` is found as tools/examples/x.ini."""
-    folders = {"/".join(name.split("/")[:depth]) for name in names for depth in range(1, name.count("/") + 1)}
-
     def present(path):
-        for candidate in (path.rstrip("/"), "tools/" + path.rstrip("/")):
-            pattern = re.compile(re.escape(candidate).replace(r"\*", "[^/]*") + "$")
-            if any(pattern.match(name) for name in [*names, *folders]):
-                return True
-        return False
+        return any(_in_archive(candidate, names) for candidate in (path, "tools/" + path))
 
     unresolved = []
     for prose, code in _guide_blocks(guide):
@@ -307,6 +311,27 @@ def unresolved_references(guide, names):
     return unresolved
 
 
+# A file or folder of the kit as its README names it from the kit's folder: `doubles\`, `..\operations.md`.
+_KIT_PATH = re.compile(r"^(?:\.\.\\)?[A-Za-z0-9_.*-]+(?:\\[A-Za-z0-9_.*-]*)*$")
+
+
+def unresolved_kit_references(readme, names):
+    """The files and folders the kit's README names (Windows paths from its folder, the folder itself, or
+    bare file names found anywhere in the archive) that the archive does not hold."""
+    unresolved = []
+    for span in re.findall(r"`([^`\n]+)`", readme):
+        if "\\" not in span and not span.endswith((".exe", ".dll", ".md", ".ini")) or not _KIT_PATH.match(span):
+            continue
+        path = os.path.normpath(os.path.join("tools", span.replace("\\", "/").rstrip("/"))).replace(os.sep, "/")
+        if "\\" not in span:  # a bare file name: somewhere in the archive (the doubles carry the agent's names)
+            found = any(name.split("/")[-1] == span for name in names)
+        else:
+            found = span.rstrip("\\") == "tools" or _in_archive(path, names)
+        if not found:
+            unresolved.append(span)
+    return unresolved
+
+
 def guide_references(release):
     names = sorted(os.path.relpath(os.path.join(folder, name), release).replace(os.sep, "/")
                    for folder, _, files in os.walk(release) for name in files)
@@ -314,6 +339,11 @@ def guide_references(release):
         unresolved = unresolved_references(file.read(), names)
     expect(not unresolved, "the guide names what the archive does not hold, without saying it is in the source "
                            "tree: " + ", ".join(unresolved))
+    with open(os.path.join(release, "tools", "README.md"), encoding="utf-8") as file:
+        unresolved = unresolved_kit_references(file.read(), names)
+    expect(not unresolved, "the kit's README names what the archive does not hold: " + ", ".join(unresolved))
+    found = unresolved_kit_references("Run `orvel-host.exe` on `examples\\gone.ini` and `..\\NOTES.md`.", names)
+    expect(found == ["examples\\gone.ini", "..\\NOTES.md"], f"the kit README's check finds {found}")
     # The check itself: a name that is missing, and one of the source tree said without the mark, are found.
     for guide, expected in (("Run `scripts/fuzz` now.\n", ["scripts/fuzz"]),
                             ("See [the plots](fleet/load.svg).\n\n- in `examples/nothing-here.ini`\n",

@@ -25,11 +25,11 @@ def git(repo, *args):
 
 def build_version(repo, out, project_version):
     """(text, file version tuple, file flags) as the build of `repo` would carry them."""
-    template = os.path.join(out, "orvel.rc.in")
-    with open(template, "w") as file:
+    # An untracked file does not make the checkout dirty.
+    with open(os.path.join(repo, "version.rc.in"), "w") as file:
         file.write("@ORVEL_FILE_VERSION@|@ORVEL_VERSION@|@ORVEL_VERSION_FILE_FLAGS@\n")
     result = subprocess.run(["cmake", f"-DSOURCE_DIR={repo}", f"-DPROJECT_VERSION={project_version}",
-                             f"-DBINARY_DIR={out}", f"-DRC_TEMPLATE={template}", "-P", SCRIPT],
+                             f"-DBINARY_DIR={out}", "-DRC_TEMPLATES=version.rc.in", "-P", SCRIPT],
                             capture_output=True, text=True)
     if result.returncode != 0:
         return None, None, result.stderr
@@ -37,7 +37,7 @@ def build_version(repo, out, project_version):
         text = file.read().strip()
     with open(os.path.join(out, "orvel_version.h")) as file:
         header = file.read()
-    with open(os.path.join(out, "plugin", "orvel.rc")) as file:
+    with open(os.path.join(out, "version.rc")) as file:
         numbers, rc_text, flags = file.read().strip().split("|")
     check(f'#define ORVEL_VERSION "{text}"' in header, f"{text}: the header says {header!r}")
     check(rc_text == text, f"{text}: the resource says {rc_text}")
@@ -134,7 +134,7 @@ def main():
 
         # An unchanged version leaves the files as they are (nothing is rebuilt).
         stamps = {name: os.stat(os.path.join(out, name)).st_mtime_ns
-                  for name in ("orvel-version.txt", "orvel_version.h", os.path.join("plugin", "orvel.rc"))}
+                  for name in ("orvel-version.txt", "orvel_version.h", "version.rc")}
         os.utime(os.path.join(out, "orvel_version.h"), ns=(1, 1))
         build_version(repo, out, "1.1.0")
         check(os.stat(os.path.join(out, "orvel_version.h")).st_mtime_ns == 1, "an unchanged header was rewritten")
