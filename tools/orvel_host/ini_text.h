@@ -15,7 +15,7 @@
 #include <string>
 #include <vector>
 
-namespace orvel::host {
+namespace orvel::sim {
 
 struct IniEntry {
   std::string section;
@@ -52,4 +52,4 @@ std::string Trim(const std::string& text);
 
 std::optional<IniText> ReadIniText(const std::string& text, const std::string& fileName, FileError& error);
 
-}  // namespace orvel::host
+}  // namespace orvel::sim

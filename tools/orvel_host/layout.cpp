@@ -6,7 +6,7 @@
 #include "tools/orvel_host/utf8_text.h"
 #include "tools/orvel_host/win_text.h"
 
-namespace orvel::host {
+namespace orvel::sim {
 namespace {
 
 struct FindPolicy {
@@ -35,11 +35,11 @@ bool SurvivesProfile(const std::wstring& value) {
 
 // The entry of a text value: as text when the profile functions give it back unchanged, else as hex.
 void TextEntry(ScriptEntries& script, const wchar_t* key, const std::string& value) {
-  const std::wstring text = Utf8ToWide(value);
+  const std::wstring text = Utf8ToWideReplacing(value);
   if (FirstInvalidUtf8(value) == std::string::npos && SurvivesProfile(text))
     script.emplace_back(key, text);
   else
-    script.emplace_back(std::wstring(key) + L"_hex", Utf8ToWide(HexBytes(value)));
+    script.emplace_back(std::wstring(key) + L"_hex", Utf8ToWideReplacing(HexBytes(value)));
 }
 
 std::wstring ScriptText(const wchar_t* section, const ScriptEntries& entries) {
@@ -81,14 +81,14 @@ std::wstring FromScenarioFolder(const std::wstring& scenarioFolder, const std::w
 
 std::wstring PreloadSource(const Kit& kit, const std::string& entry, const std::wstring& scenarioFolder) {
   if (IsKitPreloadName(entry))
-    return kit.doublesFolder + L"\\preload\\" + Utf8ToWide(entry);
-  return FromScenarioFolder(scenarioFolder, Utf8ToWide(entry));
+    return kit.doublesFolder + L"\\preload\\" + Utf8ToWideReplacing(entry);
+  return FromScenarioFolder(scenarioFolder, Utf8ToWideReplacing(entry));
 }
 
 std::vector<std::wstring> PreloadedFiles(const Scenario& scenario, const LayoutPaths& layout) {
   std::vector<std::wstring> files;
   for (const std::string& entry : scenario.host.preload)
-    files.push_back(layout.preload() + L"\\" + Utf8ToWide(PreloadFileName(entry)));
+    files.push_back(layout.preload() + L"\\" + Utf8ToWideReplacing(PreloadFileName(entry)));
   return files;
 }
 
@@ -213,4 +213,4 @@ void RemoveLayout(const std::wstring& root) {
   RemoveDirectoryW(root.c_str());
 }
 
-}  // namespace orvel::host
+}  // namespace orvel::sim

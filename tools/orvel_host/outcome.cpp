@@ -2,7 +2,7 @@
 
 #include "tools/orvel_host/utf8_text.h"
 
-namespace orvel::host {
+namespace orvel::sim {
 
 ExitStatus Outcome::Status() const {
   if (failure)
@@ -98,4 +98,4 @@ std::string WarningLines(const Outcome& outcome) {
   return lines;
 }
 
-}  // namespace orvel::host
+}  // namespace orvel::sim

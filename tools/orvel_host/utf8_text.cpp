@@ -2,7 +2,7 @@
 
 #include <cstdio>
 
-namespace orvel::host {
+namespace orvel::sim {
 namespace {
 
 // The length of the well-formed sequence at `at`, or 0 when the bytes there are ill-formed.
@@ -121,4 +121,4 @@ std::string HexBytes(const std::string& bytes) {
   return out;
 }
 
-}  // namespace orvel::host
+}  // namespace orvel::sim
