@@ -28,10 +28,10 @@ std::atomic<int> requestLines{0};
 
 // The host's bus as far as the figures need it: every level is enabled, and the lines that mark where
 // the worker has got to are counted.
-int Receive(const host::BusCall& call) {
-  if (call.code == host::kBusIsLogEnabled)
+int Receive(const sim::BusCall& call) {
+  if (call.code == sim::kBusIsLogEnabled)
     return 1;
-  if (call.code == host::kBusWriteLog) {
+  if (call.code == sim::kBusWriteLog) {
     if (call.format == kUnchangedLine)
       ++unchangedLines;
     if (call.format == kServerAnswerLine)
@@ -50,8 +50,8 @@ bool WaitFor(const std::atomic<int>& counter, int atLeast, unsigned timeoutMs) {
   return true;
 }
 
-host::MessageScript ExecuteScript(const char16_t* crc) {
-  return host::MessageBuilder::Execute()
+sim::MessageScript ExecuteScript(const char16_t* crc) {
+  return sim::MessageBuilder::Execute()
       .Attribute(u"plcId", u"bench")
       .Attribute(u"plcCRC", crc)
       .Attribute(u"state", u"enabled")
@@ -75,8 +75,8 @@ bool TimeOneClose(CreateFunPluginFn create,
   void* policy = create(0x201C5);
   if (policy == nullptr)
     return false;
-  host::ScriptedMessage execute(ExecuteScript(crc));
-  host::ScriptedMessage close(host::MessageBuilder::Close().Script());
+  sim::ScriptedMessage execute(ExecuteScript(crc));
+  sim::ScriptedMessage close(sim::MessageBuilder::Close().Script());
   Call<int32_t>(policy, kHandleMessage, static_cast<void*>(execute.AsHostMessage()));
   const bool reached = WaitFor(counter, before + 1, 10000);
   Sleep(settleMs);
@@ -93,7 +93,7 @@ bool MeasureCloseLatency(const BenchAgent& agent,
                          const std::u16string& pluginPath,
                          const std::u16string& account,
                          int samples) {
-  const host::LoadedPlugin plugin(WindowsText(pluginPath), &host::BusFunctionOf<Receive>);
+  const sim::LoadedPlugin plugin(WindowsText(pluginPath), &sim::BusFunctionOf<Receive>);
   if (!plugin.Ready()) {
     std::printf("close: FAILED, %s\n", plugin.Problem().c_str());
     return false;

@@ -27,14 +27,14 @@ std::atomic<bool> workerCalled{false};
 Clock::time_point workerFirstCall;  // written once, before workerCalled
 std::atomic<int> notifiedLines{0};
 
-int Receive(const host::BusCall& call) {
+int Receive(const sim::BusCall& call) {
   if (!workerCalled.load() && GetCurrentThreadId() != hostThread.load()) {
     workerFirstCall = Clock::now();
     workerCalled.store(true);
   }
-  if (call.code == host::kBusIsLogEnabled)
+  if (call.code == sim::kBusIsLogEnabled)
     return 1;
-  if (call.code == host::kBusWriteLog && call.format == kNotifiedLine)
+  if (call.code == sim::kBusWriteLog && call.format == kNotifiedLine)
     ++notifiedLines;
   return 0;
 }
@@ -64,7 +64,7 @@ Sample Added(const ProcessCounters& before, double startMs) {
 bool LoadEmpty(const std::u16string& path, Sample& sample) {
   const ProcessCounters before = ReadProcessCounters();
   const Clock::time_point start = Clock::now();
-  host::LoadedPlugin plugin(WindowsText(path));
+  sim::LoadedPlugin plugin(WindowsText(path));
   if (!plugin.Ready())
     return false;
   void* const nothing = plugin.Create(0x201C5);
@@ -78,19 +78,19 @@ bool RunOneCycle(const BenchAgent& agent, const std::u16string& path, Sample& sa
   ForgetReceived(agent);
   workerCalled = false;
   const int notifiedBefore = notifiedLines.load();
-  host::ScriptedMessage execute(host::MessageBuilder::Execute()
-                                    .Attribute(u"plcId", u"bench")
-                                    .Attribute(u"plcCRC", u"bench-host-cost")
-                                    .Attribute(u"state", u"enabled")
-                                    .Parameter(u"cycleTime", u"60")
-                                    .Parameter(u"forcetime", u"520")
-                                    .Parameter(u"registtype", u"1")
-                                    .Script());
-  host::ScriptedMessage close(host::MessageBuilder::Close().Script());
+  sim::ScriptedMessage execute(sim::MessageBuilder::Execute()
+                                   .Attribute(u"plcId", u"bench")
+                                   .Attribute(u"plcCRC", u"bench-host-cost")
+                                   .Attribute(u"state", u"enabled")
+                                   .Parameter(u"cycleTime", u"60")
+                                   .Parameter(u"forcetime", u"520")
+                                   .Parameter(u"registtype", u"1")
+                                   .Script());
+  sim::ScriptedMessage close(sim::MessageBuilder::Close().Script());
 
   const ProcessCounters before = ReadProcessCounters();
   const Clock::time_point start = Clock::now();
-  host::LoadedPlugin plugin(WindowsText(path), &host::BusFunctionOf<Receive>);
+  sim::LoadedPlugin plugin(WindowsText(path), &sim::BusFunctionOf<Receive>);
   void* const policy = plugin.Ready() ? plugin.Create(0x201C5) : nullptr;
   if (policy == nullptr)
     return false;

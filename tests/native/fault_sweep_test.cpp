@@ -88,8 +88,8 @@ testing::SweepAgentSetup AgentOf(Mode mode) {
   return {"E1001", u"Alice", mode == Mode::kEmployeeNumber ? kEmployeeAnswer : kAccountAnswer};
 }
 
-host::MessageScript Execute(Mode mode) {
-  return host::MessageBuilder::Execute()
+sim::MessageScript Execute(Mode mode) {
+  return sim::MessageBuilder::Execute()
       .Attribute(u"plcId", u"P-1")
       .Attribute(u"plcCRC", kPolicyCrc)
       .Attribute(u"state", u"enabled")

@@ -92,10 +92,10 @@ int ORVEL_CDECL OtherBus(int, ...) {
 }
 
 TEST(BusHandover, StoresTheFunctionAndIgnoresNull) {
-  auto& recorder = testing::BusRecorder::Instance();
+  auto& recorder = testing::RecordingBusFunction::Instance();
   IVeskObject* handover = CreateFunPlugin(0xFF000001);
   handover->SetMainBusCall(&OtherBus);
-  handover->SetMainBusCall(testing::BusRecorder::Function);
+  handover->SetMainBusCall(testing::RecordingBusFunction::Function);
   handover->SetMainBusCall(nullptr);
   recorder.Clear();
 
@@ -123,13 +123,13 @@ TEST(BusHandover, StoresTheFunctionAndIgnoresNull) {
   recorder.Clear();
   ProcessBus().Log(ORVEL_HERE, kDetailLevel, u"dropped");
   EXPECT_TRUE(recorder.Calls().empty());
-  policy->SetMainBusCall(testing::BusRecorder::Function);
+  policy->SetMainBusCall(testing::RecordingBusFunction::Function);
   policy->Release();
 }
 
 TEST(BusHandover, WritesNoLineTheHostDoesNotWant) {
-  auto& recorder = testing::BusRecorder::Instance();
-  StoreBusFunction(testing::BusRecorder::Function);
+  auto& recorder = testing::RecordingBusFunction::Instance();
+  StoreBusFunction(testing::RecordingBusFunction::Function);
   recorder.Clear();
   recorder.logEnabled = false;
   ProcessBus().Log(ORVEL_HERE, kLifecycleLevel, u"quiet");

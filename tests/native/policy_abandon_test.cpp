@@ -15,8 +15,8 @@
 namespace orvel {
 namespace {
 
-using host::MessageBuilder;
-using host::ScriptedMessage;
+using sim::MessageBuilder;
+using sim::ScriptedMessage;
 using testing::Eventually;
 
 const std::u16string kLibraryPath = u"C:\\Agent\\kelmRegist.dll";

@@ -16,8 +16,8 @@
 namespace orvel {
 namespace {
 
-using host::MessageBuilder;
-using host::ScriptedMessage;
+using sim::MessageBuilder;
+using sim::ScriptedMessage;
 
 std::u16string Number(int n) {
   const std::string digits = std::to_string(n);

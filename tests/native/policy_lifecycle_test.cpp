@@ -16,8 +16,8 @@
 namespace orvel {
 namespace {
 
-using host::MessageBuilder;
-using host::ScriptedMessage;
+using sim::MessageBuilder;
+using sim::ScriptedMessage;
 using State = Cdomainfun::WorkerState;
 using testing::Eventually;
 

@@ -12,10 +12,10 @@
 namespace orvel {
 namespace {
 
-using host::MessageBuilder;
-using host::MessageCall;
-using host::ScriptedMessage;
 using policy::PolicySettings;
+using sim::MessageBuilder;
+using sim::MessageCall;
+using sim::ScriptedMessage;
 using Op = MessageCall::Operation;
 
 PolicySettings Read(const MessageBuilder& builder, const PolicySettings& previous = {}) {

@@ -15,8 +15,8 @@
 namespace orvel {
 namespace {
 
-using host::MessageBuilder;
-using host::ScriptedMessage;
+using sim::MessageBuilder;
+using sim::ScriptedMessage;
 using testing::Eventually;
 using testing::FakePlatform;
 using State = Cdomainfun::WorkerState;

@@ -43,8 +43,8 @@ extern "C" const char* __tsan_default_suppressions() {
 namespace orvel {
 namespace {
 
-using host::MessageBuilder;
-using host::ScriptedMessage;
+using sim::MessageBuilder;
+using sim::ScriptedMessage;
 
 constexpr int kHostThreads = 8;
 constexpr int kRoundsPerThread = 125;  // 1000 objects in all
@@ -138,7 +138,7 @@ const char16_t* Bit(int n, int bit) {
 
 // Settings that change with every message: state, mode, checksum, cycle time (0 now and then) and the
 // item switches.
-host::MessageScript ExecuteScript(int n) {
+sim::MessageScript ExecuteScript(int n) {
   return MessageBuilder::Execute()
       .FunctionId(static_cast<int16_t>(n))
       .Attribute(u"plcId", u"P" + Digits(n))
@@ -153,7 +153,7 @@ host::MessageScript ExecuteScript(int n) {
       .Script();
 }
 
-void Deliver(IFunPlugin* object, host::MessageScript script) {
+void Deliver(IFunPlugin* object, sim::MessageScript script) {
   ScriptedMessage message(std::move(script));
   EXPECT_EQ(object->HandleMessage(message.AsHostMessage()), 0);
 }

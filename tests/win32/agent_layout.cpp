@@ -30,8 +30,8 @@ void DeleteReceived(const std::wstring& folder) {
 }  // namespace
 
 AgentSources SourcesFromEnvironment() {
-  return {host::EnvironmentValue(L"ORVEL_DLL"), host::EnvironmentValue(L"KELM_DOUBLE"),
-          host::EnvironmentValue(L"NAX_DOUBLE")};
+  return {sim::EnvironmentValue(L"ORVEL_DLL"), sim::EnvironmentValue(L"KELM_DOUBLE"),
+          sim::EnvironmentValue(L"NAX_DOUBLE")};
 }
 
 AgentLayout::AgentLayout(const AgentSources& sources) : folder_(ProgramFolder()) {
@@ -73,8 +73,8 @@ void AgentLayout::Reset() {
 }
 
 std::optional<std::string> AgentLayout::ReceivedByRegistration(const std::wstring& what, int n) const {
-  return host::ReadWholeFile(folder_ + L"\\received\\kelmRegist-" + what + L"-" + std::to_wstring(n) +
-                             L".bin");
+  return sim::ReadWholeFile(folder_ + L"\\received\\kelmRegist-" + what + L"-" + std::to_wstring(n) +
+                            L".bin");
 }
 
 int AgentLayout::CountReceivedByRegistration(const std::wstring& what) const {

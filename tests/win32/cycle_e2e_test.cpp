@@ -22,9 +22,9 @@ namespace {
 
 using namespace hostview;
 using Clock = std::chrono::steady_clock;
-using host::MessageBuilder;
-using host::ReadWholeFile;
-using host::ScriptedMessage;
+using sim::MessageBuilder;
+using sim::ReadWholeFile;
+using sim::ScriptedMessage;
 
 struct HostLine {
   std::string file;
@@ -42,18 +42,18 @@ std::atomic<int> busCalls{0};
 std::atomic<int> notifications{0};
 HANDLE notified = nullptr;
 
-int Receive(const host::BusCall& call) {
+int Receive(const sim::BusCall& call) {
   ++busCalls;
-  if (call.code == host::kBusWriteLog) {
+  if (call.code == sim::kBusWriteLog) {
     std::lock_guard<std::mutex> lock(busMutex);
     lines.push_back({call.file, call.text});
-  } else if (call.code == host::kBusNotify) {
+  } else if (call.code == sim::kBusNotify) {
     const int32_t* v = call.values;
     ++notifications;
     if (v[0] == 768 && v[1] == 4 && v[2] == 0 && v[3] == 0)
       SetEvent(notified);
   }
-  return call.code == host::kBusIsLogEnabled ? 1 : 0;
+  return call.code == sim::kBusIsLogEnabled ? 1 : 0;
 }
 
 // The lines of the re-registration files, in order.
@@ -134,7 +134,7 @@ class CycleEndToEnd : public ::testing::Test {
   // waiting for the notification.
   HostRun Run(const Policy& policy, bool closeWhenAsked = false, const std::u16string& lastLine = u"") {
     HostRun run;
-    host::LoadedPlugin plugin(layout_->PluginPath(), &host::BusFunctionOf<Receive>);
+    sim::LoadedPlugin plugin(layout_->PluginPath(), &sim::BusFunctionOf<Receive>);
     EXPECT_TRUE(plugin.Ready()) << plugin.Problem();
     if (!plugin.Ready())
       return run;

@@ -41,12 +41,12 @@ namespace orvel {
 namespace {
 
 using namespace hostview;
-using host::LoadedPlugin;
-using host::MessageBuilder;
-using host::ReadWholeFile;
-using host::ScriptedMessage;
-using host::WriteWholeFile;
 using platform::win32::UniqueFileHandle;
+using sim::LoadedPlugin;
+using sim::MessageBuilder;
+using sim::ReadWholeFile;
+using sim::ScriptedMessage;
+using sim::WriteWholeFile;
 using testing::AgentLayout;
 using Clock = std::chrono::steady_clock;
 
@@ -90,11 +90,11 @@ int busNotifications = 0;
 // What the host does inside the notification, on the worker's thread, before it answers.
 std::function<void()> onNotification;
 
-int Receive(const host::BusCall& call) {
-  if (call.code == host::kBusWriteLog) {
+int Receive(const sim::BusCall& call) {
+  if (call.code == sim::kBusWriteLog) {
     std::lock_guard<std::mutex> lock(busMutex);
     busLines.push_back({call.level, call.format, call.text});
-  } else if (call.code == host::kBusNotify) {
+  } else if (call.code == sim::kBusNotify) {
     {
       std::lock_guard<std::mutex> lock(busMutex);
       ++busNotifications;
@@ -102,7 +102,7 @@ int Receive(const host::BusCall& call) {
     if (onNotification)
       onNotification();
   }
-  return call.code == host::kBusIsLogEnabled ? 1 : 0;
+  return call.code == sim::kBusIsLogEnabled ? 1 : 0;
 }
 
 // The cycle's lines so far: detail-level lines other than the policy reader's.
@@ -199,7 +199,7 @@ bool DesktopShellRuns() {
 enum class Mode { kEmployeeNumber, kDomainAccount };
 
 // The bus function every plug-in of this program is loaded with.
-constexpr BusFunction kFaultBus = &host::BusFunctionOf<Receive>;
+constexpr BusFunction kFaultBus = &sim::BusFunctionOf<Receive>;
 
 MessageBuilder ExecuteMessage(Mode mode, const std::u16string& crc) {
   return std::move(MessageBuilder::Execute()
@@ -541,7 +541,7 @@ class FaultMatrix : public ::testing::TestWithParam<FaultCase> {
       case Registration::kFull:
         break;
     }
-    return CopyFileW(host::EnvironmentValue(source).c_str(), target.c_str(), FALSE) != 0;
+    return CopyFileW(sim::EnvironmentValue(source).c_str(), target.c_str(), FALSE) != 0;
   }
 
   void SetUp() override {
@@ -882,13 +882,13 @@ class FaultForeignRuntime : public ::testing::Test {
   void SetUp() override {
     ASSERT_TRUE(layout.Ready());
     ASSERT_TRUE(DesktopShellRuns());
-    ASSERT_FALSE(host::EnvironmentValue(L"GCC_RUNTIME").empty()) << "GCC_RUNTIME names libgcc_s_dw2-1.dll";
+    ASSERT_FALSE(sim::EnvironmentValue(L"GCC_RUNTIME").empty()) << "GCC_RUNTIME names libgcc_s_dw2-1.dll";
     ASSERT_EQ(RuntimeInProcess(), nullptr) << "the shared runtime is loaded before the case loads it";
   }
 
   // The runtime DLL, with libwinpthread-1.dll found beside it.
   static platform::win32::UniqueModule LoadRuntime() {
-    return platform::win32::UniqueModule(LoadLibraryExW(host::EnvironmentValue(L"GCC_RUNTIME").c_str(),
+    return platform::win32::UniqueModule(LoadLibraryExW(sim::EnvironmentValue(L"GCC_RUNTIME").c_str(),
                                                         nullptr, LOAD_WITH_ALTERED_SEARCH_PATH));
   }
   static HMODULE RuntimeInProcess() { return GetModuleHandleW(L"libgcc_s_dw2-1.dll"); }

@@ -22,8 +22,8 @@
 namespace orvel {
 namespace {
 
-using host::MessageBuilder;
-using host::ScriptedMessage;
+using sim::MessageBuilder;
+using sim::ScriptedMessage;
 using Clock = std::chrono::steady_clock;
 using platform::win32::UniqueFileHandle;
 using platform::win32::UniqueHandle;

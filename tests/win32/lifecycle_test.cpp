@@ -25,24 +25,24 @@ namespace orvel {
 namespace {
 
 using namespace hostview;
-using host::MessageBuilder;
-using host::ScriptedMessage;
+using sim::MessageBuilder;
+using sim::ScriptedMessage;
 using Clock = std::chrono::steady_clock;
 
 std::mutex linesMutex;
-std::vector<host::BusCall> lines;
+std::vector<sim::BusCall> lines;
 
-int Receive(const host::BusCall& call) {
-  if (call.code == host::kBusWriteLog) {
+int Receive(const sim::BusCall& call) {
+  if (call.code == sim::kBusWriteLog) {
     std::lock_guard<std::mutex> lock(linesMutex);
     lines.push_back(call);
   }
-  return call.code == host::kBusIsLogEnabled ? 1 : 0;
+  return call.code == sim::kBusIsLogEnabled ? 1 : 0;
 }
 
-std::vector<host::BusCall> TakeLines() {
+std::vector<sim::BusCall> TakeLines() {
   std::lock_guard<std::mutex> lock(linesMutex);
-  std::vector<host::BusCall> taken;
+  std::vector<sim::BusCall> taken;
   taken.swap(lines);
   return taken;
 }
@@ -92,9 +92,9 @@ MessageBuilder ExecuteWithCycle(const char16_t* cycleTime) {
 class Lifecycle : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
-    const std::wstring path = host::EnvironmentValue(L"ORVEL_DLL");
+    const std::wstring path = sim::EnvironmentValue(L"ORVEL_DLL");
     ASSERT_FALSE(path.empty()) << "ORVEL_DLL names the plug-in under test";
-    plugin = new host::LoadedPlugin(path, &host::BusFunctionOf<Receive>);
+    plugin = new sim::LoadedPlugin(path, &sim::BusFunctionOf<Receive>);
     ASSERT_TRUE(plugin->Ready()) << plugin->Problem();
     create = plugin->Factory();
   }
@@ -110,12 +110,12 @@ class Lifecycle : public ::testing::Test {
       Call<int32_t>(policy, kRelease);
   }
 
-  static host::LoadedPlugin* plugin;
+  static sim::LoadedPlugin* plugin;
   static CreateFunPluginFn create;
   void* policy = nullptr;
   int baseThreads = 0;
 };
-host::LoadedPlugin* Lifecycle::plugin = nullptr;
+sim::LoadedPlugin* Lifecycle::plugin = nullptr;
 CreateFunPluginFn Lifecycle::create = nullptr;
 
 TEST_F(Lifecycle, OpenExecuteAndCloseWriteTheirLines) {
@@ -125,7 +125,7 @@ TEST_F(Lifecycle, OpenExecuteAndCloseWriteTheirLines) {
   EXPECT_EQ(Send(policy, MessageBuilder::WithCode(5)), 0);
   EXPECT_EQ(Send(policy, MessageBuilder::WithoutCode()), 0);
 
-  const std::vector<host::BusCall> seen = TakeLines();
+  const std::vector<sim::BusCall> seen = TakeLines();
   ASSERT_EQ(seen.size(), 4u);
   EXPECT_EQ(seen[0].text, u"域信息重新注册策略:Open");
   EXPECT_EQ(seen[1].text, u"域信息重新注册策略:执行");
@@ -185,7 +185,7 @@ TEST_F(Lifecycle, ReleaseWithoutCloseStopsTheWorker) {
   policy = nullptr;
   EXPECT_LT(Milliseconds(Clock::now() - start), 2500.0);
   EXPECT_TRUE(EventuallyThreads(baseThreads));
-  for (const host::BusCall& line : TakeLines())
+  for (const sim::BusCall& line : TakeLines())
     EXPECT_NE(line.text, u"域信息重新注册策略:close");
 }
 

@@ -20,7 +20,7 @@
 #include "tools/orvel_host/scenario.h"
 #include "tools/orvel_host/win_text.h"
 
-namespace orvel::host {
+namespace orvel::sim {
 namespace {
 
 using platform::win32::UniqueHandle;
@@ -550,7 +550,7 @@ HostRun RunHost(const std::string& arguments) {
   startup.dwFlags = STARTF_USESTDHANDLES;
   startup.hStdOutput = outWrite.get();
   startup.hStdError = errWrite.get();
-  std::wstring commandLine = Utf8ToWide("\"" + Env("ORVEL_HOST") + "\" " + arguments);
+  std::wstring commandLine = Utf8ToWideReplacing("\"" + Env("ORVEL_HOST") + "\" " + arguments);
   PROCESS_INFORMATION started{};
   if (!CreateProcessW(nullptr, commandLine.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr, &startup,
                       &started)) {
@@ -773,7 +773,7 @@ TEST(OrvelHostRuns, KeepRecordCarriesTheRecordOfANonAsciiLayoutAcrossInvocations
   const std::wstring layout = TempFolder(L"orvel-host 代理 目录");
   const std::wstring scenario = TempFolder(L"场景 一.ini");
   const std::optional<std::string> example =
-      ReadWholeFile(Utf8ToWide(Env("ORVEL_EXAMPLES") + "\\employee-number.ini"));
+      ReadWholeFile(Utf8ToWideReplacing(Env("ORVEL_EXAMPLES") + "\\employee-number.ini"));
   ASSERT_TRUE(example);
   ASSERT_TRUE(WriteWholeFile(scenario, *example));
   const std::string common = "--json --layout \"" + WideToUtf8(layout) + "\" ";
@@ -808,7 +808,8 @@ TEST(OrvelHostRuns, KeepRecordCarriesTheRecordOfANonAsciiLayoutAcrossInvocations
 TEST(OrvelHostRuns, TheCodePageIsTheOptionsNotTheCallers) {
   // The employee-number example without its expectations, for an employee number in Chinese.
   const std::wstring scenario = TempFolder(L"orvel-host-code-page.ini");
-  std::string text = ReadWholeFile(Utf8ToWide(Env("ORVEL_EXAMPLES") + "\\employee-number.ini")).value_or("");
+  std::string text =
+      ReadWholeFile(Utf8ToWideReplacing(Env("ORVEL_EXAMPLES") + "\\employee-number.ini")).value_or("");
   text = text.substr(0, text.find("[expect]"));
   const std::string number = "employee_number = E20417";
   ASSERT_NE(text.find(number), std::string::npos);
@@ -829,4 +830,4 @@ TEST(OrvelHostRuns, TheCodePageIsTheOptionsNotTheCallers) {
 }
 
 }  // namespace
-}  // namespace orvel::host
+}  // namespace orvel::sim

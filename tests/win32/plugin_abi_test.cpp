@@ -16,11 +16,11 @@ namespace {
 
 using namespace hostview;
 
-std::vector<host::BusCall> received;
+std::vector<sim::BusCall> received;
 
-int Receive(const host::BusCall& call) {
+int Receive(const sim::BusCall& call) {
   received.push_back(call);
-  return call.code == host::kBusIsLogEnabled ? 1 : 0;
+  return call.code == sim::kBusIsLogEnabled ? 1 : 0;
 }
 
 int __cdecl OtherBus(int, ...) {
@@ -30,19 +30,19 @@ int __cdecl OtherBus(int, ...) {
 class PluginAbi : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
-    const std::wstring path = host::EnvironmentValue(L"ORVEL_DLL");
+    const std::wstring path = sim::EnvironmentValue(L"ORVEL_DLL");
     ASSERT_FALSE(path.empty()) << "ORVEL_DLL names the plug-in under test";
-    plugin = new host::LoadedPlugin(path);
+    plugin = new sim::LoadedPlugin(path);
     ASSERT_TRUE(plugin->Ready()) << plugin->Problem();
     module = plugin->Module();
     create = plugin->Factory();
   }
   static void TearDownTestSuite() { delete plugin; }
-  static host::LoadedPlugin* plugin;
+  static sim::LoadedPlugin* plugin;
   static HMODULE module;
   static CreateFunPluginFn create;
 };
-host::LoadedPlugin* PluginAbi::plugin = nullptr;
+sim::LoadedPlugin* PluginAbi::plugin = nullptr;
 HMODULE PluginAbi::module = nullptr;
 CreateFunPluginFn PluginAbi::create = nullptr;
 
@@ -97,7 +97,7 @@ TEST_F(PluginAbi, PolicyObjectAnswersEveryOperationInTableOrder) {
 TEST_F(PluginAbi, BusFunctionReceivesLogLinesAndKeepsItsPlaceAgainstNull) {
   void* handover = create(0xFF000001);
   Call<void>(handover, kSetMainBusCall, &OtherBus);
-  Call<void>(handover, kSetMainBusCall, &host::BusFunctionOf<Receive>);
+  Call<void>(handover, kSetMainBusCall, &sim::BusFunctionOf<Receive>);
   Call<void>(handover, kSetMainBusCall, static_cast<void*>(nullptr));
   received.clear();
 

@@ -46,7 +46,7 @@ Ended FillStackBuffer(unsigned count) {
   std::wstring program(self);
   program = program.substr(0, program.find_last_of(L'\\') + 1) + L"fill_stack_buffer.exe";
   std::wstring command =
-      L"\"" + program + L"\" \"" + host::EnvironmentValue(L"ORVEL_DLL") + L"\" " + std::to_wstring(count);
+      L"\"" + program + L"\" \"" + sim::EnvironmentValue(L"ORVEL_DLL") + L"\" " + std::to_wstring(count);
   STARTUPINFOW startup{};
   startup.cb = sizeof startup;
   startup.dwFlags = STARTF_USESTDHANDLES;

@@ -30,8 +30,8 @@ namespace orvel {
 namespace {
 
 using namespace hostview;
-using host::MessageBuilder;
-using host::ScriptedMessage;
+using sim::MessageBuilder;
+using sim::ScriptedMessage;
 
 constexpr int kHostThreads = 8;
 constexpr int kRoundsPerThread = 125;  // 1000 objects in all
@@ -137,9 +137,9 @@ void Note(const char* step) {
 
 // Ends the process with a message when `Disarm` is not called within `bound`: a hang inside a system call
 // cannot be caught any other way, and CTest's own timeout would say less, much later.
-class Watchdog {
+class ScopeDeadline {
  public:
-  Watchdog(std::chrono::seconds bound, const char* what)
+  ScopeDeadline(std::chrono::seconds bound, const char* what)
       : thread_([this, bound, what] {
           std::unique_lock<std::mutex> lock(mutex_);
           if (!changed_.wait_for(lock, bound, [&] { return disarmed_; })) {
@@ -150,7 +150,7 @@ class Watchdog {
             TerminateProcess(GetCurrentProcess(), 3);
           }
         }) {}
-  ~Watchdog() {
+  ~ScopeDeadline() {
     {
       std::lock_guard<std::mutex> lock(mutex_);
       disarmed_ = true;
@@ -182,7 +182,7 @@ TEST(Stress, ThousandObjectsThenAbandonedWorkersAndAnUnload) {
   layout.Reset();
   layout.ScriptUserLookup(L"number", L"E1001");
 
-  host::LoadedPlugin plugin(layout.PluginPath(), &AgentBus);
+  sim::LoadedPlugin plugin(layout.PluginPath(), &AgentBus);
   ASSERT_TRUE(plugin.Ready()) << plugin.Problem();
   const CreateFunPluginFn create = plugin.Factory();
 
@@ -199,7 +199,7 @@ TEST(Stress, ThousandObjectsThenAbandonedWorkersAndAnUnload) {
 
   // Eight objects whose request hangs past the close: each close gives up after 3000 ms, and the host
   // unloads the library while the workers are still inside the double.
-  const Watchdog watchdog(std::chrono::seconds(90), "the unload phase");
+  const ScopeDeadline watchdog(std::chrono::seconds(90), "the unload phase");
   layout.Reset();
   layout.ScriptUserLookup(L"number", L"E1001");
   layout.ScriptRegistration(L"delay_ms", L"6000");

@@ -58,7 +58,7 @@ int RecordedCalls() {
 
 // The bytes the double found in the buffer on its `n`th call.
 std::string RecordedCall(int n) {
-  return host::ReadWholeFile(Vesk() + L"\\received\\NAXGetUserDll-call-" + std::to_wstring(n) + L".bin")
+  return sim::ReadWholeFile(Vesk() + L"\\received\\NAXGetUserDll-call-" + std::to_wstring(n) + L".bin")
       .value_or(std::string());
 }
 

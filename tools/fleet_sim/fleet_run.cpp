@@ -27,7 +27,7 @@ std::u16string Wide(const std::string& text) {
 // The policy as the push delivers it, read from an execute message by the plug-in's own reader: enabled,
 // every RegInfo item switched on, the given checksum.
 Policy PushedPolicy(const FleetOptions& options, const char16_t* checksum) {
-  host::MessageBuilder execute = host::MessageBuilder::Execute();
+  sim::MessageBuilder execute = sim::MessageBuilder::Execute();
   execute.FunctionId(12)
       .Attribute(u"plcId", u"域信息重新注册-总部")
       .Attribute(u"plcCRC", checksum)
@@ -39,7 +39,7 @@ Policy PushedPolicy(const FleetOptions& options, const char16_t* checksum) {
     execute.Parameter(u"forcetime", Wide(options.forceTime));
   for (const char16_t* item : {u"org", u"name", u"workid", u"tel", u"mail"})
     execute.Parameter(item, u"1");
-  host::ScriptedMessage message(execute.Script());
+  sim::ScriptedMessage message(execute.Script());
   QuietBus bus;
   return std::make_shared<const policy::PolicySettings>(
       policy::ReadPolicyContent(message.AsHostMessage(), policy::PolicySettings{}, bus));

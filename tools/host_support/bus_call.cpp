@@ -4,7 +4,7 @@
 
 #include "tools/host_support/log_format.h"
 
-namespace orvel::host {
+namespace orvel::sim {
 namespace {
 
 // The log line's va_list as it travelled among the variadic arguments: on 32-bit Windows a va_list is a
@@ -41,4 +41,4 @@ BusCall DecodeBusCall(int code, va_list args) {
   return call;
 }
 
-}  // namespace orvel::host
+}  // namespace orvel::sim

@@ -6,8 +6,8 @@
 // Every host-side bus function of ours (the tests', orvel-host's, the Windows benchmark's) reads its calls
 // here; only the MSVC-mode host of tools/msvc_abi, which has no C++ library, reads them on its own.
 //
-//   int Receive(const orvel::host::BusCall& call) { ...; return answer; }
-//   handover->SetMainBusCall(&orvel::host::BusFunctionOf<Receive>);
+//   int Receive(const orvel::sim::BusCall& call) { ...; return answer; }
+//   handover->SetMainBusCall(&orvel::sim::BusFunctionOf<Receive>);
 #pragma once
 
 #include <cstdarg>
@@ -16,7 +16,7 @@
 
 #include "host/host_types.h"
 
-namespace orvel::host {
+namespace orvel::sim {
 
 constexpr int kBusIsLogEnabled = 0x700003;
 constexpr int kBusWriteLog = 0x700002;
@@ -31,7 +31,7 @@ struct BusCall {
   std::string file;  // as passed (".\reregist\cycle.cpp"); empty for a null pointer
   int line = 0;
   std::u16string format;  // as passed; empty for a null pointer
-  std::u16string text;    // the format with its arguments filled in (host::FormatHostLine)
+  std::u16string text;    // the format with its arguments filled in (sim::FormatHostLine)
   // kBusNotify: the four values, the pointer as a number (its low 32 bits on a 64-bit lane).
   int32_t values[4] = {};
 };
@@ -50,4 +50,4 @@ int ORVEL_CDECL BusFunctionOf(int code, ...) {
   return Receive(call);
 }
 
-}  // namespace orvel::host
+}  // namespace orvel::sim

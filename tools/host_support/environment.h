@@ -4,7 +4,7 @@
 #include <cstdlib>
 #include <string>
 
-namespace orvel::host {
+namespace orvel::sim {
 
 // The value of the environment variable `name`, empty when it is not set.
 [[nodiscard]] inline std::wstring EnvironmentValue(const wchar_t* name) {
@@ -12,4 +12,4 @@ namespace orvel::host {
   return value != nullptr ? value : L"";
 }
 
-}  // namespace orvel::host
+}  // namespace orvel::sim

@@ -1,6 +1,6 @@
 #include "tools/host_support/loaded_plugin.h"
 
-namespace orvel::host {
+namespace orvel::sim {
 namespace {
 
 std::string Narrow(const std::wstring& text) {
@@ -43,4 +43,4 @@ void LoadedPlugin::Unload() {
   module_.reset();
 }
 
-}  // namespace orvel::host
+}  // namespace orvel::sim

@@ -12,7 +12,7 @@
 #include "platform/win32/unique_resource.h"
 #include "tools/host_support/host_view.h"
 
-namespace orvel::host {
+namespace orvel::sim {
 
 class LoadedPlugin {
  public:
@@ -41,4 +41,4 @@ class LoadedPlugin {
   std::string problem_;
 };
 
-}  // namespace orvel::host
+}  // namespace orvel::sim

@@ -2,7 +2,7 @@
 
 #include <cstdint>
 
-namespace orvel::host {
+namespace orvel::sim {
 
 std::u16string FormatHostLine(const char16_t* format, va_list args) {
   std::u16string out;
@@ -42,4 +42,4 @@ std::u16string FormatHostLine(const char16_t* format, va_list args) {
   return out;
 }
 
-}  // namespace orvel::host
+}  // namespace orvel::sim

@@ -6,8 +6,8 @@
 #include <cstdarg>
 #include <string>
 
-namespace orvel::host {
+namespace orvel::sim {
 
 [[nodiscard]] std::u16string FormatHostLine(const char16_t* format, va_list args);
 
-}  // namespace orvel::host
+}  // namespace orvel::sim

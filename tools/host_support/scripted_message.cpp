@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
-namespace orvel::host {
+namespace orvel::sim {
 namespace {
 
 std::u16string NameOf(const HostWideChar* name) {
@@ -137,4 +137,4 @@ MessageBuilder& MessageBuilder::Parameter(std::u16string name, std::u16string va
   return *this;
 }
 
-}  // namespace orvel::host
+}  // namespace orvel::sim

@@ -18,7 +18,7 @@
 
 #include "host/policy_message.h"
 
-namespace orvel::host {
+namespace orvel::sim {
 
 struct MessageCall {
   enum class Operation {
@@ -101,4 +101,4 @@ class MessageBuilder {
   MessageScript script_;
 };
 
-}  // namespace orvel::host
+}  // namespace orvel::sim

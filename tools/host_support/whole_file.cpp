@@ -4,7 +4,7 @@
 
 #include "platform/win32/unique_resource.h"
 
-namespace orvel::host {
+namespace orvel::sim {
 
 std::optional<std::string> ReadWholeFile(const std::wstring& path) {
   platform::win32::UniqueFileHandle file(CreateFileW(path.c_str(), GENERIC_READ,
@@ -31,4 +31,4 @@ bool WriteWholeFile(const std::wstring& path, const std::string& bytes) {
           written == bytes.size());
 }
 
-}  // namespace orvel::host
+}  // namespace orvel::sim

@@ -8,7 +8,7 @@
 
 #include "tools/orvel_host/win_text.h"
 
-namespace orvel::host {
+namespace orvel::sim {
 
 namespace {
 
@@ -52,4 +52,4 @@ std::vector<Json> MessageReader::Add(const char* bytes, size_t size) {
   return messages;
 }
 
-}  // namespace orvel::host
+}  // namespace orvel::sim

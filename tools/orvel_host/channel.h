@@ -17,7 +17,7 @@
 
 #include "tools/orvel_host/json.h"
 
-namespace orvel::host {
+namespace orvel::sim {
 
 // Sends the messages of this process through the named pipe `name` from now on (without one, to standard
 // output); false when it cannot be opened.
@@ -36,4 +36,4 @@ class MessageReader {
   std::string pending_;
 };
 
-}  // namespace orvel::host
+}  // namespace orvel::sim

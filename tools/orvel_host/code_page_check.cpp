@@ -3,7 +3,7 @@
 #include "tools/orvel_host/utf8_text.h"
 #include "tools/orvel_host/win_text.h"
 
-namespace orvel::host {
+namespace orvel::sim {
 
 std::string CodePageWarning::Describe(const std::string& file) const {
   return FileError{file, entry.line, entry.section, entry.key,
@@ -25,4 +25,4 @@ std::vector<CodePageWarning> CodePageWarnings(const Scenario& scenario, unsigned
   return warnings;
 }
 
-}  // namespace orvel::host
+}  // namespace orvel::sim

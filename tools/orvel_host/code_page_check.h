@@ -8,7 +8,7 @@
 
 #include "tools/orvel_host/scenario.h"
 
-namespace orvel::host {
+namespace orvel::sim {
 
 struct CodePageWarning {
   IniEntry entry;  // the scenario's entry, with its line
@@ -22,4 +22,4 @@ struct CodePageWarning {
 // One warning for every text of `scenario.codePageTexts` that does not survive `codePage` unchanged.
 std::vector<CodePageWarning> CodePageWarnings(const Scenario& scenario, unsigned int codePage);
 
-}  // namespace orvel::host
+}  // namespace orvel::sim

@@ -5,20 +5,20 @@
 #include <atomic>
 #include <cstdio>
 
-#include "tools/orvel_host/bus_recorder.h"
 #include "tools/orvel_host/channel.h"
 #include "tools/orvel_host/expectations.h"
 #include "tools/orvel_host/outcome.h"
 #include "tools/orvel_host/scenario_file.h"
 #include "tools/orvel_host/session.h"
+#include "tools/orvel_host/simulator_bus.h"
 #include "tools/orvel_host/win_text.h"
 
-namespace orvel::host {
+namespace orvel::sim {
 namespace {
 
 // What a failure report needs from the session in progress.
 struct Progress {
-  Watchdog* watchdog = nullptr;  // while the runs go on
+  CallWatchdog* watchdog = nullptr;  // while the runs go on
   OutputOptions output;
   int runs = 0;
   std::atomic<int> finished{0};
@@ -31,7 +31,7 @@ Json UnfinishedRun(std::string& text) {
   const int number = progress.finished + 1;
   if (progress.watchdog == nullptr || number > progress.runs)
     return Json();
-  const std::vector<BusEvent> events = BusRecorder::Instance().TakeEvents();
+  const std::vector<BusEvent> events = SimulatorBus::Instance().TakeEvents();
   Json unfinished = Json::object();
   unfinished["run"] = number;
   AddEventsJson(unfinished, events, progress.output);
@@ -92,7 +92,7 @@ int Drive(const Options& options) {
          "scripts/install-deps generates it)");
 
   const uint32_t timeoutMs = scenario->host.callTimeoutMs;
-  Watchdog watchdog(timeoutMs, [timeoutMs](const std::string& call) {
+  CallWatchdog watchdog(timeoutMs, [timeoutMs](const std::string& call) {
     Fail("the plug-in did not return from " + call + " within " + std::to_string(timeoutMs) +
          " ms ([host] call_timeout_ms)");
   });
@@ -128,4 +128,4 @@ int Drive(const Options& options) {
   return kExitOk;
 }
 
-}  // namespace orvel::host
+}  // namespace orvel::sim

@@ -4,9 +4,9 @@
 
 #include "tools/orvel_host/options.h"
 
-namespace orvel::host {
+namespace orvel::sim {
 
 // The exit status of the driving copy; what happened goes out as messages.
 int Drive(const Options& options);
 
-}  // namespace orvel::host
+}  // namespace orvel::sim

@@ -4,7 +4,7 @@
 #include "tools/orvel_host/utf8_text.h"
 #include "tools/orvel_host/win_text.h"
 
-namespace orvel::host {
+namespace orvel::sim {
 namespace {
 
 const char kNoneReceived[] = "(none received)";
@@ -101,4 +101,4 @@ std::vector<ExpectationResult> CheckExpectations(const std::vector<Expectation>&
   return results;
 }
 
-}  // namespace orvel::host
+}  // namespace orvel::sim

@@ -7,7 +7,7 @@
 #include "tools/orvel_host/report.h"
 #include "tools/orvel_host/scenario.h"
 
-namespace orvel::host {
+namespace orvel::sim {
 
 // The results for every expectation of `run`, in the order of the file; `codePage` is the run's system
 // code page, in which a `request` expectation's text is compared with the bytes sent.
@@ -19,4 +19,4 @@ std::vector<ExpectationResult> CheckExpectations(const std::vector<Expectation>&
 // UTF-8 (\xHH escapes such as "M\xFCller" or "\xD5\xC5") byte for byte as written.
 std::string ExpectedBytes(const std::string& expected, unsigned int codePage);
 
-}  // namespace orvel::host
+}  // namespace orvel::sim

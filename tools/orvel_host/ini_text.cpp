@@ -5,7 +5,7 @@
 
 #include "tools/orvel_host/utf8_text.h"
 
-namespace orvel::host {
+namespace orvel::sim {
 namespace {
 
 std::string Trim(const std::string& text) {
@@ -190,4 +190,4 @@ std::optional<IniText> ReadIniText(const std::string& text, const std::string& f
   return ini;
 }
 
-}  // namespace orvel::host
+}  // namespace orvel::sim

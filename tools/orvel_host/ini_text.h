@@ -15,7 +15,7 @@
 #include <string>
 #include <vector>
 
-namespace orvel::host {
+namespace orvel::sim {
 
 struct IniEntry {
   std::string section;
@@ -49,4 +49,4 @@ struct FileError {
 // Reads `text`; on a line it cannot read, fills `error` (with `fileName`) and returns nothing.
 std::optional<IniText> ReadIniText(const std::string& text, const std::string& fileName, FileError& error);
 
-}  // namespace orvel::host
+}  // namespace orvel::sim

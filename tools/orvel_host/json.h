@@ -6,7 +6,7 @@
 
 #include <string>
 
-namespace orvel::host {
+namespace orvel::sim {
 
 using Json = nlohmann::json;
 
@@ -33,4 +33,4 @@ inline Json MemberOrNull(const Json& object, const char* key) {
   return found != object.end() ? *found : Json();
 }
 
-}  // namespace orvel::host
+}  // namespace orvel::sim

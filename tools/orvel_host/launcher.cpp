@@ -13,7 +13,7 @@
 #include "tools/orvel_host/scenario_file.h"
 #include "tools/orvel_host/win_text.h"
 
-namespace orvel::host {
+namespace orvel::sim {
 namespace {
 
 using platform::win32::UniqueHandle;
@@ -93,7 +93,7 @@ std::wstring UnixPath(const std::wstring& path) {
     return {};
   const std::string text(unixName);
   HeapFree(GetProcessHeap(), 0, unixName);
-  return Utf8ToWide(text);
+  return Utf8ToWideReplacing(text);
 }
 
 // How to start the driving copy so that it sees `codePage`. Wine takes a program's code page, and the
@@ -169,7 +169,7 @@ class Launcher {
     if (!options_.plugin.empty())
       kit.plugin = FullPath(options_.plugin);
     else if (!scenario->host.plugin.empty())
-      kit.plugin = FullPath(FolderOf(scenarioPath) + L"\\" + Utf8ToWide(scenario->host.plugin));
+      kit.plugin = FullPath(FolderOf(scenarioPath) + L"\\" + Utf8ToWideReplacing(scenario->host.plugin));
     else
       kit.plugin = kitFolder + L"\\orvel.dll";
     outcome_.plugin = WideToUtf8(options_.stable ? LastName(kit.plugin) : kit.plugin);
@@ -366,4 +366,4 @@ int Finish(const Outcome& outcome, bool json) {
   return status;
 }
 
-}  // namespace orvel::host
+}  // namespace orvel::sim

@@ -6,11 +6,11 @@
 #include "tools/orvel_host/options.h"
 #include "tools/orvel_host/outcome.h"
 
-namespace orvel::host {
+namespace orvel::sim {
 
 int Launch(const Options& options);
 
 // Shows an outcome the way the options ask for (text or JSON) and gives its exit status.
 int Finish(const Outcome& outcome, bool json);
 
-}  // namespace orvel::host
+}  // namespace orvel::sim

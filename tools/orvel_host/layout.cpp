@@ -6,7 +6,7 @@
 #include "tools/orvel_host/utf8_text.h"
 #include "tools/orvel_host/win_text.h"
 
-namespace orvel::host {
+namespace orvel::sim {
 namespace {
 
 struct FindPolicy {
@@ -35,11 +35,11 @@ bool SurvivesProfile(const std::wstring& value) {
 
 // The entry of a text value: as text when the profile functions give it back unchanged, else as hex.
 void TextEntry(ScriptEntries& script, const wchar_t* key, const std::string& value) {
-  const std::wstring text = Utf8ToWide(value);
+  const std::wstring text = Utf8ToWideReplacing(value);
   if (FirstInvalidUtf8(value) == std::string::npos && SurvivesProfile(text))
     script.emplace_back(key, text);
   else
-    script.emplace_back(std::wstring(key) + L"_hex", Utf8ToWide(HexBytes(value)));
+    script.emplace_back(std::wstring(key) + L"_hex", Utf8ToWideReplacing(HexBytes(value)));
 }
 
 std::wstring ScriptText(const wchar_t* section, const ScriptEntries& entries) {
@@ -185,4 +185,4 @@ void RemoveLayout(const std::wstring& root) {
   RemoveDirectoryW(root.c_str());
 }
 
-}  // namespace orvel::host
+}  // namespace orvel::sim

@@ -15,7 +15,7 @@
 
 #include "tools/orvel_host/scenario.h"
 
-namespace orvel::host {
+namespace orvel::sim {
 
 // Where the parts of the layout come from.
 struct Kit {
@@ -59,4 +59,4 @@ void RewriteDoubleScripts(const Scenario& scenario, const LayoutPaths& layout);
 // Removes the folder and all it holds; failures are ignored.
 void RemoveLayout(const std::wstring& root);
 
-}  // namespace orvel::host
+}  // namespace orvel::sim

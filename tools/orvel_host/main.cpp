@@ -17,7 +17,7 @@
 #include "tools/orvel_host/version_report.h"
 #include "tools/orvel_host/win_text.h"
 
-namespace orvel::host {
+namespace orvel::sim {
 namespace {
 
 int PrintVersions(const Options& options) {
@@ -62,15 +62,15 @@ int Main() {
 }
 
 }  // namespace
-}  // namespace orvel::host
+}  // namespace orvel::sim
 
 int main() {
   try {
-    return orvel::host::Main();
+    return orvel::sim::Main();
   } catch (const std::exception& failure) {
-    orvel::host::WriteErr(std::string("orvel-host: ") + failure.what() + "\n");
+    orvel::sim::WriteErr(std::string("orvel-host: ") + failure.what() + "\n");
   } catch (...) {
-    orvel::host::WriteErr("orvel-host: unexpected failure\n");
+    orvel::sim::WriteErr("orvel-host: unexpected failure\n");
   }
-  return orvel::host::kExitRunFailed;
+  return orvel::sim::kExitRunFailed;
 }

@@ -2,7 +2,7 @@
 
 #include "tools/orvel_host/win_text.h"
 
-namespace orvel::host {
+namespace orvel::sim {
 
 const char kUsage[] =
     "usage: orvel-host [options] SCENARIO.ini\n"
@@ -95,4 +95,4 @@ std::optional<Options> ParseOptions(const std::vector<std::wstring>& arguments, 
   return options;
 }
 
-}  // namespace orvel::host
+}  // namespace orvel::sim

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-namespace orvel::host {
+namespace orvel::sim {
 
 struct Options {
   std::wstring scenario;
@@ -29,4 +29,4 @@ std::optional<Options> ParseOptions(const std::vector<std::wstring>& arguments, 
 
 extern const char kUsage[];
 
-}  // namespace orvel::host
+}  // namespace orvel::sim

@@ -2,7 +2,7 @@
 
 #include "tools/orvel_host/utf8_text.h"
 
-namespace orvel::host {
+namespace orvel::sim {
 
 ExitStatus Outcome::Status() const {
   if (failure)
@@ -95,4 +95,4 @@ std::string WarningLines(const Outcome& outcome) {
   return lines;
 }
 
-}  // namespace orvel::host
+}  // namespace orvel::sim

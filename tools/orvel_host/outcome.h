@@ -10,7 +10,7 @@
 
 #include "tools/orvel_host/code_page_check.h"
 
-namespace orvel::host {
+namespace orvel::sim {
 
 enum ExitStatus : int {
   kExitOk = 0,                 // the scenario ran and every expectation held
@@ -47,4 +47,4 @@ std::string SummaryLine(const Outcome& outcome);
 // The warnings as lines of the text report, each starting "warning: ".
 std::string WarningLines(const Outcome& outcome);
 
-}  // namespace orvel::host
+}  // namespace orvel::sim

@@ -5,7 +5,7 @@
 
 #include "tools/orvel_host/win_text.h"
 
-namespace orvel::host {
+namespace orvel::sim {
 
 const std::vector<ReceivedKind>& KnownReceivedKinds() {
   static const std::vector<ReceivedKind> kinds = {
@@ -35,7 +35,7 @@ std::string DecodeReceived(const ReceivedFile& file, const ReceivedKind* kind) {
     case Encoding::kSystem:
       return SystemToUtf8(file.bytes);
     case Encoding::kUtf8:
-      return WideToUtf8(Utf8ToWide(file.bytes));
+      return WideToUtf8(Utf8ToWideReplacing(file.bytes));
     case Encoding::kNumber:
       if (file.bytes.size() == sizeof(int32_t)) {
         int32_t value = 0;
@@ -53,4 +53,4 @@ std::string DecodeReceived(const ReceivedFile& file, const ReceivedKind* kind) {
   return ShowBytes(file.bytes);
 }
 
-}  // namespace orvel::host
+}  // namespace orvel::sim

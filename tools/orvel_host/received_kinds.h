@@ -6,7 +6,7 @@
 
 #include "tools/orvel_host/report.h"
 
-namespace orvel::host {
+namespace orvel::sim {
 
 enum class Encoding {
   kSystem,  // text in the system code page
@@ -31,4 +31,4 @@ const ReceivedKind* KindOf(const ReceivedFile& file);
 // shown safely (ShowBytes; "N zero bytes" when they are all zero).
 std::string DecodeReceived(const ReceivedFile& file, const ReceivedKind* kind);
 
-}  // namespace orvel::host
+}  // namespace orvel::sim

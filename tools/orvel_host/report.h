@@ -10,12 +10,12 @@
 
 #include "tools/orvel_host/json.h"
 
-#include "tools/orvel_host/bus_recorder.h"
 #include "tools/orvel_host/scenario.h"
+#include "tools/orvel_host/simulator_bus.h"
 #include "tools/orvel_host/text_difference.h"
 #include "tools/orvel_host/utf8_text.h"
 
-namespace orvel::host {
+namespace orvel::sim {
 
 // A file an agent-library double wrote into its "received" folder: "<double>-<what>-<n>.bin".
 struct ReceivedFile {
@@ -85,4 +85,4 @@ std::string StableRecordValue(const std::string& key, const std::string& value, 
 // A one-line XML document with one element per line, indented by depth.
 std::string IndentXml(const std::string& document);
 
-}  // namespace orvel::host
+}  // namespace orvel::sim

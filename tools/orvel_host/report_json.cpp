@@ -4,7 +4,7 @@
 #include "tools/orvel_host/report.h"
 #include "tools/orvel_host/win_text.h"
 
-namespace orvel::host {
+namespace orvel::sim {
 namespace {
 
 const char* EndKey(RunEnd end) {
@@ -124,4 +124,4 @@ Json ExpectationJson(const ExpectationResult& result) {
   return value;
 }
 
-}  // namespace orvel::host
+}  // namespace orvel::sim

@@ -7,7 +7,7 @@
 #include "tools/orvel_host/report.h"
 #include "tools/orvel_host/win_text.h"
 
-namespace orvel::host {
+namespace orvel::sim {
 namespace {
 
 std::string Hex(uint32_t value) {
@@ -238,4 +238,4 @@ std::string IndentXml(const std::string& document) {
   return out;
 }
 
-}  // namespace orvel::host
+}  // namespace orvel::sim

@@ -6,7 +6,7 @@
 #include <limits>
 #include <map>
 
-namespace orvel::host {
+namespace orvel::sim {
 namespace {
 
 constexpr int kMaxRuns = 20;
@@ -247,6 +247,105 @@ int RunOf(const IniEntry& entry) {
   return SplitSection(entry.section).second;
 }
 
+// Every section known, none twice; a [params] section, even an empty one, gives the message a node.
+bool CheckSections(const IniText& ini, const std::string& fileName, Scenario& scenario, FileError& error) {
+  const std::vector<std::string> knownSections = {"host",     "policy", "params",   "user",
+                                                  "server",   "record", "expect",   "policy.N",
+                                                  "params.N", "user.N", "server.N", "expect.N"};
+  const std::vector<std::string> perRun = {"policy", "params", "user", "server", "expect"};
+  std::map<std::string, int> seenSections;
+  for (const IniSection& section : ini.sections) {
+    const auto [base, run] = SplitSection(section.name);
+    const bool known = run == 0 ? Contains(knownSections, base) : Contains(perRun, base);
+    if (!known || run < 0) {
+      error = FileError{fileName,
+                        section.line,
+                        section.name,
+                        {},
+                        run < 0 ? "the run number is not a whole number from 1 to " + std::to_string(kMaxRuns)
+                                : "unknown section (known: " + Join(knownSections) + ")"};
+      return false;
+    }
+    if (!seenSections.emplace(section.name, section.line).second) {
+      error = FileError{
+          fileName,
+          section.line,
+          section.name,
+          {},
+          "section appears twice (first on line " + std::to_string(seenSections[section.name]) + ")"};
+      return false;
+    }
+    if (section.name == "params")
+      scenario.params.emplace();
+  }
+  return true;
+}
+
+// One entry into its place: a base section's value into the scenario, a run's override or expectation
+// aside; [expect]'s entries into `lastRunExpectations`, as the last run is not known yet.
+bool ReadEntry(const IniEntry& entry,
+               Reader& reader,
+               Scenario& scenario,
+               std::vector<IniEntry>& lastRunExpectations) {
+  const auto [base, run] = SplitSection(entry.section);
+  if ((base == "user" && entry.key == "employee_number") || entry.section == "record")
+    scenario.codePageTexts.push_back(entry);
+  if (base == "expect" && run == 0) {
+    lastRunExpectations.push_back(entry);
+    return true;
+  }
+  if (base == "expect")
+    return reader.Expect(entry, scenario.expectations[run]);
+  if (run > 0) {
+    scenario.overrides.push_back(entry);
+    return true;
+  }
+  if (entry.section == "host")
+    return reader.Host(entry, scenario.host);
+  if (entry.section == "policy")
+    return reader.Policy(entry, scenario);
+  if (entry.section == "params")
+    return reader.Params(entry, *scenario.params);
+  if (entry.section == "user")
+    return reader.User(entry, scenario.user);
+  if (entry.section == "server")
+    return reader.ServerEntry(entry, scenario.server);
+  return reader.Record(entry, scenario.record);
+}
+
+// Every entry read, no key twice in a section.
+bool ReadEntries(const IniText& ini,
+                 Reader& reader,
+                 Scenario& scenario,
+                 std::vector<IniEntry>& lastRunExpectations) {
+  std::map<std::pair<std::string, std::string>, int> seenKeys;
+  for (const IniEntry& entry : ini.entries) {
+    const auto [first, isNew] = seenKeys.emplace(std::make_pair(entry.section, entry.key), entry.line);
+    if (!isNew)
+      return reader.Fail(entry, "key appears twice (first on line " + std::to_string(first->second) + ")");
+    if (!ReadEntry(entry, reader, scenario, lastRunExpectations))
+      return false;
+  }
+  return true;
+}
+
+// No section of a run after the last one.
+bool CheckRunSections(const IniText& ini,
+                      const std::string& fileName,
+                      const Scenario& scenario,
+                      FileError& error) {
+  for (const IniSection& section : ini.sections)
+    if (SplitSection(section.name).second > scenario.host.runs) {
+      error = FileError{fileName,
+                        section.line,
+                        section.name,
+                        {},
+                        "the scenario has only " + std::to_string(scenario.host.runs) + " run(s)"};
+      return false;
+    }
+  return true;
+}
+
 }  // namespace
 
 bool IsLogKey(const std::string& key, const std::string& base) {
@@ -291,82 +390,16 @@ std::optional<Scenario> ParseScenario(const std::string& text,
   Scenario scenario;
   scenario.file = fileName;
   Reader reader(fileName, error);
-  const std::vector<std::string> knownSections = {"host",     "policy", "params",   "user",
-                                                  "server",   "record", "expect",   "policy.N",
-                                                  "params.N", "user.N", "server.N", "expect.N"};
-  const std::vector<std::string> perRun = {"policy", "params", "user", "server", "expect"};
-  std::map<std::string, int> seenSections;
-  for (const IniSection& section : ini->sections) {
-    const auto [base, run] = SplitSection(section.name);
-    const bool known = run == 0 ? Contains(knownSections, base) : Contains(perRun, base);
-    if (!known || run < 0) {
-      error = FileError{fileName,
-                        section.line,
-                        section.name,
-                        {},
-                        run < 0 ? "the run number is not a whole number from 1 to " + std::to_string(kMaxRuns)
-                                : "unknown section (known: " + Join(knownSections) + ")"};
-      return std::nullopt;
-    }
-    if (!seenSections.emplace(section.name, section.line).second) {
-      error = FileError{
-          fileName,
-          section.line,
-          section.name,
-          {},
-          "section appears twice (first on line " + std::to_string(seenSections[section.name]) + ")"};
-      return std::nullopt;
-    }
-    if (section.name == "params")
-      scenario.params.emplace();
-  }
-
-  std::map<std::pair<std::string, std::string>, int> seenKeys;
   std::vector<IniEntry> lastRunExpectations;
-  for (const IniEntry& entry : ini->entries) {
-    const auto [first, isNew] = seenKeys.emplace(std::make_pair(entry.section, entry.key), entry.line);
-    if (!isNew) {
-      reader.Fail(entry, "key appears twice (first on line " + std::to_string(first->second) + ")");
-      return std::nullopt;
-    }
-    const auto [base, run] = SplitSection(entry.section);
-    if ((base == "user" && entry.key == "employee_number") || entry.section == "record")
-      scenario.codePageTexts.push_back(entry);
-    bool ok = true;
-    if (base == "expect" && run == 0)
-      lastRunExpectations.push_back(entry);
-    else if (base == "expect")
-      ok = reader.Expect(entry, scenario.expectations[run]);
-    else if (run > 0)
-      scenario.overrides.push_back(entry);
-    else if (entry.section == "host")
-      ok = reader.Host(entry, scenario.host);
-    else if (entry.section == "policy")
-      ok = reader.Policy(entry, scenario);
-    else if (entry.section == "params")
-      ok = reader.Params(entry, *scenario.params);
-    else if (entry.section == "user")
-      ok = reader.User(entry, scenario.user);
-    else if (entry.section == "server")
-      ok = reader.ServerEntry(entry, scenario.server);
-    else
-      ok = reader.Record(entry, scenario.record);
-    if (!ok)
-      return std::nullopt;
-  }
+  if (!CheckSections(*ini, fileName, scenario, error) ||
+      !ReadEntries(*ini, reader, scenario, lastRunExpectations))
+    return std::nullopt;
   // [expect] and the overrides are checked once the number of runs is known, wherever [host] stands.
   for (const IniEntry& entry : lastRunExpectations)
     if (!reader.Expect(entry, scenario.expectations[scenario.host.runs]))
       return std::nullopt;
-  for (const IniSection& section : ini->sections)
-    if (SplitSection(section.name).second > scenario.host.runs) {
-      error = FileError{fileName,
-                        section.line,
-                        section.name,
-                        {},
-                        "the scenario has only " + std::to_string(scenario.host.runs) + " run(s)"};
-      return std::nullopt;
-    }
+  if (!CheckRunSections(*ini, fileName, scenario, error))
+    return std::nullopt;
   Scenario scratch = scenario;
   for (const IniEntry& entry : scenario.overrides)
     if (!reader.Override(entry, SplitSection(entry.section).first, scratch))
@@ -374,4 +407,4 @@ std::optional<Scenario> ParseScenario(const std::string& text,
   return scenario;
 }
 
-}  // namespace orvel::host
+}  // namespace orvel::sim

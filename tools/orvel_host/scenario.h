@@ -26,7 +26,7 @@
 
 #include "tools/orvel_host/ini_text.h"
 
-namespace orvel::host {
+namespace orvel::sim {
 
 // Texts keep the order of the file; values are UTF-8.
 using NamedTexts = std::vector<std::pair<std::string, std::string>>;
@@ -105,4 +105,4 @@ struct Scenario {
 // Reads a scenario from the text of `fileName`; on a mistake fills `error` and returns nothing.
 std::optional<Scenario> ParseScenario(const std::string& text, const std::string& fileName, FileError& error);
 
-}  // namespace orvel::host
+}  // namespace orvel::sim

@@ -4,7 +4,7 @@
 
 #include "tools/orvel_host/win_text.h"
 
-namespace orvel::host {
+namespace orvel::sim {
 
 std::optional<Scenario> LoadScenario(const std::wstring& path, std::string& error) {
   const DWORD attributes = GetFileAttributesW(path.c_str());
@@ -24,4 +24,4 @@ std::optional<Scenario> LoadScenario(const std::wstring& path, std::string& erro
   return scenario;
 }
 
-}  // namespace orvel::host
+}  // namespace orvel::sim

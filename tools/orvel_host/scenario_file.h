@@ -6,9 +6,9 @@
 
 #include "tools/orvel_host/scenario.h"
 
-namespace orvel::host {
+namespace orvel::sim {
 
 // The scenario in the file at `path`, or nothing with `error` naming the file and what is wrong.
 std::optional<Scenario> LoadScenario(const std::wstring& path, std::string& error);
 
-}  // namespace orvel::host
+}  // namespace orvel::sim

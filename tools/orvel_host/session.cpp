@@ -13,7 +13,7 @@
 #include "tools/host_support/scripted_message.h"
 #include "tools/orvel_host/win_text.h"
 
-namespace orvel::host {
+namespace orvel::sim {
 namespace {
 
 using namespace hostview;
@@ -35,7 +35,7 @@ uint32_t MillisecondsSince(Clock::time_point start) {
 }
 
 std::u16string Wide16(const std::string& utf8) {
-  const std::wstring wide = Utf8ToWide(utf8);
+  const std::wstring wide = Utf8ToWideReplacing(utf8);
   return std::u16string(wide.begin(), wide.end());
 }
 
@@ -120,11 +120,121 @@ int32_t Deliver(void* policy, MessageScript script) {
   return Call<int32_t>(policy, kHandleMessage, static_cast<void*>(message.AsHostMessage()));
 }
 
+void WritePresetRecord(const Scenario& scenario, const LayoutPaths& layout) {
+  for (const auto& [key, value] : scenario.record)
+    WritePrivateProfileStringW(L"SYSTEM", Utf8ToWideReplacing(key).c_str(), RecordValue(key, value).c_str(),
+                               layout.record().c_str());
+}
+
+// The loaded plug-in, its bus already handed over.
+struct SessionPlugin {
+  platform::win32::UniqueModule module;
+  CreateFunPluginFn create = nullptr;
+};
+
+// Loads the plug-in, makes its bus-handover object and hands it the host's bus function.
+bool LoadPlugin(const Scenario& scenario,
+                const LayoutPaths& layout,
+                CallWatchdog& watchdog,
+                SessionPlugin& plugin,
+                std::string& error) {
+  {
+    CallWatchdog::Call call(watchdog, "LoadLibrary of the plug-in (its DllMain)");
+    plugin.module.reset(LoadLibraryExW(layout.plugin().c_str(), nullptr, LOAD_WITH_ALTERED_SEARCH_PATH));
+  }
+  if (!plugin.module) {
+    error = "cannot load the plug-in " + WideToUtf8(layout.plugin()) + ": " + SystemErrorText(GetLastError());
+    return false;
+  }
+  plugin.create = reinterpret_cast<CreateFunPluginFn>(
+      reinterpret_cast<void*>(GetProcAddress(plugin.module.get(), "CreateFunPlugin")));
+  if (plugin.create == nullptr) {
+    error = "the plug-in " + WideToUtf8(layout.plugin()) + " has no export CreateFunPlugin";
+    return false;
+  }
+  void* handover = nullptr;
+  {
+    CallWatchdog::Call call(watchdog, "CreateFunPlugin(0xFF000001)");
+    handover = plugin.create(kBusHandoverId);
+  }
+  if (handover == nullptr) {
+    error = "CreateFunPlugin(0xFF000001) gave no bus-handover object";
+    return false;
+  }
+  SimulatorBus& bus = SimulatorBus::Instance();
+  bus.SetNotifyResult(scenario.host.notifyResult);
+  {
+    CallWatchdog::Call call(watchdog, "SetMainBusCall on the bus-handover object");
+    Call<void>(handover, kSetMainBusCall, bus.Function());
+  }
+  return true;
+}
+
+// One run on a fresh policy object: open, execute, the wait for the run's end, close and release, with
+// the run's end and timings in `run`.
+bool DriveRun(const Scenario& runScenario,
+              const LayoutPaths& layout,
+              const SessionPlugin& plugin,
+              CallWatchdog& watchdog,
+              RunReport& run,
+              std::string& error) {
+  const std::string inRun = " in run " + std::to_string(run.number);
+  void* policy = nullptr;
+  {
+    CallWatchdog::Call call(watchdog, "CreateFunPlugin(0x201C5)" + inRun);
+    policy = plugin.create(kPolicyId);
+  }
+  if (policy == nullptr) {
+    error = "CreateFunPlugin(0x201C5) gave no policy object" + inRun;
+    return false;
+  }
+  SimulatorBus& bus = SimulatorBus::Instance();
+  bus.StartRun();
+  const Clock::time_point started = Clock::now();
+  {
+    CallWatchdog::Call call(watchdog, "HandleMessage(open)" + inRun);
+    Deliver(policy, MessageBuilder::Open().Script());
+  }
+  {
+    CallWatchdog::Call call(watchdog, "HandleMessage(execute)" + inRun);
+    Deliver(policy, ExecuteScript(runScenario));
+  }
+  run.end = bus.WaitForRunEnd(runScenario.EffectiveQuietMs(), runScenario.host.waitMs);
+  run.runMs = MillisecondsSince(started);
+  // With a scripted delay the double records each return of SendRequest; fewer returns than requests
+  // means the run ended while the plug-in still waited for the server.
+  run.requestPending = CountReceived(layout.root + L"\\received", L"kelmRegist-request-") >
+                       CountReceived(layout.root + L"\\received", L"kelmRegist-returned-");
+  const Clock::time_point closing = Clock::now();
+  {
+    CallWatchdog::Call call(watchdog, "HandleMessage(close)" + inRun);
+    Deliver(policy, MessageBuilder::Close().Script());
+  }
+  run.closeMs = MillisecondsSince(closing);
+  {
+    CallWatchdog::Call call(watchdog, "Release of the policy object" + inRun);
+    Call<int32_t>(policy, kRelease);
+  }
+  return true;
+}
+
+// What the run left: its bus events, the files the doubles received (those not seen before) and the
+// record.
+void CollectRunResults(const LayoutPaths& layout, std::set<std::wstring>& seen, RunReport& run) {
+  run.events = SimulatorBus::Instance().TakeEvents();
+  CollectReceived(layout.root + L"\\received", seen, run.received);
+  CollectReceived(layout.vesk() + L"\\received", seen, run.received);
+  std::sort(run.received.begin(), run.received.end(), [](const ReceivedFile& a, const ReceivedFile& b) {
+    return std::tie(a.library, a.what, a.number) < std::tie(b.library, b.what, b.number);
+  });
+  run.record = ReadRecord(layout.record());
+}
+
 }  // namespace
 
 std::wstring RecordValue(const std::string& key, const std::string& value) {
   if (key != "time" || value != "now")
-    return Utf8ToWide(value);
+    return Utf8ToWideReplacing(value);
   SYSTEMTIME now;
   GetLocalTime(&now);
   wchar_t text[32];
@@ -136,7 +246,7 @@ std::wstring RecordValue(const std::string& key, const std::string& value) {
 bool RunSession(const Scenario& scenario,
                 const LayoutPaths& layout,
                 const SessionSettings& settings,
-                Watchdog& watchdog,
+                CallWatchdog& watchdog,
                 const std::function<void(RunReport&&)>& finished,
                 std::string& error) {
   // Wine's explorer.exe, the console user's shell that the domain-account mode looks for, lives only while
@@ -144,99 +254,28 @@ bool RunSession(const Scenario& scenario,
   GetDesktopWindow();
 
   if (!(settings.keepRecord && FileExists(layout.record())))
-    for (const auto& [key, value] : scenario.record)
-      WritePrivateProfileStringW(L"SYSTEM", Utf8ToWide(key).c_str(), RecordValue(key, value).c_str(),
-                                 layout.record().c_str());
-
-  platform::win32::UniqueModule plugin;
-  {
-    Watchdog::Call call(watchdog, "LoadLibrary of the plug-in (its DllMain)");
-    plugin.reset(LoadLibraryExW(layout.plugin().c_str(), nullptr, LOAD_WITH_ALTERED_SEARCH_PATH));
-  }
-  if (!plugin) {
-    error = "cannot load the plug-in " + WideToUtf8(layout.plugin()) + ": " + SystemErrorText(GetLastError());
+    WritePresetRecord(scenario, layout);
+  SessionPlugin plugin;
+  if (!LoadPlugin(scenario, layout, watchdog, plugin, error))
     return false;
-  }
-  const auto create = reinterpret_cast<CreateFunPluginFn>(
-      reinterpret_cast<void*>(GetProcAddress(plugin.get(), "CreateFunPlugin")));
-  if (create == nullptr) {
-    error = "the plug-in " + WideToUtf8(layout.plugin()) + " has no export CreateFunPlugin";
-    return false;
-  }
-  void* handover = nullptr;
-  {
-    Watchdog::Call call(watchdog, "CreateFunPlugin(0xFF000001)");
-    handover = create(kBusHandoverId);
-  }
-  if (handover == nullptr) {
-    error = "CreateFunPlugin(0xFF000001) gave no bus-handover object";
-    return false;
-  }
-  BusRecorder& bus = BusRecorder::Instance();
-  bus.SetNotifyResult(scenario.host.notifyResult);
-  {
-    Watchdog::Call call(watchdog, "SetMainBusCall on the bus-handover object");
-    Call<void>(handover, kSetMainBusCall, bus.Function());
-  }
 
   std::set<std::wstring> seen;
   for (int number = 1; number <= scenario.host.runs; ++number) {
     const Scenario runScenario = scenario.ForRun(number);
     if (number > 1 && scenario.LibrariesChangeAt(number))
       RewriteDoubleScripts(runScenario, layout);
-    const std::string inRun = " in run " + std::to_string(number);
-    void* policy = nullptr;
-    {
-      Watchdog::Call call(watchdog, "CreateFunPlugin(0x201C5)" + inRun);
-      policy = create(kPolicyId);
-    }
-    if (policy == nullptr) {
-      error = "CreateFunPlugin(0x201C5) gave no policy object" + inRun;
-      return false;
-    }
     RunReport run;
     run.number = number;
-    bus.StartRun();
-    const Clock::time_point started = Clock::now();
-    {
-      Watchdog::Call call(watchdog, "HandleMessage(open)" + inRun);
-      Deliver(policy, MessageBuilder::Open().Script());
-    }
-    {
-      Watchdog::Call call(watchdog, "HandleMessage(execute)" + inRun);
-      Deliver(policy, ExecuteScript(runScenario));
-    }
-    run.end = bus.WaitForRunEnd(runScenario.EffectiveQuietMs(), runScenario.host.waitMs);
-    run.runMs = MillisecondsSince(started);
-    // With a scripted delay the double records each return of SendRequest; fewer returns than requests
-    // means the run ended while the plug-in still waited for the server.
-    run.requestPending = CountReceived(layout.root + L"\\received", L"kelmRegist-request-") >
-                         CountReceived(layout.root + L"\\received", L"kelmRegist-returned-");
-    const Clock::time_point closing = Clock::now();
-    {
-      Watchdog::Call call(watchdog, "HandleMessage(close)" + inRun);
-      Deliver(policy, MessageBuilder::Close().Script());
-    }
-    run.closeMs = MillisecondsSince(closing);
-    {
-      Watchdog::Call call(watchdog, "Release of the policy object" + inRun);
-      Call<int32_t>(policy, kRelease);
-    }
-
-    run.events = bus.TakeEvents();
-    CollectReceived(layout.root + L"\\received", seen, run.received);
-    CollectReceived(layout.vesk() + L"\\received", seen, run.received);
-    std::sort(run.received.begin(), run.received.end(), [](const ReceivedFile& a, const ReceivedFile& b) {
-      return std::tie(a.library, a.what, a.number) < std::tie(b.library, b.what, b.number);
-    });
-    run.record = ReadRecord(layout.record());
+    if (!DriveRun(runScenario, layout, plugin, watchdog, run, error))
+      return false;
+    CollectRunResults(layout, seen, run);
     finished(std::move(run));
   }
   {
-    Watchdog::Call call(watchdog, "FreeLibrary of the plug-in (its DllMain)");
-    plugin.reset();
+    CallWatchdog::Call call(watchdog, "FreeLibrary of the plug-in (its DllMain)");
+    plugin.module.reset();
   }
   return true;
 }
 
-}  // namespace orvel::host
+}  // namespace orvel::sim

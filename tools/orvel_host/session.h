@@ -7,12 +7,12 @@
 #include <functional>
 #include <string>
 
+#include "tools/orvel_host/call_watchdog.h"
 #include "tools/orvel_host/layout.h"
 #include "tools/orvel_host/report.h"
 #include "tools/orvel_host/scenario.h"
-#include "tools/orvel_host/watchdog.h"
 
-namespace orvel::host {
+namespace orvel::sim {
 
 struct SessionSettings {
   bool keepRecord = false;  // a record already in the layout stays as it is, [record] notwithstanding
@@ -24,11 +24,11 @@ struct SessionSettings {
 bool RunSession(const Scenario& scenario,
                 const LayoutPaths& layout,
                 const SessionSettings& settings,
-                Watchdog& watchdog,
+                CallWatchdog& watchdog,
                 const std::function<void(RunReport&&)>& finished,
                 std::string& error);
 
 // The text of a pre-set record value: "now" is the local time in the record's time stamp form.
 std::wstring RecordValue(const std::string& key, const std::string& value);
 
-}  // namespace orvel::host
+}  // namespace orvel::sim

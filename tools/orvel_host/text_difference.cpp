@@ -2,7 +2,7 @@
 
 #include <vector>
 
-namespace orvel::host {
+namespace orvel::sim {
 namespace {
 
 // The byte offsets where the characters of `text` start, and its size at the end. A byte that cannot
@@ -47,4 +47,4 @@ std::optional<TextDifference> FirstDifference(const std::string& expected,
                         Window(actual, actualStarts, at, window)};
 }
 
-}  // namespace orvel::host
+}  // namespace orvel::sim

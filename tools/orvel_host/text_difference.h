@@ -6,7 +6,7 @@
 #include <optional>
 #include <string>
 
-namespace orvel::host {
+namespace orvel::sim {
 
 struct TextDifference {
   size_t position = 0;   // of the first differing character, from 1 (a character: one UTF-8 sequence)
@@ -19,4 +19,4 @@ std::optional<TextDifference> FirstDifference(const std::string& expected,
                                               const std::string& actual,
                                               size_t window = 20);
 
-}  // namespace orvel::host
+}  // namespace orvel::sim

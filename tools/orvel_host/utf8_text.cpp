@@ -4,7 +4,7 @@
 
 #include "platform/utf8_sequence.h"
 
-namespace orvel::host {
+namespace orvel::sim {
 namespace {
 
 // The length of the well-formed sequence at `at`, or 0 when the bytes there are ill-formed.
@@ -93,4 +93,4 @@ std::string HexBytes(const std::string& bytes) {
   return out;
 }
 
-}  // namespace orvel::host
+}  // namespace orvel::sim

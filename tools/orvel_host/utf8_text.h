@@ -5,7 +5,7 @@
 #include <cstddef>
 #include <string>
 
-namespace orvel::host {
+namespace orvel::sim {
 
 // The offset of the first byte that does not start a well-formed UTF-8 sequence (an overlong form, a
 // surrogate, a code point past U+10FFFF and a cut sequence are all ill-formed); npos when all is well.
@@ -23,4 +23,4 @@ std::string ShowText(const std::string& bytes);
 // Two upper-case hexadecimal digits per byte, no separators.
 std::string HexBytes(const std::string& bytes);
 
-}  // namespace orvel::host
+}  // namespace orvel::sim

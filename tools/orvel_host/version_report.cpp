@@ -8,7 +8,7 @@
 #include "orvel_version.h"
 #include "tools/orvel_host/win_text.h"
 
-namespace orvel::host {
+namespace orvel::sim {
 
 std::string OwnVersionLine() {
   return std::string("orvel-host ") + ORVEL_VERSION + " (file version " + ORVEL_FILE_VERSION_TEXT + ")";
@@ -57,4 +57,4 @@ std::optional<std::string> PluginVersionLine(const std::wstring& path, std::stri
   return name + ": " + text + " (file version " + numbers + ")";
 }
 
-}  // namespace orvel::host
+}  // namespace orvel::sim

@@ -5,7 +5,7 @@
 #include <optional>
 #include <string>
 
-namespace orvel::host {
+namespace orvel::sim {
 
 // "orvel-host <version> (file version a.b.c.d)".
 std::string OwnVersionLine();
@@ -14,4 +14,4 @@ std::string OwnVersionLine();
 // why, for a file that is missing or has no version information.
 std::optional<std::string> PluginVersionLine(const std::wstring& path, std::string& error);
 
-}  // namespace orvel::host
+}  // namespace orvel::sim

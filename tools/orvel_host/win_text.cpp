@@ -6,7 +6,7 @@
 
 #include "platform/win32/unique_resource.h"
 
-namespace orvel::host {
+namespace orvel::sim {
 namespace {
 
 std::wstring MultiByteToWideText(const std::string& text, UINT codePage) {
@@ -35,7 +35,7 @@ void WriteHandle(DWORD which, const std::string& text) {
 
 }  // namespace
 
-std::wstring Utf8ToWide(const std::string& text) {
+std::wstring Utf8ToWideReplacing(const std::string& text) {
   return MultiByteToWideText(text, CP_UTF8);
 }
 
@@ -64,7 +64,7 @@ std::string CodePageToUtf8(const std::string& text, unsigned int codePage) {
 }
 
 std::string Utf8ToCodePage(const std::string& text, unsigned int codePage) {
-  const std::wstring wide = Utf8ToWide(text);
+  const std::wstring wide = Utf8ToWideReplacing(text);
   if (wide.empty())
     return {};
   const int length = static_cast<int>(wide.size());
@@ -138,4 +138,4 @@ void WriteErr(const std::string& text) {
   WriteHandle(STD_ERROR_HANDLE, text);
 }
 
-}  // namespace orvel::host
+}  // namespace orvel::sim

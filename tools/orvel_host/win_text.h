@@ -7,9 +7,11 @@
 
 #include "tools/host_support/whole_file.h"
 
-namespace orvel::host {
+namespace orvel::sim {
 
-std::wstring Utf8ToWide(const std::string& text);
+// The whole text, zero bytes included; a sequence that is not UTF-8 becomes U+FFFD. Never fails, unlike
+// text::Utf8ToWide, which the plug-in uses and which stops at the first zero and reports a failure.
+std::wstring Utf8ToWideReplacing(const std::string& text);
 std::string WideToUtf8(const std::wstring& text);
 std::string WideToUtf8(const char16_t* text);
 // Text in the system code page (CP_ACP) as UTF-8.
@@ -36,4 +38,4 @@ std::string SystemErrorText(unsigned long code);
 void WriteOut(const std::string& text);
 void WriteErr(const std::string& text);
 
-}  // namespace orvel::host
+}  // namespace orvel::sim

@@ -64,8 +64,8 @@ inline constexpr char16_t kBoundReachedLine[] =
 // `threads` counts the threads of this process. Takes kAbandonedWorkerBound closes of 3000 ms each. Wants
 // a process of its own: threads of earlier tests would move the count.
 inline void CheckAbandonedWorkerBound(platform::Platform& platform, const std::function<int()>& threads) {
-  using host::MessageBuilder;
-  using host::ScriptedMessage;
+  using sim::MessageBuilder;
+  using sim::ScriptedMessage;
   using State = Cdomainfun::WorkerState;
 
   CaptureBus bus;

@@ -2,36 +2,36 @@
 
 namespace orvel::testing {
 
-BusRecorder& BusRecorder::Instance() {
-  static BusRecorder recorder;
+RecordingBusFunction& RecordingBusFunction::Instance() {
+  static RecordingBusFunction recorder;
   return recorder;
 }
 
-int BusRecorder::Receive(const BusCall& call) {
-  BusRecorder& self = Instance();
+int RecordingBusFunction::Receive(const BusCall& call) {
+  RecordingBusFunction& self = Instance();
   std::lock_guard<std::mutex> lock(self.mutex_);
   self.calls_.push_back(call);
-  if (call.code == host::kBusIsLogEnabled)
+  if (call.code == sim::kBusIsLogEnabled)
     return self.logEnabled ? 1 : 0;
-  return call.code == host::kBusNotify ? self.notifyAnswer : 0;
+  return call.code == sim::kBusNotify ? self.notifyAnswer : 0;
 }
 
-std::vector<BusCall> BusRecorder::Calls() {
+std::vector<BusCall> RecordingBusFunction::Calls() {
   std::lock_guard<std::mutex> lock(mutex_);
   return calls_;
 }
 
-std::vector<std::u16string> BusRecorder::LogTexts() {
+std::vector<std::u16string> RecordingBusFunction::LogTexts() {
   std::lock_guard<std::mutex> lock(mutex_);
   std::vector<std::u16string> texts;
   for (const auto& call : calls_) {
-    if (call.code == host::kBusWriteLog)
+    if (call.code == sim::kBusWriteLog)
       texts.push_back(call.text);
   }
   return texts;
 }
 
-void BusRecorder::Clear() {
+void RecordingBusFunction::Clear() {
   std::lock_guard<std::mutex> lock(mutex_);
   calls_.clear();
 }

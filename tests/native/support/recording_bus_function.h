@@ -11,16 +11,16 @@
 
 namespace orvel::testing {
 
-using host::BusCall;
+using sim::BusCall;
 
-class BusRecorder {
+class RecordingBusFunction {
   static int Receive(const BusCall& call);
 
  public:
-  static BusRecorder& Instance();
+  static RecordingBusFunction& Instance();
   // The function to hand over: it records every call and answers 0x700003 with `logEnabled`, 259 with
   // `notifyAnswer` and anything else with 0.
-  static constexpr BusFunction Function = &host::BusFunctionOf<Receive>;
+  static constexpr BusFunction Function = &sim::BusFunctionOf<Receive>;
 
   std::vector<BusCall> Calls();
   std::vector<std::u16string> LogTexts();

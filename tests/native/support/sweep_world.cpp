@@ -18,17 +18,17 @@ SweepWorld::SweepWorld(const SweepAgentSetup& setup, const std::optional<FakePla
   agent.answer = setup.answer;
 }
 
-ObjectRun SweepWorld::RunThroughObject(const host::MessageScript& execute, bool closeArranged) {
+ObjectRun SweepWorld::RunThroughObject(const sim::MessageScript& execute, bool closeArranged) {
   ObjectRun run;
   auto* object = new Cdomainfun(swept, bus, &reregist::RunReRegistCycle, userLookup);
-  host::ScriptedMessage executeMessage(execute);
+  sim::ScriptedMessage executeMessage(execute);
   object->HandleMessage(executeMessage.AsHostMessage());
   if (closeArranged)
     run.arrangedCallHeld = plan.AwaitHeld();
   else
     run.hung = !plan.AwaitRunOver();
 
-  host::ScriptedMessage close(host::MessageBuilder::Close().Script());
+  sim::ScriptedMessage close(sim::MessageBuilder::Close().Script());
   object->HandleMessage(close.AsHostMessage());
   run.closeGaveUp = plan.CloseGaveUp();
   // A worker given up on is still held in its call: whatever begins from here on comes after the give-up.
@@ -63,8 +63,8 @@ std::optional<FakePlatform::ProfileFile> SweepWorld::Record() {
   return found->second;
 }
 
-policy::PolicySettings SettingsOf(const host::MessageScript& execute) {
-  host::ScriptedMessage message(execute);
+policy::PolicySettings SettingsOf(const sim::MessageScript& execute) {
+  sim::ScriptedMessage message(execute);
   CaptureBus bus;
   return policy::ReadPolicyContent(message.AsHostMessage(), policy::PolicySettings{}, bus);
 }

@@ -45,7 +45,7 @@ class SweepWorld {
 
   // A run as the host makes it: a new policy object gets `execute`, its worker runs its first cycle, close
   // comes, and the object is released. With close arranged at a call, close comes while that call runs.
-  ObjectRun RunThroughObject(const host::MessageScript& execute, bool closeArranged);
+  ObjectRun RunThroughObject(const sim::MessageScript& execute, bool closeArranged);
   // One cycle on this thread, straight on the swept platform: no object, no worker, no guard.
   void RunCycle(const policy::PolicySettings& settings);
 
@@ -61,6 +61,6 @@ class SweepWorld {
 };
 
 // The settings an execute message gives a new policy object.
-[[nodiscard]] policy::PolicySettings SettingsOf(const host::MessageScript& execute);
+[[nodiscard]] policy::PolicySettings SettingsOf(const sim::MessageScript& execute);
 
 }  // namespace orvel::testing

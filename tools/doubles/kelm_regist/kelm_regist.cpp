@@ -58,7 +58,7 @@ void RecordText(const wchar_t* what, const char* text) {
 std::string ScriptedAnswer() {
   const std::wstring file = Script(L"answer_file");
   if (!file.empty())
-    return orvel::host::ReadWholeFile(orvel::doubles::ModuleFolder() + L"\\" + file).value_or(std::string());
+    return orvel::sim::ReadWholeFile(orvel::doubles::ModuleFolder() + L"\\" + file).value_or(std::string());
   const std::wstring hex = Script(L"answer_hex");
   if (!hex.empty())
     return orvel::doubles::FromHex(hex);

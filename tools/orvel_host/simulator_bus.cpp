@@ -1,10 +1,10 @@
-#include "tools/orvel_host/bus_recorder.h"
+#include "tools/orvel_host/simulator_bus.h"
 
 #include <algorithm>
 
 #include "tools/host_support/bus_call.h"
 
-namespace orvel::host {
+namespace orvel::sim {
 namespace {
 
 // After the notification the cycle still writes its last line; the run counts as over once the log has
@@ -12,7 +12,7 @@ namespace {
 constexpr uint32_t kAfterNotificationMs = 250;
 
 int Receive(const BusCall& call) {
-  BusRecorder& recorder = BusRecorder::Instance();
+  SimulatorBus& recorder = SimulatorBus::Instance();
   if (call.code == kBusIsLogEnabled)
     return 1;
   BusEvent event;
@@ -37,28 +37,28 @@ int Receive(const BusCall& call) {
 
 }  // namespace
 
-BusRecorder& BusRecorder::Instance() {
-  static BusRecorder recorder;
+SimulatorBus& SimulatorBus::Instance() {
+  static SimulatorBus recorder;
   return recorder;
 }
 
-BusRecorder::BusRecorder() : runStart_(Clock::now()), lastEvent_(runStart_) {}
+SimulatorBus::SimulatorBus() : runStart_(Clock::now()), lastEvent_(runStart_) {}
 
-BusFunction BusRecorder::Function() const {
+BusFunction SimulatorBus::Function() const {
   return &BusFunctionOf<Receive>;
 }
 
-void BusRecorder::SetNotifyResult(int32_t answer) {
+void SimulatorBus::SetNotifyResult(int32_t answer) {
   std::lock_guard<std::mutex> lock(mutex_);
   notifyResult_ = answer;
 }
 
-int32_t BusRecorder::NotifyResult() {
+int32_t SimulatorBus::NotifyResult() {
   std::lock_guard<std::mutex> lock(mutex_);
   return notifyResult_;
 }
 
-void BusRecorder::Record(BusEvent event) {
+void SimulatorBus::Record(BusEvent event) {
   const Clock::time_point now = Clock::now();
   {
     std::lock_guard<std::mutex> lock(mutex_);
@@ -72,20 +72,20 @@ void BusRecorder::Record(BusEvent event) {
   changed_.notify_all();
 }
 
-std::vector<BusEvent> BusRecorder::TakeEvents() {
+std::vector<BusEvent> SimulatorBus::TakeEvents() {
   std::lock_guard<std::mutex> lock(mutex_);
   std::vector<BusEvent> taken;
   taken.swap(events_);
   return taken;
 }
 
-void BusRecorder::StartRun() {
+void SimulatorBus::StartRun() {
   std::lock_guard<std::mutex> lock(mutex_);
   notified_ = false;
   runStart_ = lastEvent_ = Clock::now();
 }
 
-RunEnd BusRecorder::WaitForRunEnd(uint32_t quietMs, uint32_t timeoutMs) {
+RunEnd SimulatorBus::WaitForRunEnd(uint32_t quietMs, uint32_t timeoutMs) {
   using std::chrono::milliseconds;
   std::unique_lock<std::mutex> lock(mutex_);
   const Clock::time_point deadline = Clock::now() + milliseconds(timeoutMs);
@@ -100,4 +100,4 @@ RunEnd BusRecorder::WaitForRunEnd(uint32_t quietMs, uint32_t timeoutMs) {
   }
 }
 
-}  // namespace orvel::host
+}  // namespace orvel::sim

@@ -1,11 +1,11 @@
-#include "tools/orvel_host/watchdog.h"
+#include "tools/orvel_host/call_watchdog.h"
 
-namespace orvel::host {
+namespace orvel::sim {
 
-Watchdog::Watchdog(uint32_t timeoutMs, std::function<void(const std::string&)> expired)
+CallWatchdog::CallWatchdog(uint32_t timeoutMs, std::function<void(const std::string&)> expired)
     : timeout_(timeoutMs), expired_(std::move(expired)), thread_([this] { Watch(); }) {}
 
-Watchdog::~Watchdog() {
+CallWatchdog::~CallWatchdog() {
   {
     std::lock_guard<std::mutex> lock(mutex_);
     stopping_ = true;
@@ -14,12 +14,12 @@ Watchdog::~Watchdog() {
   thread_.join();
 }
 
-std::string Watchdog::CurrentCall() {
+std::string CallWatchdog::CurrentCall() {
   std::lock_guard<std::mutex> lock(mutex_);
   return call_;
 }
 
-Watchdog::Call::Call(Watchdog& watchdog, std::string name) : watchdog_(watchdog) {
+CallWatchdog::Call::Call(CallWatchdog& watchdog, std::string name) : watchdog_(watchdog) {
   {
     std::lock_guard<std::mutex> lock(watchdog_.mutex_);
     watchdog_.call_ = std::move(name);
@@ -28,7 +28,7 @@ Watchdog::Call::Call(Watchdog& watchdog, std::string name) : watchdog_(watchdog)
   watchdog_.changed_.notify_all();
 }
 
-Watchdog::Call::~Call() {
+CallWatchdog::Call::~Call() {
   {
     std::lock_guard<std::mutex> lock(watchdog_.mutex_);
     watchdog_.call_.clear();
@@ -36,7 +36,7 @@ Watchdog::Call::~Call() {
   watchdog_.changed_.notify_all();
 }
 
-void Watchdog::Watch() {
+void CallWatchdog::Watch() {
   std::unique_lock<std::mutex> lock(mutex_);
   while (!stopping_) {
     if (call_.empty()) {
@@ -53,4 +53,4 @@ void Watchdog::Watch() {
   }
 }
 
-}  // namespace orvel::host
+}  // namespace orvel::sim

@@ -12,12 +12,12 @@
 
 #include "host/host_types.h"
 
-namespace orvel::host {
+namespace orvel::sim {
 
 struct BusEvent {
   enum class Kind { kLog, kNotification };
   Kind kind = Kind::kLog;
-  uint32_t elapsedMs = 0;  // since the start of the run (BusRecorder::StartRun)
+  uint32_t elapsedMs = 0;  // since the start of the run (SimulatorBus::StartRun)
   // kLog
   int32_t moduleId = 0;
   uint32_t level = 0;
@@ -32,10 +32,10 @@ struct BusEvent {
 // How a run came to its end before close was sent.
 enum class RunEnd { kNotified, kQuiet, kTimedOut };
 
-class BusRecorder {
+class SimulatorBus {
  public:
   // The one recorder of the process (the bus function is a plain C function).
-  static BusRecorder& Instance();
+  static SimulatorBus& Instance();
 
   // The function handed to the plug-in through SetMainBusCall.
   BusFunction Function() const;
@@ -54,7 +54,7 @@ class BusRecorder {
   int32_t NotifyResult();
 
  private:
-  BusRecorder();
+  SimulatorBus();
 
   using Clock = std::chrono::steady_clock;
   Clock::time_point runStart_;
@@ -66,4 +66,4 @@ class BusRecorder {
   int32_t notifyResult_ = 0;
 };
 
-}  // namespace orvel::host
+}  // namespace orvel::sim

@@ -10,16 +10,16 @@
 #include <string>
 #include <thread>
 
-namespace orvel::host {
+namespace orvel::sim {
 
-class Watchdog {
+class CallWatchdog {
  public:
   // `expired` runs on the watchdog's own thread with the name of the call that overran; it must end the
   // process.
-  Watchdog(uint32_t timeoutMs, std::function<void(const std::string& call)> expired);
-  ~Watchdog();
-  Watchdog(const Watchdog&) = delete;
-  Watchdog& operator=(const Watchdog&) = delete;
+  CallWatchdog(uint32_t timeoutMs, std::function<void(const std::string& call)> expired);
+  ~CallWatchdog();
+  CallWatchdog(const CallWatchdog&) = delete;
+  CallWatchdog& operator=(const CallWatchdog&) = delete;
 
   // The call in progress, for a crash report; empty between calls.
   std::string CurrentCall();
@@ -27,13 +27,13 @@ class Watchdog {
   // One watched call, from construction to destruction.
   class Call {
    public:
-    Call(Watchdog& watchdog, std::string name);
+    Call(CallWatchdog& watchdog, std::string name);
     ~Call();
     Call(const Call&) = delete;
     Call& operator=(const Call&) = delete;
 
    private:
-    Watchdog& watchdog_;
+    CallWatchdog& watchdog_;
   };
 
  private:
@@ -50,4 +50,4 @@ class Watchdog {
   std::thread thread_;
 };
 
-}  // namespace orvel::host
+}  // namespace orvel::sim
