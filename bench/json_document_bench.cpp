@@ -5,6 +5,7 @@
 #include <string>
 
 #include "text/json_document.h"
+#include "tools/json_reference/jsoncpp_reading.h"
 
 namespace {
 
@@ -34,18 +35,36 @@ void BM_Acceptance(benchmark::State& state) {
 }
 BENCHMARK(BM_Acceptance)->Arg(10)->Arg(1 << 20);
 
-void BM_Parse(benchmark::State& state) {
+// Parses the answer of the benchmark's size with `parse` into a fresh root each time.
+template <typename Root>
+void ParseAnswer(benchmark::State& state, bool (*parse)(const std::string&, Root&)) {
   const std::string answer = AnswerOfSize(static_cast<size_t>(state.range(0)));
   bool parsed = false;
   for (auto _ : state) {
-    Json::Value root;
-    parsed = orvel::text::ParseJsonDocument(answer, root);
+    Root root;
+    parsed = parse(answer, root);
     benchmark::DoNotOptimize(root);
   }
   state.counters["parsed"] = parsed;
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * state.range(0));
   state.SetComplexityN(state.range(0));
 }
+
+void BM_Parse(benchmark::State& state) {
+  ParseAnswer<orvel::text::JsonValue>(state, orvel::text::ParseJsonDocument);
+}
 BENCHMARK(BM_Parse)->Arg(64 << 10)->Arg(256 << 10)->Arg(1 << 20)->Complexity(benchmark::oN);
+
+// A 1 KiB and a 1 MiB answer with the plug-in's reading (RapidJSON) and with the reading it had before,
+// JsonCpp's reader: the ratio of the two is the library change's effect on the parse.
+void BM_ParseWithRapidJson(benchmark::State& state) {
+  ParseAnswer<orvel::text::JsonValue>(state, orvel::text::ParseJsonDocument);
+}
+BENCHMARK(BM_ParseWithRapidJson)->Arg(1 << 10)->Arg(1 << 20);
+
+void BM_ParseWithJsonCpp(benchmark::State& state) {
+  ParseAnswer<Json::Value>(state, orvel::reference::ParseWithJsonCpp);
+}
+BENCHMARK(BM_ParseWithJsonCpp)->Arg(1 << 10)->Arg(1 << 20);
 
 }  // namespace

@@ -6,7 +6,7 @@ set(CMAKE_C_COMPILER i686-w64-mingw32-gcc-posix)
 set(CMAKE_CXX_COMPILER i686-w64-mingw32-g++-posix)
 set(CMAKE_RC_COMPILER i686-w64-mingw32-windres)
 
-# The MinGW builds of JsonCpp and GoogleTest that scripts/install-deps makes (scripts/env.sh names the
+# The MinGW build of GoogleTest that scripts/install-deps makes (scripts/env.sh names the
 # folder; the same default applies when the variable is not set).
 if(DEFINED ENV{ORVEL_MINGW_PREFIX})
   set(ORVEL_MINGW_PREFIX $ENV{ORVEL_MINGW_PREFIX})

@@ -18,34 +18,34 @@ void Check(bool condition) {
 
 // Reads every value of the tree the way the cycle may, also with the kinds that have no member or
 // element to give.
-void ReadAll(const Json::Value& value) {
+void ReadAll(const JsonValue& value) {
   (void)Text(value);
-  const Json::ArrayIndex size = Size(value);
-  Check(Member(value, "user").isNull() || value.isObject());
-  Check(Element(Member(value, "user"), 0).isNull() || value.isObject());
-  Check(Element(value, size).isNull());
-  if (value.isObject()) {
-    for (const std::string& name : value.getMemberNames())
-      ReadAll(Member(value, name.c_str()));
+  const size_t size = Size(value);
+  Check(Member(value, "user").IsNull() || value.IsObject());
+  Check(Element(Member(value, "user"), 0).IsNull() || value.IsObject());
+  Check(Element(value, size).IsNull());
+  if (value.IsObject()) {
+    for (const auto& member : value.members())
+      ReadAll(Member(value, member.first.c_str()));
   } else {
-    for (Json::ArrayIndex i = 0; i < size; ++i)
+    for (size_t i = 0; i < size; ++i)
       ReadAll(Element(value, i));
   }
 }
 
-void WriteAndReadBack(const Json::Value& root) {
+void WriteAndReadBack(const JsonValue& root) {
   RequestMembers members;
-  for (const std::string& name : root.getMemberNames()) {
-    if (root[name].isString())
-      members[name] = Text(root[name]);
+  for (const auto& [name, value] : root.members()) {
+    if (value.IsString())
+      members[name] = Text(value);
   }
   const std::string request = WriteRequest(members);
   Check(IsJsonDocumentText(request));
-  Json::Value again;
+  JsonValue again;
   Check(ParseJsonDocument(request, again));
-  Check(again.size() == members.size());
+  Check(Size(again) == members.size());
   for (const auto& [name, text] : members)
-    Check(again[name].asString() == text);
+    Check(again.members().at(name).bytes() == text);
 }
 
 }  // namespace
@@ -53,13 +53,14 @@ void WriteAndReadBack(const Json::Value& root) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::string text(reinterpret_cast<const char*>(data), size);
   const bool accepted = IsJsonDocumentText(text);
-  Json::Value root(7);
+  JsonValue root;
+  Check(ParseJsonDocument("[7]", root));
   const bool parsed = ParseJsonDocument(text, root);
-  Check(accepted || (!parsed && root == Json::Value(7)));
+  Check(accepted || (!parsed && Text(Element(root, 0)) == "7"));
   if (!parsed)
     return 0;
   ReadAll(root);
-  if (root.isObject())
+  if (root.IsObject())
     WriteAndReadBack(root);
   return 0;
 }

@@ -1,7 +1,5 @@
 #include "reregist/cycle.h"
 
-#include <json/value.h>
-
 #include <optional>
 
 #include "host/log_lines.h"
@@ -136,7 +134,7 @@ std::string WriteRequestFor(Mode mode,
   return text::WriteRequest(members);
 }
 
-void ReadDetails(const Json::Value& from, UserDetails& details) {
+void ReadDetails(const text::JsonValue& from, UserDetails& details) {
   details.name = text::Text(text::Member(from, "name"));
   details.tel = text::Text(text::Member(from, "tel"));
   details.email = text::Text(text::Member(from, "email"));
@@ -146,14 +144,14 @@ void ReadDetails(const Json::Value& from, UserDetails& details) {
 
 // The details of the answer's "user": one object in the employee-number mode; in the domain-account mode
 // an array whose last element stands. Kinds other than these give empty details.
-UserDetails DetailsOfAnswer(Mode mode, const Json::Value& root) {
+UserDetails DetailsOfAnswer(Mode mode, const text::JsonValue& root) {
   UserDetails details;
-  const Json::Value& user = text::Member(root, "user");
+  const text::JsonValue& user = text::Member(root, "user");
   if (mode == Mode::kEmployeeNumber) {
     ReadDetails(user, details);
   } else {
-    const Json::ArrayIndex count = text::Size(user);
-    for (Json::ArrayIndex i = 0; i < count; ++i)
+    const size_t count = text::Size(user);
+    for (size_t i = 0; i < count; ++i)
       ReadDetails(text::Element(user, i), details);
   }
   return details;

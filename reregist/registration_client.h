@@ -5,8 +5,6 @@
 // again at the next call. The interface is asked for afresh before every request.
 #pragma once
 
-#include <json/value.h>
-
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
@@ -15,6 +13,7 @@
 
 #include "platform/platform.h"
 #include "reregist/regist_interface.h"
+#include "text/json_document.h"
 
 namespace orvel::reregist {
 
@@ -42,7 +41,7 @@ struct ServerAnswer {
   // The answer's size in bytes, as the library returned it.
   size_t bytes = 0;
   // The answer read as a JSON document, when QueryServer took it.
-  Json::Value document;
+  text::JsonValue document;
   // Why the request failed.
   std::u16string error;
 };

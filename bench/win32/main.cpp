@@ -9,6 +9,7 @@
 #include "bench/win32/bench_agent.h"
 #include "bench/win32/close_figures.h"
 #include "bench/win32/cycle_figures.h"
+#include "bench/win32/host_cost_figures.h"
 #include "platform/platform.h"
 
 int main(int argc, char** argv) {
@@ -26,7 +27,9 @@ int main(int argc, char** argv) {
     return 1;
   }
 
-  bool ok = bench::MeasureUnchangedCycle(platform, agent, account);
+  // First, while no module of the plug-in has been loaded into this process.
+  bool ok = bench::MeasureHostCost(agent, quick ? 3 : 11);
+  ok = bench::MeasureUnchangedCycle(platform, agent, account) && ok;
   ok = bench::MeasureGrowth(platform, agent, account, quick ? 1000 : 10000, quick ? 100 : 1000) && ok;
   ok = bench::MeasureCloseLatency(agent, agent.folder + u"\\orvel.dll", account, quick ? 3 : 20) && ok;
   std::fflush(stdout);

@@ -30,8 +30,10 @@ ProcessCounters ReadProcessCounters() {
   counters.openHandles = CountOpenHandles();
   PROCESS_MEMORY_COUNTERS memory{};
   memory.cb = sizeof memory;
-  if (K32GetProcessMemoryInfo(GetCurrentProcess(), &memory, sizeof memory))
+  if (K32GetProcessMemoryInfo(GetCurrentProcess(), &memory, sizeof memory)) {
     counters.pagefileBytes = memory.PagefileUsage;
+    counters.workingSetBytes = memory.WorkingSetSize;
+  }
   return counters;
 }
 

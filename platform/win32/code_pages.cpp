@@ -1,5 +1,6 @@
 #include <windows.h>
 
+#include <new>
 #include <vector>
 
 #include "platform/win32/last_error.h"
@@ -8,9 +9,18 @@
 namespace orvel::platform::win32 {
 
 // Both directions measure first (terminator included), then convert into a zero-filled buffer one unit
-// larger than measured; a measured or converted size of 0 is a failure.
+// larger than measured; a measured or converted size of 0 is a failure, and so is a text too large for the
+// memory left to the process (as the system's ERROR_NOT_ENOUGH_MEMORY).
 
-Result<std::string> Win32Platform::FromWide(const char16_t* text, CodePage codePage) {
+namespace {
+
+constexpr Failure kOutOfMemory(const char* function) {
+  return Failure{function, ERROR_NOT_ENOUGH_MEMORY};
+}
+
+}  // namespace
+
+Result<std::string> Win32Platform::FromWide(const char16_t* text, CodePage codePage) try {
   const UINT cp = static_cast<UINT>(codePage);
   const int size = WideCharToMultiByte(cp, 0, Wide(text), -1, nullptr, 0, nullptr, nullptr);
   if (size <= 0)
@@ -19,9 +29,11 @@ Result<std::string> Win32Platform::FromWide(const char16_t* text, CodePage codeP
   if (WideCharToMultiByte(cp, 0, Wide(text), -1, buffer.data(), size + 1, nullptr, nullptr) == 0)
     return LastError("WideCharToMultiByte");
   return std::string(buffer.data());
+} catch (const std::bad_alloc&) {
+  return kOutOfMemory("WideCharToMultiByte");
 }
 
-Result<std::u16string> Win32Platform::ToWide(const char* text, CodePage codePage) {
+Result<std::u16string> Win32Platform::ToWide(const char* text, CodePage codePage) try {
   const UINT cp = static_cast<UINT>(codePage);
   const int size = MultiByteToWideChar(cp, 0, text, -1, nullptr, 0);
   if (size <= 0)
@@ -30,6 +42,8 @@ Result<std::u16string> Win32Platform::ToWide(const char* text, CodePage codePage
   if (MultiByteToWideChar(cp, 0, text, -1, buffer.data(), size + 1) == 0)
     return LastError("MultiByteToWideChar");
   return std::u16string(reinterpret_cast<const char16_t*>(buffer.data()));
+} catch (const std::bad_alloc&) {
+  return kOutOfMemory("MultiByteToWideChar");
 }
 
 bool Win32Platform::EqualIgnoringCase(const std::u16string& a, const std::u16string& b) {

@@ -9,7 +9,7 @@ import os
 import sys
 
 from archive import write_archive
-from components import UnknownInput, find_components
+from components import UnknownInput, find_components, read_compiled_in_headers
 from linked_inputs import read_linked_inputs
 from notices import write_notices
 from spdx import Shipped, write_spdx
@@ -28,14 +28,14 @@ def main():
                                                        "program in maps/")
     parser.add_argument("--version", required=True)
     parser.add_argument("--commit", required=True)
-    parser.add_argument("--cache", required=True, help="the folder of the MinGW third-party builds")
     parser.add_argument("--out", required=True)
     args = parser.parse_args()
     epoch = int(os.environ["SOURCE_DATE_EPOCH"])
 
     def components_of(map_paths):
         inputs = sorted({path for map_path in map_paths for path in read_linked_inputs(map_path)})
-        return find_components(inputs, [PROJECT_ROOT, args.build], args.cache)
+        headers = sorted({path for map_path in map_paths for path in read_compiled_in_headers(map_path)})
+        return find_components(inputs, [PROJECT_ROOT, args.build], headers)
 
     def read(path):
         with open(path, "rb") as file:

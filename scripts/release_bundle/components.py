@@ -1,11 +1,11 @@
 """What third-party code is linked into orvel.dll, and which Debian package each piece comes from.
 
-Every input of the link outside the project's own folders must belong to one of the components below;
-one that does not stops the release, so that the notices and the bill of materials cannot silently miss
-something that a toolchain or dependency change brought in.
+Every input of the link outside the project's own folders must belong to one of the components below,
+and so must every header-only library the build compiles in (maps/<target>.headers beside each link map
+names one header of each); one that does not stops the release, so that the notices and the bill of
+materials cannot silently miss something that a toolchain or dependency change brought in.
 """
 
-import glob
 import os
 import subprocess
 from dataclasses import dataclass, field
@@ -22,7 +22,8 @@ class Kind:
 
 
 KINDS = {
-    "jsoncpp": Kind("JsonCpp"),
+    "rapidjson": Kind("RapidJSON", Scope(folders=("include/",))),
+    "nlohmann-json": Kind("nlohmann-json", Scope(folders=("include/", "single_include/"))),
     "mingw-w64-crt": Kind("MinGW-w64 runtime", Scope(folders=("mingw-w64-crt/",))),
     "winpthreads": Kind("winpthreads", Scope(folders=("mingw-w64-libraries/winpthreads/",),
                                              excluded=("mingw-w64-libraries/winpthreads/tests_pthread/",))),
@@ -80,21 +81,21 @@ def _kind_of(path, package):
         return "libgcc"
     if package.startswith("g++-mingw-w64-"):
         return "libstdc++"
+    if package == "rapidjson-dev":
+        return "rapidjson"
+    if package == "nlohmann-json3-dev":
+        return "nlohmann-json"
     return None
 
 
-def _jsoncpp(cache):
-    """The MinGW JsonCpp that scripts/install-deps builds from Debian's source package."""
-    sources = sorted(glob.glob(os.path.join(cache, "src", "libjsoncpp-*", "debian")))
-    if not sources:
-        raise UnknownInput(f"JsonCpp is linked in, but its Debian source is not under {cache}/src")
-    debian = sources[0]
-    changelog = os.path.join(debian, "changelog")
-    version = subprocess.run(["dpkg-parsechangelog", "-l", changelog, "-S", "Version"],
-                             capture_output=True, text=True, check=True).stdout.strip()
-    return Component("jsoncpp", KINDS["jsoncpp"], "libjsoncpp", version, "source",
-                     os.path.join(debian, "copyright"), f"debian/copyright of libjsoncpp {version}",
-                     f"Built with the MinGW-w64 toolchain from the Debian source package libjsoncpp {version}.")
+def read_compiled_in_headers(map_path):
+    """The headers of the header-only libraries compiled into the program of a link map, one path a line in
+    the .headers file beside it (none without the file)."""
+    path = os.path.splitext(map_path)[0] + ".headers"
+    if not os.path.isfile(path):
+        return []
+    with open(path, encoding="utf-8") as file:
+        return [line.strip() for line in file if line.strip()]
 
 
 def _is_own(path, roots):
@@ -105,31 +106,30 @@ def _is_own(path, roots):
     return any(real == root or real.startswith(root + os.sep) for root in roots)
 
 
-def find_components(inputs, own_roots, cache):
-    """The components of the given link inputs, in a fixed order; UnknownInput for one that fits none."""
+def find_components(inputs, own_roots, headers=()):
+    """The components of the given link inputs and compiled-in headers, in a fixed order; UnknownInput for
+    one that fits none."""
     roots = [os.path.realpath(root) for root in own_roots]
-    foreign = [path for path in inputs if not _is_own(path, roots)]
+    foreign = [path for path in inputs if not _is_own(path, roots)] + list(headers)
     real = {path: os.path.realpath(path) for path in foreign}
     owners = _dpkg_owners(sorted(set(real.values())))
     components = {}
     for path in foreign:
-        if os.path.basename(path) == "libjsoncpp.a" and real[path].startswith(os.path.realpath(cache) + os.sep):
-            component = components.get("jsoncpp") or _jsoncpp(cache)
-        else:
-            package = owners.get(real[path])
-            key = _kind_of(path, package) if package else None
-            if key is None:
-                owner = f" (package {package})" if package else " (no Debian package owns it)"
-                raise UnknownInput(f"linked into orvel.dll but not a known component: {real[path]}{owner}")
-            component = components.get(key)
-            if component is None:
-                version, architecture = _installed(package)
-                component = Component(key, KINDS[key], package, version, architecture,
-                                      f"/usr/share/doc/{package}/copyright",
-                                      f"/usr/share/doc/{package}/copyright",
-                                      f"Linked in statically from the Debian package {package} {version}.")
-            elif component.package != package:
-                raise UnknownInput(f"{KINDS[key].name} comes from two packages: {component.package} and {package}")
+        package = owners.get(real[path])
+        key = _kind_of(path, package) if package else None
+        if key is None:
+            owner = f" (package {package})" if package else " (no Debian package owns it)"
+            raise UnknownInput(f"linked into orvel.dll but not a known component: {real[path]}{owner}")
+        component = components.get(key)
+        if component is None:
+            version, architecture = _installed(package)
+            how = "Compiled in from the headers of" if path in headers else "Linked in statically from"
+            component = Component(key, KINDS[key], package, version, architecture,
+                                  f"/usr/share/doc/{package}/copyright",
+                                  f"/usr/share/doc/{package}/copyright",
+                                  f"{how} the Debian package {package} {version}.")
+        elif component.package != package:
+            raise UnknownInput(f"{KINDS[key].name} comes from two packages: {component.package} and {package}")
         component.inputs.append(real[path])
         components[component.key] = component
     return [components[key] for key in KINDS if key in components]

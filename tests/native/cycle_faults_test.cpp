@@ -13,6 +13,7 @@
 #include "reregist/cycle.h"
 #include "reregist/registration_client.h"
 #include "tests/native/support/capture_bus.h"
+#include "tests/native/support/cycle_fault_support.h"
 #include "tests/native/support/fake_platform.h"
 #include "tests/native/support/fake_registration.h"
 
@@ -22,6 +23,14 @@ namespace {
 using testing::FakePlatform;
 using testing::FakeRegistration;
 using Record = FakePlatform::Section;
+using DyingProcess = testing::DyingProcess<FakePlatform>;
+using FailingConversion = testing::FailingConversion<FakePlatform>;
+using testing::RunInNewProcess;
+
+policy::PolicySettings Policy() {
+  return testing::EmployeeNumberPolicy(u"2");
+}
+using testing::GivingUpBus;
 
 constexpr char16_t kRecordFile[] = u"C:\\Agent\\vesk\\orvel.ini";
 constexpr char16_t kRegistLibrary[] = u"C:\\Agent\\kelmRegist.dll";
@@ -38,17 +47,6 @@ int ORVEL_CDECL LookUpE1001(char* buffer) {
   return 0;
 }
 
-policy::PolicySettings EmployeeNumberPolicy() {
-  policy::PolicySettings settings;
-  settings.policyEnabled = true;
-  settings.policyCrc = u"C1";
-  settings.registType = u"0";
-  settings.forceTime = u"2";
-  settings.sendName = u"1";
-  settings.sendTel = u"1";
-  return settings;
-}
-
 void PrepareAgent(FakePlatform& platform, FakeRegistration& fake) {
   platform.fixedNow = kNow;
   platform.libraries[kLookupLibrary].exports["nax_get_current_user2"] = reinterpret_cast<void*>(&LookUpE1001);
@@ -56,62 +54,9 @@ void PrepareAgent(FakePlatform& platform, FakeRegistration& fake) {
   fake.answer = kAnswer;
 }
 
-// One run in a process of its own: a fresh cycle state and user-lookup library. Gives the run's lines.
-std::vector<std::u16string> RunInNewProcess(platform::Platform& platform, size_t* notifications = nullptr) {
-  UserLookupLibrary lookup;
-  CycleState state;
-  state.userLookup = &lookup;
-  testing::CaptureBus bus;
-  CycleServices services{platform, bus, state};
-  RunReRegistCycle(EmployeeNumberPolicy(), services);
-  if (notifications != nullptr)
-    *notifications = bus.Notifications().size();
-  return bus.Texts();
-}
-
 std::optional<std::u16string> Stored(FakePlatform& platform, const char16_t* key) {
   return platform.ProfileValue(kRecordFile, u"SYSTEM", key);
 }
-
-// A process that dies after `changesLeft` changes of a file: what it changes after that never reaches it.
-class DyingProcess final : public FakePlatform {
- public:
-  std::optional<int> changesLeft;
-  int changes = 0;
-
-  platform::Result<void> WriteProfileString(const std::u16string& file,
-                                            const std::u16string& section,
-                                            const std::u16string& key,
-                                            const std::u16string& value) override {
-    if (!Reaches())
-      return {};
-    return FakePlatform::WriteProfileString(file, section, key, value);
-  }
-  platform::Result<void> WriteProfileSection(const std::u16string& file,
-                                             const std::u16string& section,
-                                             const std::vector<platform::ProfileEntry>& entries) override {
-    if (!Reaches())
-      return {};
-    return FakePlatform::WriteProfileSection(file, section, entries);
-  }
-  platform::Result<void> RemoveProfileSection(const std::u16string& file,
-                                              const std::u16string& section) override {
-    if (!Reaches())
-      return {};
-    return FakePlatform::RemoveProfileSection(file, section);
-  }
-
- private:
-  bool Reaches() {
-    ++changes;
-    if (!changesLeft)
-      return true;
-    if (*changesLeft == 0)
-      return false;
-    --*changesLeft;
-    return true;
-  }
-};
 
 // At every point where a run can die between its record writes, the record holds one holder's identity
 // with that holder's own time stamp (or none at all), and a new process then brings it to the new holder.
@@ -136,7 +81,7 @@ TEST(CycleRecordFaults, ARunThatDiesBetweenRecordWritesNeverMixesTwoHoldersKeys)
       if (!state.before.empty())
         platform.profiles[kRecordFile] = {{u"SYSTEM", state.before}};
       platform.changesLeft = survive;
-      RunInNewProcess(platform);
+      RunInNewProcess(platform, Policy());
       const bool died = platform.changes > survive;
 
       const std::u16string holder = Stored(platform, u"usercode").value_or(u"");
@@ -151,8 +96,8 @@ TEST(CycleRecordFaults, ARunThatDiesBetweenRecordWritesNeverMixesTwoHoldersKeys)
           << std::string(stamp.begin(), stamp.end());
 
       platform.changesLeft.reset();
-      RunInNewProcess(platform);
-      RunInNewProcess(platform);
+      RunInNewProcess(platform, Policy());
+      RunInNewProcess(platform, Policy());
       EXPECT_EQ(Stored(platform, u"crc"), std::optional<std::u16string>(u"C1"));
       EXPECT_EQ(Stored(platform, u"usercode"), std::optional<std::u16string>(u"E1001"));
       EXPECT_EQ(Stored(platform, u"time"), std::optional<std::u16string>(kNowStamp));
@@ -163,24 +108,6 @@ TEST(CycleRecordFaults, ARunThatDiesBetweenRecordWritesNeverMixesTwoHoldersKeys)
   }
   EXPECT_GE(crashPoints, 10);
 }
-
-// Fails the `failAt`-th conversion between code pages (counting from 1), and counts them.
-class FailingConversion final : public FakePlatform {
- public:
-  int failAt = 0;
-  int conversions = 0;
-
-  platform::Result<std::string> FromWide(const char16_t* text, platform::CodePage codePage) override {
-    if (++conversions == failAt)
-      return platform::Failure{"WideCharToMultiByte", 8};
-    return FakePlatform::FromWide(text, codePage);
-  }
-  platform::Result<std::u16string> ToWide(const char* text, platform::CodePage codePage) override {
-    if (++conversions == failAt)
-      return platform::Failure{"MultiByteToWideChar", 8};
-    return FakePlatform::ToWide(text, codePage);
-  }
-};
 
 // Whichever conversion fails, a document that is handed over carries the answer's details, and an
 // identity is recorded only with such a document.
@@ -193,7 +120,7 @@ TEST(CycleRecordFaults, AConversionThatFailsNeverHandsOverEmptyDetails) {
     PrepareAgent(platform, fake);
     platform.failAt = failAt;
     size_t notifications = 0;
-    RunInNewProcess(platform, &notifications);
+    RunInNewProcess(platform, Policy(), &notifications);
     EXPECT_LE(notifications, 1u);
     if (fake.documents.empty()) {
       EXPECT_NE(Stored(platform, u"usercode"), std::optional<std::u16string>(u"E1001"));
@@ -223,7 +150,7 @@ TEST(CycleRecordFaults, AnAnswerBeyondOneMebibyteIsAFailedRequest) {
     fake.answer = answerOf(bytes);
     ASSERT_EQ(fake.answer->size(), bytes);
     size_t notifications = 0;
-    const std::vector<std::u16string> lines = RunInNewProcess(platform, &notifications);
+    const std::vector<std::u16string> lines = RunInNewProcess(platform, Policy(), &notifications);
     ASSERT_GE(lines.size(), 3u);
 
     const std::u16string size = tooLong ? u"1048577" : u"1048576";
@@ -265,21 +192,6 @@ TEST(CycleRecordFaults, LongTextsAreShownAndLoggedWithinTheirBounds) {
   const std::u16string fitted = FittedArgument(format, pairAtCut, 0);
   EXPECT_EQ(fitted, std::u16string(kLongestLogLine - formatUnits - 2, u'x') + u"…");
 }
-
-// A bus whose log lines take so long that the worker is given up on while it writes one.
-class GivingUpBus final : public HostBus {
- public:
-  explicit GivingUpBus(std::atomic<bool>& abandoned) : abandoned_(abandoned) {}
-  void Log(SourceLine, uint32_t, const char16_t*) override { abandoned_ = true; }
-  void Log(SourceLine, uint32_t, const char16_t*, const std::u16string&) override { abandoned_ = true; }
-  void Log(SourceLine, uint32_t, const char16_t*, const std::u16string&, int32_t) override {
-    abandoned_ = true;
-  }
-  int32_t Notify(int32_t, int32_t, void*, int32_t) override { return 0; }
-
- private:
-  std::atomic<bool>& abandoned_;
-};
 
 TEST(CycleRecordFaults, AWorkerGivenUpOnDuringTheLookupsLogLineMakesNoFurtherCall) {
   // The library's loading line, and (the library loaded, its entry point still missing) the look-up's.

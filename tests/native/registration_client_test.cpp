@@ -2,6 +2,8 @@
 // request, and the request's outcomes.
 #include <gtest/gtest.h>
 
+#include <atomic>
+
 #include "reregist/registration_client.h"
 #include "tests/native/support/fake_platform.h"
 #include "tests/native/support/fake_registration.h"
@@ -72,6 +74,24 @@ TEST_F(RegistrationClient, LibraryIsLoadedOnceAndAskedForItsInterfaceBeforeEvery
 
   registration = RegistrationLibrary();
   EXPECT_EQ(platform.unloadCounts[kLibrary], 1) << "the loads stay balanced";
+}
+
+// Close gave up on the worker between the look-up of an export and its call: nothing of the library is
+// called any more, neither CreateRegistInterface nor the interface's request.
+TEST_F(RegistrationClient, AClientGivenUpOnCallsNothingOfTheLibrary) {
+  platform.libraries[kLibrary] = FakeRegistration::Table();
+  std::atomic<bool> abandoned{false};
+  registration.abandoned = &abandoned;
+  ASSERT_TRUE(LoadRegistInterface(platform, registration, kAgent, 1));
+  ASSERT_EQ(registration.registInterface, &fake);
+
+  abandoned = true;
+  ServerAnswer answer;
+  EXPECT_FALSE(QueryServer(platform, registration, "{}\n", answer));
+  EXPECT_TRUE(LoadRegistInterface(platform, registration, kAgent, 1)) << "the library stays loaded";
+  EXPECT_EQ(registration.registInterface, nullptr);
+  EXPECT_EQ(fake.createArguments.size(), 1u);
+  EXPECT_TRUE(fake.requests.empty());
 }
 
 TEST_F(RegistrationClient, FailedLoadIsTriedAgainLater) {

@@ -68,10 +68,10 @@ TEST(JsonRequest, EveryByteReadsBackUnchanged) {
   for (int b = 0; b < 256; ++b)
     everyByte += static_cast<char>(b);
   const std::string written = WriteRequest({{"step", "x"}, {"value", everyByte}});
-  Json::Value root;
+  JsonValue root;
   ASSERT_TRUE(ParseJsonDocument(written, root)) << written;
-  EXPECT_EQ(HexBytes(root["value"].asString()), HexBytes(everyByte));
-  EXPECT_EQ(root["step"].asString(), "x");
+  EXPECT_EQ(HexBytes(Text(Member(root, "value"))), HexBytes(everyByte));
+  EXPECT_EQ(Text(Member(root, "step")), "x");
 }
 
 }  // namespace

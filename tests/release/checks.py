@@ -46,15 +46,16 @@ COPIES = {"LICENSE": "LICENSE", "operations.md": "docs/operations.md", "tools/RE
           **{f"tools/examples/{name}": f"examples/{name}" for name in EXAMPLES}}
 ORVEL_COPYRIGHT = "Copyright The Orvel authors"
 
-# Component name in the notices and the bill of materials -> the Debian package whose version it carries
-# (the MinGW JsonCpp is built from the source package of the installed libjsoncpp-dev).
+# Component name in the notices and the bill of materials -> the Debian package whose version it carries.
 COMPONENTS = {
-    "JsonCpp": "libjsoncpp-dev",
+    "RapidJSON": "rapidjson-dev",
     "MinGW-w64 runtime": "mingw-w64-i686-dev",
     "winpthreads": "mingw-w64-i686-dev",
     "libgcc": "gcc-mingw-w64-i686-posix",
     "libstdc++": "g++-mingw-w64-i686-posix",
 }
+# Components that only orvel-host (the kit) compiles in.
+HOST_COMPONENTS = {"nlohmann-json": "nlohmann-json3-dev"}
 
 
 def expect(condition, message):
@@ -90,11 +91,7 @@ def _sha256(path):
 
 
 def _copyright_file(package):
-    """The Debian copyright file a component's notice comes from (the MinGW JsonCpp: its source's)."""
-    if package == "libjsoncpp-dev":
-        found = glob.glob(os.path.join(os.environ["ORVEL_CACHE"], "src", "libjsoncpp-*", "debian", "copyright"))
-        expect(found, "no Debian source of JsonCpp in the cache")
-        return found[0]
+    """The Debian copyright file a component's notice comes from."""
     return f"/usr/share/doc/{package}/copyright"
 
 
@@ -133,7 +130,7 @@ def contents(release):
         document = json.load(file)
 
     for text in ("GCC RUNTIME LIBRARY EXCEPTION", "GNU GENERAL PUBLIC LICENSE\n                       Version 3",
-                 "The JsonCpp library's source code", "winpthreads"):
+                 "Copyright (C) 2011-2014 Milo Yip", "winpthreads"):
         expect(text in notices, f"THIRD-PARTY-NOTICES lacks {text!r}")
     for name, source in COPIES.items():
         with open(os.path.join(PROJECT_ROOT, source), "rb") as original, open(os.path.join(release, name), "rb") as copy:
@@ -170,23 +167,32 @@ def contents(release):
         expect(package["copyrightText"] == ORVEL_COPYRIGHT, f"{name}: copyright {package['copyrightText']!r}")
     orvel_links = linked.get(packages["orvel"]["SPDXID"], set())
 
-    for name, package_name in COMPONENTS.items():
+    host_links = linked.get(packages["orvel-host"]["SPDXID"], set())
+
+    for name, package_name in {**COMPONENTS, **HOST_COMPONENTS}.items():
         expect(name in packages, f"the bill of materials lacks {name}")
         package = packages[name]
-        expect(package["SPDXID"] in orvel_links, f"orvel is not marked as statically linking {name}")
+        if name in HOST_COMPONENTS:
+            expect(package["SPDXID"] in host_links and package["SPDXID"] not in orvel_links,
+                   f"{name} is not marked as linked by orvel-host alone")
+        else:
+            expect(package["SPDXID"] in orvel_links, f"orvel is not marked as statically linking {name}")
         version = installed_version(package_name)
         expect(package["versionInfo"] == version, f"{name}: {package['versionInfo']}, installed {version}")
         expect(f"  {name} {version} (" in notices, f"THIRD-PARTY-NOTICES does not list {name} {version}")
         if _names_a_licence(_copyright_file(package_name)):
             for key in ("licenseDeclared", "licenseConcluded"):
                 expect(package[key] != "NOASSERTION", f"{name}: {key} is NOASSERTION, but its copyright file names one")
-    expect(set(packages) == set(COMPONENTS) | {"orvel", "orvel-host"}, f"unexpected packages: {sorted(packages)}")
+    expect(set(packages) == set(COMPONENTS) | set(HOST_COMPONENTS) | {"orvel", "orvel-host"},
+           f"unexpected packages: {sorted(packages)}")
     # What the Debian copyright files say of the runtime.
     for name in ("libgcc", "libstdc++"):
         expect(packages[name]["licenseDeclared"] == "GPL-3.0-or-later WITH GCC-exception-3.1",
                f"{name}: {packages[name]['licenseDeclared']}")
     expect("ZPL-2.1" in packages["MinGW-w64 runtime"]["licenseDeclared"].split(" AND "), "the MinGW-w64 runtime is not ZPL-2.1")
     expect("MIT" in packages["winpthreads"]["licenseDeclared"].split(" AND "), "winpthreads is not MIT")
+    for name in ("RapidJSON", "nlohmann-json"):
+        expect("MIT" in packages[name]["licenseDeclared"].split(" AND "), f"{name} is not MIT")
 
 
 def host_run(report_path, plugin):
@@ -369,7 +375,7 @@ def unknown_inputs(work):
         inputs = read_linked_inputs(link_map)
         expect(path in inputs, f"the map's inputs: {inputs}")
         try:
-            find_components(inputs, [own], work)
+            find_components(inputs, [own])
         except UnknownInput as error:
             expect(reason in str(error), f"the release stopped, but for another reason: {error}")
         else:

@@ -14,6 +14,7 @@
 #include "reregist/cycle.h"
 #include "reregist/user_identification.h"
 #include "tests/native/support/capture_bus.h"
+#include "tests/native/support/cycle_fault_support.h"
 #include "tests/win32/agent_layout.h"
 #include "tests/win32/support/forwarding_platform.h"
 
@@ -22,32 +23,17 @@ namespace {
 
 using testing::AgentLayout;
 using testing::ForwardingPlatform;
+using testing::GivingUpBus;
+// The faults over the real platform.
+using DyingProcess = testing::DyingProcess<ForwardingPlatform>;
+using FailingConversion = testing::FailingConversion<ForwardingPlatform>;
+using testing::RunInNewProcess;
+
+policy::PolicySettings Policy() {
+  return testing::EmployeeNumberPolicy(u"520");
+}
 
 constexpr wchar_t kAnswer[] = L"{\"user\":{\"name\":\"Ann\",\"tel\":\"555\"}}";
-
-policy::PolicySettings EmployeeNumberPolicy() {
-  policy::PolicySettings settings;
-  settings.policyEnabled = true;
-  settings.policyCrc = u"C1";
-  settings.registType = u"0";
-  settings.forceTime = u"520";
-  settings.sendName = u"1";
-  settings.sendTel = u"1";
-  return settings;
-}
-
-// One run as a fresh process would make it: its own cycle state and user-lookup library (unloaded after).
-std::vector<std::u16string> RunInNewProcess(platform::Platform& platform, size_t* notifications = nullptr) {
-  UserLookupLibrary lookup;
-  CycleState state;
-  state.userLookup = &lookup;
-  orvel::testing::CaptureBus bus;
-  CycleServices services{platform, bus, state};
-  RunReRegistCycle(EmployeeNumberPolicy(), services);
-  if (notifications != nullptr)
-    *notifications = bus.Notifications().size();
-  return bus.Texts();
-}
 
 class CycleOnWine : public ::testing::Test {
  protected:
@@ -70,47 +56,6 @@ class CycleOnWine : public ::testing::Test {
 };
 AgentLayout* CycleOnWine::layout = nullptr;
 
-// A process that dies after `changesLeft` changes of a file: what it changes after that never reaches it.
-class DyingProcess final : public ForwardingPlatform {
- public:
-  DyingProcess() : ForwardingPlatform(platform::SystemPlatform()) {}
-  std::optional<int> changesLeft;
-  int changes = 0;
-
-  platform::Result<void> WriteProfileString(const std::u16string& file,
-                                            const std::u16string& section,
-                                            const std::u16string& key,
-                                            const std::u16string& value) override {
-    if (!Reaches())
-      return {};
-    return ForwardingPlatform::WriteProfileString(file, section, key, value);
-  }
-  platform::Result<void> WriteProfileSection(const std::u16string& file,
-                                             const std::u16string& section,
-                                             const std::vector<platform::ProfileEntry>& entries) override {
-    if (!Reaches())
-      return {};
-    return ForwardingPlatform::WriteProfileSection(file, section, entries);
-  }
-  platform::Result<void> RemoveProfileSection(const std::u16string& file,
-                                              const std::u16string& section) override {
-    if (!Reaches())
-      return {};
-    return ForwardingPlatform::RemoveProfileSection(file, section);
-  }
-
- private:
-  bool Reaches() {
-    ++changes;
-    if (!changesLeft)
-      return true;
-    if (*changesLeft == 0)
-      return false;
-    --*changesLeft;
-    return true;
-  }
-};
-
 TEST_F(CycleOnWine, ARunThatDiesBetweenRecordWritesNeverMixesTwoHoldersKeys) {
   const struct {
     const char* what;
@@ -126,9 +71,9 @@ TEST_F(CycleOnWine, ARunThatDiesBetweenRecordWritesNeverMixesTwoHoldersKeys) {
       Prepare();
       for (const auto& [key, value] : state.before)
         layout->SetRecordValue(key, value);
-      DyingProcess platform;
+      DyingProcess platform(platform::SystemPlatform());
       platform.changesLeft = survive;
-      RunInNewProcess(platform);
+      RunInNewProcess(platform, Policy());
       const bool died = platform.changes > survive;
 
       const std::wstring holder = layout->RecordValue(L"usercode");
@@ -141,7 +86,7 @@ TEST_F(CycleOnWine, ARunThatDiesBetweenRecordWritesNeverMixesTwoHoldersKeys) {
           << std::string(stamp.begin(), stamp.end());
 
       platform.changesLeft.reset();
-      RunInNewProcess(platform);
+      RunInNewProcess(platform, Policy());
       EXPECT_EQ(layout->RecordValue(L"crc"), L"C1");
       EXPECT_EQ(layout->RecordValue(L"usercode"), L"E1001");
       EXPECT_EQ(layout->RecordValue(L"time").size(), 19u);
@@ -151,34 +96,15 @@ TEST_F(CycleOnWine, ARunThatDiesBetweenRecordWritesNeverMixesTwoHoldersKeys) {
   }
 }
 
-// Fails the `failAt`-th conversion between code pages (counting from 1), and counts them.
-class FailingConversion final : public ForwardingPlatform {
- public:
-  FailingConversion() : ForwardingPlatform(platform::SystemPlatform()) {}
-  int failAt = 0;
-  int conversions = 0;
-
-  platform::Result<std::string> FromWide(const char16_t* text, platform::CodePage codePage) override {
-    if (++conversions == failAt)
-      return platform::Failure{"WideCharToMultiByte", 8};
-    return ForwardingPlatform::FromWide(text, codePage);
-  }
-  platform::Result<std::u16string> ToWide(const char* text, platform::CodePage codePage) override {
-    if (++conversions == failAt)
-      return platform::Failure{"MultiByteToWideChar", 8};
-    return ForwardingPlatform::ToWide(text, codePage);
-  }
-};
-
 TEST_F(CycleOnWine, AConversionThatFailsNeverHandsOverEmptyDetails) {
   int points = 0;
   for (int failAt = 1;; ++failAt) {
     SCOPED_TRACE("conversion " + std::to_string(failAt) + " fails");
     Prepare();
-    FailingConversion platform;
+    FailingConversion platform(platform::SystemPlatform());
     platform.failAt = failAt;
     size_t notifications = 0;
-    RunInNewProcess(platform, &notifications);
+    RunInNewProcess(platform, Policy(), &notifications);
     EXPECT_LE(notifications, 1u);
     const std::optional<std::string> document = layout->ReceivedByRegistration(L"reginfo", 1);
     if (document) {
@@ -236,7 +162,7 @@ TEST_F(CycleOnWine, AnExecutablePathThatNamesNoAgentFolderEndsTheRunWithALine) {
     SCOPED_TRACE(std::string(path, path + std::char_traits<char16_t>::length(path)));
     ElsewhereExecutable platform(path);
     size_t notifications = 0;
-    const std::vector<std::u16string> lines = RunInNewProcess(platform, &notifications);
+    const std::vector<std::u16string> lines = RunInNewProcess(platform, Policy(), &notifications);
     EXPECT_EQ(lines, (std::vector<std::u16string>{
                          u"域信息重新注册策略-策略开启",
                          std::u16string(u"域信息重新注册策略-无法确定代理程序目录-") + path}));
@@ -250,21 +176,6 @@ TEST_F(CycleOnWine, AnExecutablePathThatNamesNoAgentFolderEndsTheRunWithALine) {
   EXPECT_EQ(GetModuleHandleW(L"NAXGetUserDll.dll"), nullptr);
   EXPECT_EQ(GetModuleHandleW(L"kelmRegist.dll"), nullptr);
 }
-
-// A bus whose log lines take so long that the worker is given up on while it writes one.
-class GivingUpBus final : public HostBus {
- public:
-  explicit GivingUpBus(std::atomic<bool>& abandoned) : abandoned_(abandoned) {}
-  void Log(SourceLine, uint32_t, const char16_t*) override { abandoned_ = true; }
-  void Log(SourceLine, uint32_t, const char16_t*, const std::u16string&) override { abandoned_ = true; }
-  void Log(SourceLine, uint32_t, const char16_t*, const std::u16string&, int32_t) override {
-    abandoned_ = true;
-  }
-  int32_t Notify(int32_t, int32_t, void*, int32_t) override { return 0; }
-
- private:
-  std::atomic<bool>& abandoned_;
-};
 
 TEST_F(CycleOnWine, AWorkerGivenUpOnDuringTheLoadingLineNeverLoadsTheUserLookupLibrary) {
   const std::wstring library = layout->VeskFolder() + L"\\NAXGetUserDll.dll";

@@ -3,12 +3,10 @@
 #include <windows.h>
 
 #include <gtest/gtest.h>
-#include <json/json.h>
 
 #include <algorithm>
 #include <cstdlib>
 #include <map>
-#include <memory>
 #include <optional>
 #include <set>
 #include <sstream>
@@ -19,6 +17,7 @@
 #include "platform/win32/unique_resource.h"
 #include "tools/orvel_host/code_page_check.h"
 #include "tools/orvel_host/expectations.h"
+#include "tools/orvel_host/json.h"
 #include "tools/orvel_host/layout.h"
 #include "tools/orvel_host/outcome.h"
 #include "tools/orvel_host/report.h"
@@ -30,6 +29,21 @@ namespace orvel::sim {
 namespace {
 
 using platform::win32::UniqueHandle;
+
+// Readings of orvel-host's JSON that give "" or 0 for a member of another kind or a missing one, so that a
+// wrong document fails the comparison instead of the test program.
+std::string AsString(const Json& value) {
+  return value.is_string() ? value.get<std::string>() : std::string();
+}
+unsigned AsUInt(const Json& value) {
+  return value.is_number_unsigned() ? value.get<unsigned>() : 0;
+}
+int AsInt(const Json& value) {
+  return value.is_number_integer() ? value.get<int>() : 0;
+}
+bool AsBool(const Json& value) {
+  return value.is_boolean() && value.get<bool>();
+}
 
 struct BadScenario {
   std::string text;
@@ -338,12 +352,12 @@ TEST(OrvelHostExpectations, AFailureShowsWhereTheValuesPart) {
                       "from character 8)\n"),
             std::string::npos)
       << text;
-  const Json::Value json = RenderRunJson(run, Scenario(), {});
-  EXPECT_EQ(json["expectations"][0]["line"].asInt(), 31);
-  EXPECT_EQ(json["expectations"][0]["difference"]["position"].asUInt(), 119u);
-  EXPECT_EQ(json["expectations"][0]["difference"]["actual"].asString(),
+  Json json = RenderRunJson(run, Scenario(), {});
+  EXPECT_EQ(AsInt(json["expectations"][0]["line"]), 31);
+  EXPECT_EQ(AsUInt(json["expectations"][0]["difference"]["position"]), 119u);
+  EXPECT_EQ(AsString(json["expectations"][0]["difference"]["actual"]),
             "…aaaaaaaaaaa<Name>Li Ma</Name>zzzzzzzzzzz…");
-  EXPECT_EQ(json["expectations"][0]["expected"].asString(), document) << "the whole value stays in the JSON";
+  EXPECT_EQ(AsString(json["expectations"][0]["expected"]), document) << "the whole value stays in the JSON";
 }
 
 // The employee number and the record reach the plug-in through the run's code page: what it cannot carry
@@ -379,15 +393,11 @@ TEST(OrvelHostCodePage, TextsTheCodePageCannotCarryAreNamed) {
   Outcome outcome;
   outcome.scenarioFile = "cp.ini";
   outcome.warnings = CodePageWarnings(*scenario, 1252);
-  const Json::Value json = [&] {
-    Json::Value parsed;
-    std::istringstream(RenderOutcomeJson(outcome)) >> parsed;
-    return parsed;
-  }();
+  Json json = Json::parse(RenderOutcomeJson(outcome), nullptr, false);
   ASSERT_EQ(json["warnings"].size(), 1u);
-  EXPECT_EQ(json["warnings"][0]["value"].asString(), "张伟01");
-  EXPECT_EQ(json["warnings"][0]["codePage"].asUInt(), 1252u);
-  EXPECT_EQ(json["warnings"][0]["line"].asInt(), 4);
+  EXPECT_EQ(AsString(json["warnings"][0]["value"]), "张伟01");
+  EXPECT_EQ(AsUInt(json["warnings"][0]["codePage"]), 1252u);
+  EXPECT_EQ(AsInt(json["warnings"][0]["line"]), 4);
   EXPECT_NE(WarningLines(outcome).find("warning: cp.ini:4: [user] employee_number"), std::string::npos);
 }
 
@@ -415,15 +425,15 @@ TEST(OrvelHostText, Utf8IsCheckedRepairedAndShown) {
   }
   EXPECT_EQ(ShowText("中\n\xFF\\"), "中\\x0A\\xFF\\\\");
 
-  Json::Value object(Json::objectValue);
+  Json object = Json::object();
   SetText(object, "good", "中文");
   SetText(object, "bad",
           "\xFF"
           "ok");
-  EXPECT_EQ(object["good"].asString(), "中文");
-  EXPECT_FALSE(object.isMember("good_hex"));
-  EXPECT_EQ(object["bad"].asString(), "\xEF\xBF\xBDok");
-  EXPECT_EQ(object["bad_hex"].asString(), "FF6F6B");
+  EXPECT_EQ(AsString(object["good"]), "中文");
+  EXPECT_FALSE(object.contains("good_hex"));
+  EXPECT_EQ(AsString(object["bad"]), "\xEF\xBF\xBDok");
+  EXPECT_EQ(AsString(object["bad_hex"]), "FF6F6B");
 }
 
 TEST(OrvelHostOutput, ARequestStillWaitingWhenTheRunEndedShowsNoAnswer) {
@@ -445,7 +455,7 @@ TEST(OrvelHostOutput, ARequestStillWaitingWhenTheRunEndedShowsNoAnswer) {
                   std::string::npos,
               !c.answered)
         << text;
-    EXPECT_EQ(RenderRunJson(run, scenario, {})["server"]["answered"].asBool(), c.answered);
+    EXPECT_EQ(AsBool(RenderRunJson(run, scenario, {})["server"]["answered"]), c.answered);
   }
 }
 
@@ -491,17 +501,17 @@ TEST(OrvelHostOutput, StableOutputLeavesOutTimesAndDurations) {
   EXPECT_NE(RenderRunText(run, scenario, sources).find("  0x0  .\\reregist\\cycle.cpp:184  域信息"),
             std::string::npos)
       << "--sources keeps them";
-  EXPECT_EQ(RenderRunJson(run, scenario, sources)["log"][0]["line"].asInt(), 184);
-  EXPECT_FALSE(RenderRunJson(run, scenario, stable)["log"][0].isMember("file"));
-  EXPECT_FALSE(RenderRunJson(run, scenario, stable)["log"][0].isMember("line"));
+  EXPECT_EQ(AsInt(RenderRunJson(run, scenario, sources)["log"][0]["line"]), 184);
+  EXPECT_FALSE(RenderRunJson(run, scenario, stable)["log"][0].contains("file"));
+  EXPECT_FALSE(RenderRunJson(run, scenario, stable)["log"][0].contains("line"));
   EXPECT_NE(text.find("time=<time stamp>"), std::string::npos) << text;
   const std::string plain = RenderRunText(run, scenario, {});
   EXPECT_NE(plain.find("notified after 789 ms; the run ended after 1234 ms; close took 56 ms"),
             std::string::npos)
       << plain;
-  const Json::Value json = RenderRunJson(run, scenario, stable);
-  EXPECT_FALSE(json.isMember("runMs") || json.isMember("closeMs") || json["notifications"][0].isMember("ms"));
-  EXPECT_EQ(json["record"]["time"].asString(), "<time stamp>");
+  Json json = RenderRunJson(run, scenario, stable);
+  EXPECT_FALSE(json.contains("runMs") || json.contains("closeMs") || json["notifications"][0].contains("ms"));
+  EXPECT_EQ(AsString(json["record"]["time"]), "<time stamp>");
 }
 
 TEST(OrvelHostOutput, BytesAreShownSafelyAndXmlIndented) {
@@ -571,26 +581,22 @@ std::string Example(const char* name) {
   return "\"" + Env("ORVEL_EXAMPLES") + "\\" + name + "\"";
 }
 
-Json::Value Parsed(const HostRun& run) {
-  Json::Value report;
-  std::string errors;
-  std::unique_ptr<Json::CharReader> reader(Json::CharReaderBuilder().newCharReader());
-  EXPECT_TRUE(reader->parse(run.out.data(), run.out.data() + run.out.size(), &report, &errors))
-      << errors << "\n"
-      << run.out << run.err;
+Json Parsed(const HostRun& run) {
+  Json report = Json::parse(run.out, nullptr, false);
+  EXPECT_FALSE(report.is_discarded()) << run.out << run.err;
   return report;
 }
 
-Json::Value RunExample(const char* name) {
+Json RunExample(const char* name) {
   const HostRun run = RunHost("--json " + Example(name));
   EXPECT_EQ(run.exitCode, 0u) << run.err;
   return Parsed(run);
 }
 
-std::vector<std::string> LogTexts(const Json::Value& run) {
+std::vector<std::string> LogTexts(Json& run) {
   std::vector<std::string> texts;
-  for (const Json::Value& line : run["log"])
-    texts.push_back(line["text"].asString());
+  for (Json& line : run["log"])
+    texts.push_back(AsString(line["text"]));
   return texts;
 }
 
@@ -608,11 +614,11 @@ std::string Line(const std::string& rest) {
 }
 
 TEST(OrvelHostExamples, DomainAccountRegistersOnceThenFindsTheHolderUnchanged) {
-  const Json::Value report = RunExample("domain-account.ini");
+  Json report = RunExample("domain-account.ini");
   ASSERT_EQ(report["runs"].size(), 2u);
-  const Json::Value& first = report["runs"][0];
+  Json& first = report["runs"][0];
   const std::string user = ConsoleUser();
-  const std::string answer = report["server"]["answer"].asString();
+  const std::string answer = AsString(report["server"]["answer"]);
   const std::vector<std::string> expected = {
       Line(":Open"),
       Line(":执行"),
@@ -623,45 +629,45 @@ TEST(OrvelHostExamples, DomainAccountRegistersOnceThenFindsTheHolderUnchanged) {
       Line("-获取name和本地记录的不一样，更新到服务器"),
       Line("-ini 1"),
       Line("-服务器返回-" + answer),
-      Line("-发送Dovrin数据-") + first["reginfo"][0]["text"].asString(),
+      Line("-发送Dovrin数据-") + AsString(first["reginfo"][0]["text"]),
       Line("-重新注册成功"),
       Line("-通知框架成功"),
       Line(":close"),
   };
   EXPECT_EQ(LogTexts(first), expected);
-  EXPECT_EQ(first["end"].asString(), "notified");
-  EXPECT_EQ(first["log"][0]["level"].asUInt(), 0x10000u);
-  EXPECT_EQ(first["log"][0]["file"].asString(), ".\\domainfun.cpp");
-  EXPECT_EQ(first["log"][3]["level"].asUInt(), 0x10001u);
+  EXPECT_EQ(AsString(first["end"]), "notified");
+  EXPECT_EQ(AsUInt(first["log"][0]["level"]), 0x10000u);
+  EXPECT_EQ(AsString(first["log"][0]["file"]), ".\\domainfun.cpp");
+  EXPECT_EQ(AsUInt(first["log"][3]["level"]), 0x10001u);
   EXPECT_EQ(first["notifications"].size(), 1u);
-  EXPECT_EQ(first["request"][0]["bytes"].asString(),
+  EXPECT_EQ(AsString(first["request"][0]["bytes"]),
             "{\"adAccount\":\"" + user + "\",\"step\":\"checkWorkId\"}\\x0A");
-  EXPECT_EQ(first["reginfo"][0]["text"].asString(),
+  EXPECT_EQ(AsString(first["reginfo"][0]["text"]),
             "<?xml version=\"1.0\" encoding=\"UTF-8\" ?><RegInfo>"
             "<Item title=\"组织机构\" key=\"orgInfo\" value=\"总部/研发中心/平台部\"/>"
             "<Item title=\"姓名\" key=\"holderName\" value=\"张伟\"/>"
             "<Item title=\"员工编号\" key=\"userCode\" value=\"E10086\"/>"
             "<Item title=\"联系电话\" key=\"tel\" value=\"010-62345678\"/>"
             "<Item title=\"邮箱\" key=\"email\" value=\"zhang.wei@example.com\"/></RegInfo>");
-  EXPECT_EQ(first["record"]["crc"].asString(), "5F3A9C21");
-  EXPECT_EQ(first["record"]["name"].asString(), user);
-  EXPECT_EQ(first["record"]["time"].asString().size(), 19u);
+  EXPECT_EQ(AsString(first["record"]["crc"]), "5F3A9C21");
+  EXPECT_EQ(AsString(first["record"]["name"]), user);
+  EXPECT_EQ(AsString(first["record"]["time"]).size(), 19u);
 
-  const Json::Value& second = report["runs"][1];
+  Json& second = report["runs"][1];
   EXPECT_EQ(LogTexts(second),
             (std::vector<std::string>{
                 Line(":Open"), Line(":执行"), Line("-plcId-域信息重新注册-总部-funid-12l"), Line("-Quessa"),
                 Line("-获取当前域用户名-" + user), Line("-获取员工name和本地记录的一样"), Line(":close")}));
-  EXPECT_EQ(second["end"].asString(), "quiet");
+  EXPECT_EQ(AsString(second["end"]), "quiet");
   EXPECT_TRUE(second["request"].empty());
   EXPECT_TRUE(second["notifications"].empty());
   EXPECT_EQ(second["record"], first["record"]);
 }
 
 TEST(OrvelHostExamples, EmployeeNumberSendsTheSwitchedOnItems) {
-  const Json::Value report = RunExample("employee-number.ini");
+  Json report = RunExample("employee-number.ini");
   ASSERT_EQ(report["runs"].size(), 1u);
-  const Json::Value& run = report["runs"][0];
+  Json& run = report["runs"][0];
   const std::vector<std::string> texts = LogTexts(run);
   ASSERT_GE(texts.size(), 9u);
   EXPECT_EQ(
@@ -670,18 +676,18 @@ TEST(OrvelHostExamples, EmployeeNumberSendsTheSwitchedOnItems) {
                                 Line("-获取nax_get_current_user2函数地址"), Line("-获取员工编号-E20417"),
                                 Line("-获取员工编号和本地记录的不一样，更新到服务器")}));
   EXPECT_EQ(texts.back(), Line(":close"));
-  EXPECT_EQ(run["request"][0]["bytes"].asString(), "{\"step\":\"checkWorkId\",\"workId\":\"E20417\"}\\x0A");
-  EXPECT_EQ(run["reginfo"][0]["text"].asString(),
+  EXPECT_EQ(AsString(run["request"][0]["bytes"]), "{\"step\":\"checkWorkId\",\"workId\":\"E20417\"}\\x0A");
+  EXPECT_EQ(AsString(run["reginfo"][0]["text"]),
             "<?xml version=\"1.0\" encoding=\"UTF-8\" ?><RegInfo>"
             "<Item title=\"组织机构\" key=\"orgInfo\" value=\"华东分公司/财务部\"/>"
             "<Item title=\"姓名\" key=\"holderName\" value=\"李娜\"/>"
             "<Item title=\"联系电话\" key=\"tel\" value=\"021-55501234\"/></RegInfo>");
-  EXPECT_EQ(run["record"]["usercode"].asString(), "E20417");
-  EXPECT_EQ(run["record"]["crc"].asString(), "77E0B4D2");
+  EXPECT_EQ(AsString(run["record"]["usercode"]), "E20417");
+  EXPECT_EQ(AsString(run["record"]["crc"]), "77E0B4D2");
 }
 
 TEST(OrvelHostExamples, PolicyChangeClearsThePresetRecordAndRegistersAgain) {
-  const Json::Value report = RunExample("policy-change.ini");
+  Json report = RunExample("policy-change.ini");
   ASSERT_EQ(report["runs"].size(), 2u);
   const std::vector<std::string> first = LogTexts(report["runs"][0]);
   const std::vector<std::string> second = LogTexts(report["runs"][1]);
@@ -691,19 +697,19 @@ TEST(OrvelHostExamples, PolicyChangeClearsThePresetRecordAndRegistersAgain) {
   EXPECT_TRUE(has(first, Line("-策略变化-重新上报")));
   EXPECT_TRUE(has(first, Line("-获取员工编号和本地记录的不一样，更新到服务器")));
   EXPECT_TRUE(has(first, Line("-重新注册成功")));
-  EXPECT_EQ(report["runs"][0]["record"]["crc"].asString(), "9D8C7B6A");
-  EXPECT_NE(report["runs"][0]["reginfo"][0]["text"].asString().find("华东分公司/审计部"), std::string::npos);
+  EXPECT_EQ(AsString(report["runs"][0]["record"]["crc"]), "9D8C7B6A");
+  EXPECT_NE(AsString(report["runs"][0]["reginfo"][0]["text"]).find("华东分公司/审计部"), std::string::npos);
   EXPECT_FALSE(has(second, Line("-策略变化-重新上报")));
   EXPECT_TRUE(has(second, Line("-获取员工编号和本地记录的一样")));
   EXPECT_TRUE(report["runs"][1]["reginfo"].empty());
 }
 
 TEST(OrvelHostExamples, ServerOutageRegistersNothingAndAsksAgain) {
-  const Json::Value report = RunExample("server-outage.ini");
+  Json report = RunExample("server-outage.ini");
   ASSERT_EQ(report["runs"].size(), 2u);
-  for (Json::ArrayIndex i = 0; i < 2; ++i) {
+  for (size_t i = 0; i < 2; ++i) {
     SCOPED_TRACE("run " + std::to_string(i + 1));
-    const Json::Value& run = report["runs"][i];
+    Json& run = report["runs"][i];
     std::vector<std::string> expected = {Line(":Open"), Line(":执行"),
                                          Line("-plcId-员工编号注册-华东-funid-7l"), Line("-策略开启")};
     if (i == 0)
@@ -717,8 +723,8 @@ TEST(OrvelHostExamples, ServerOutageRegistersNothingAndAsksAgain) {
     EXPECT_EQ(run["request"].size(), 1u) << "each run asks the server";
     EXPECT_TRUE(run["reginfo"].empty()) << "nothing is handed over";
     EXPECT_EQ(run["notifications"].size(), 1u);
-    EXPECT_EQ(run["record"]["usercode"].asString(), "E10001") << "the earlier holder stays recorded";
-    EXPECT_EQ(run["record"]["crc"].asString(), "77E0B4D2");
+    EXPECT_EQ(AsString(run["record"]["usercode"]), "E10001") << "the earlier holder stays recorded";
+    EXPECT_EQ(AsString(run["record"]["crc"]), "77E0B4D2");
   }
   EXPECT_EQ(report["runs"][1]["record"], report["runs"][0]["record"]);
 }
@@ -792,12 +798,12 @@ TEST(OrvelHostRuns, KeepRecordCarriesTheRecordOfANonAsciiLayoutAcrossInvocations
   for (const Step& step : steps) {
     const HostRun run = RunHost(common + step.options + file);
     EXPECT_EQ(run.exitCode, step.exitCode) << step.options << run.err;
-    const Json::Value report = Parsed(run);
+    Json report = Parsed(run);
     ASSERT_EQ(report["runs"].size(), 1u) << run.out;
     const std::vector<std::string> texts = LogTexts(report["runs"][0]);
     EXPECT_NE(std::find(texts.begin(), texts.end(), Line(step.logged)), texts.end()) << step.options;
     EXPECT_EQ(report["runs"][0]["notifications"].size(), step.notifications) << step.options;
-    EXPECT_EQ(report["layout"].asString(), WideToUtf8(layout));
+    EXPECT_EQ(AsString(report["layout"]), WideToUtf8(layout));
     EXPECT_TRUE(FileExists(layout + L"\\vesk\\orvel.ini"));
   }
   DeleteFileW(scenario.c_str());
@@ -818,10 +824,10 @@ TEST(OrvelHostRuns, TheCodePageIsTheOptionsNotTheCallers) {
     const HostRun run =
         RunHost("--json --codepage " + std::to_string(codePage) + " \"" + WideToUtf8(scenario) + "\"");
     EXPECT_EQ(run.exitCode, 0u) << run.err;
-    const Json::Value report = Parsed(run);
-    EXPECT_EQ(report["systemCodePage"].asUInt(), codePage);
+    Json report = Parsed(run);
+    EXPECT_EQ(AsUInt(report["systemCodePage"]), codePage);
     if (codePage == 936) {
-      EXPECT_EQ(report["runs"][0]["request"][0]["text"].asString(),
+      EXPECT_EQ(AsString(report["runs"][0]["request"][0]["text"]),
                 "{\"step\":\"checkWorkId\",\"workId\":\"工号七\"}\n");
     }
   }

@@ -2,7 +2,6 @@
 
 #include <windows.h>
 
-#include <memory>
 #include <mutex>
 
 #include "platform/win32/unique_resource.h"
@@ -24,11 +23,8 @@ bool OpenChannel(const std::wstring& name) {
   return static_cast<bool>(channel);
 }
 
-void SendToLauncher(const Json::Value& message) {
-  Json::StreamWriterBuilder builder;
-  builder["indentation"] = "";
-  builder["emitUTF8"] = true;
-  const std::string line = Json::writeString(builder, message) + "\n";
+void SendToLauncher(const Json& message) {
+  const std::string line = DumpJson(message, -1) + "\n";
   std::lock_guard<std::mutex> lock(writing);
   if (!channel) {
     WriteOut(line);
@@ -44,14 +40,12 @@ void SendToLauncher(const Json::Value& message) {
   }
 }
 
-std::vector<Json::Value> MessageReader::Add(const char* bytes, size_t size) {
+std::vector<Json> MessageReader::Add(const char* bytes, size_t size) {
   pending_.append(bytes, size);
-  std::vector<Json::Value> messages;
-  std::unique_ptr<Json::CharReader> reader(Json::CharReaderBuilder().newCharReader());
+  std::vector<Json> messages;
   for (size_t end = pending_.find('\n'); end != std::string::npos; end = pending_.find('\n')) {
-    Json::Value message;
-    std::string errors;
-    if (reader->parse(pending_.data(), pending_.data() + end, &message, &errors) && message.isObject())
+    Json message = Json::parse(pending_.data(), pending_.data() + end, nullptr, false);
+    if (message.is_object())
       messages.push_back(std::move(message));
     pending_.erase(0, end + 1);
   }

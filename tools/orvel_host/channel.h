@@ -15,7 +15,7 @@
 #include <optional>
 #include <string>
 
-#include <json/json.h>
+#include "tools/orvel_host/json.h"
 
 namespace orvel::sim {
 
@@ -23,14 +23,14 @@ namespace orvel::sim {
 // output); false when it cannot be opened.
 bool OpenChannel(const std::wstring& name);
 // Writes one message; safe from several threads.
-void SendToLauncher(const Json::Value& message);
+void SendToLauncher(const Json& message);
 
 // Splits what arrives from the pipe into messages.
 class MessageReader {
  public:
   // Adds bytes; gives back the messages completed by them, in order (a line that is no JSON object is
   // dropped).
-  std::vector<Json::Value> Add(const char* bytes, size_t size);
+  std::vector<Json> Add(const char* bytes, size_t size);
 
  private:
   std::string pending_;

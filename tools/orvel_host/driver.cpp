@@ -27,12 +27,12 @@ Progress progress;
 
 // The log of the run the failure cut short, so that one sees what the plug-in did before it hung or
 // crashed; null between runs.
-Json::Value UnfinishedRun(std::string& text) {
+Json UnfinishedRun(std::string& text) {
   const int number = progress.finished + 1;
   if (progress.watchdog == nullptr || number > progress.runs)
-    return Json::nullValue;
+    return Json();
   const std::vector<BusEvent> events = SimulatorBus::Instance().TakeEvents();
-  Json::Value unfinished(Json::objectValue);
+  Json unfinished = Json::object();
   unfinished["run"] = number;
   AddEventsJson(unfinished, events, progress.output);
   text = "\n== run " + std::to_string(number) + " of " + std::to_string(progress.runs) +
@@ -42,7 +42,7 @@ Json::Value UnfinishedRun(std::string& text) {
 }
 
 [[noreturn]] void Fail(const std::string& error) {
-  Json::Value message(Json::objectValue);
+  Json message = Json::object();
   message["type"] = "failure";
   message["error"] = error;
   std::string text;
@@ -80,10 +80,10 @@ int Drive(const Options& options) {
   if (!scenario)
     Fail(error);
   const LayoutPaths layout{FolderOf(OwnExecutable())};
-  Json::Value session(Json::objectValue);
+  Json session = Json::object();
   session["type"] = "session";
-  session["systemCodePage"] = static_cast<Json::UInt>(GetACP());
-  session["pid"] = static_cast<Json::UInt>(GetCurrentProcessId());
+  session["systemCodePage"] = static_cast<unsigned>(GetACP());
+  session["pid"] = static_cast<unsigned>(GetCurrentProcessId());
   SendToLauncher(session);
   if (GetACP() != options.codePage)
     Fail("the runs see the system code page " + std::to_string(GetACP()) + ", not " +
@@ -111,7 +111,7 @@ int Drive(const Options& options) {
     const auto expected = scenario->expectations.find(run.number);
     if (expected != scenario->expectations.end())
       run.expectations = CheckExpectations(expected->second, run, GetACP());
-    Json::Value message(Json::objectValue);
+    Json message = Json::object();
     message["type"] = "run";
     message["run"] = RenderRunJson(run, runScenario, output);
     message["text"] = RenderRunText(run, runScenario, output);
@@ -122,7 +122,7 @@ int Drive(const Options& options) {
   progress.watchdog = nullptr;
   if (!ran)
     Fail(error);
-  Json::Value done(Json::objectValue);
+  Json done = Json::object();
   done["type"] = "done";
   SendToLauncher(done);
   return kExitOk;

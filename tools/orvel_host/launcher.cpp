@@ -194,7 +194,7 @@ class Launcher {
     }
     if (!temporary || !options_.stable)
       outcome_.layout = WideToUtf8(options_.stable ? LastName(layout.root) : layout.root);
-    layoutText_ = options_.stable && temporary ? "(a temporary folder)" : outcome_.layout.asString();
+    layoutText_ = options_.stable && temporary ? "(a temporary folder)" : TextOf(outcome_.layout);
 
     std::wstring arguments = L"--in-layout --codepage " + std::to_wstring(options_.codePage);
     for (const auto& [set, flag] :
@@ -223,29 +223,29 @@ class Launcher {
       RemoveLayout(layout.root);
   }
 
-  void Handle(const Json::Value& message) {
-    const std::string type = message["type"].asString();
+  void Handle(const Json& message) {
+    const std::string type = TextMember(message, "type");
     if (type == "session") {
-      outcome_.systemCodePage = message["systemCodePage"];
+      outcome_.systemCodePage = MemberOrNull(message, "systemCodePage");
       if (!process_) {
         process_.reset(OpenProcess(SYNCHRONIZE | PROCESS_TERMINATE | PROCESS_QUERY_LIMITED_INFORMATION, FALSE,
-                                   message["pid"].asUInt()));
+                                   NumberMember(message, "pid")));
         Watch(process_.get());
       }
       if (!options_.json)
-        WriteOut("scenario:     " + outcome_.scenarioFile + "\nplug-in:      " + outcome_.plugin.asString() +
+        WriteOut("scenario:     " + outcome_.scenarioFile + "\nplug-in:      " + TextOf(outcome_.plugin) +
                  "\nagent folder: " + layoutText_ + " (system code page " +
-                 std::to_string(message["systemCodePage"].asUInt()) + ")\n" + WarningLines(outcome_));
+                 std::to_string(NumberMember(message, "systemCodePage")) + ")\n" + WarningLines(outcome_));
     } else if (type == "run") {
-      outcome_.runs.push_back(message["run"]);
+      outcome_.runs.push_back(MemberOrNull(message, "run"));
       if (!options_.json)
-        WriteOut(message["text"].asString());
+        WriteOut(TextMember(message, "text"));
     } else if (type == "failure") {
       outcome_.failure = kExitRunFailed;
-      outcome_.error = message["error"].asString();
-      outcome_.unfinished = message["unfinished"];
+      outcome_.error = TextMember(message, "error");
+      outcome_.unfinished = MemberOrNull(message, "unfinished");
       if (!options_.json)
-        WriteOut(message["text"].asString());
+        WriteOut(TextMember(message, "text"));
     } else if (type == "done") {
       done_ = true;
     }
@@ -285,7 +285,7 @@ class Launcher {
       char buffer[1 << 16];
       DWORD got = 0;
       while (Read(channel.get(), event.get(), buffer, sizeof buffer, got))
-        for (const Json::Value& message : reader.Add(buffer, got))
+        for (const Json& message : reader.Add(buffer, got))
           Handle(message);
     }
     DWORD code = kExitRunFailed;

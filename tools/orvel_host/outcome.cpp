@@ -12,16 +12,16 @@ ExitStatus Outcome::Status() const {
 
 int Outcome::ExpectationCount() const {
   int count = 0;
-  for (const Json::Value& run : runs)
-    count += static_cast<int>(run["expectations"].size());
+  for (const Json& run : runs)
+    count += static_cast<int>(MemberOrNull(run, "expectations").size());
   return count;
 }
 
 int Outcome::FailedExpectationCount() const {
   int count = 0;
-  for (const Json::Value& run : runs)
-    for (const Json::Value& expectation : run["expectations"])
-      count += expectation["held"].asBool() ? 0 : 1;
+  for (const Json& run : runs)
+    for (const Json& expectation : MemberOrNull(run, "expectations"))
+      count += expectation.value("held", false) ? 0 : 1;
   return count;
 }
 
@@ -41,26 +41,26 @@ const char* StatusName(ExitStatus status) {
 
 std::string RenderOutcomeJson(const Outcome& outcome) {
   const ExitStatus status = outcome.Status();
-  Json::Value root(Json::objectValue);
+  Json root = Json::object();
   root["exit_code"] = static_cast<int>(status);
   root["status"] = StatusName(status);
-  root["error"] = outcome.failure ? Json::Value(RepairedUtf8(outcome.error)) : Json::Value(Json::nullValue);
+  root["error"] = outcome.failure ? Json(RepairedUtf8(outcome.error)) : Json();
   root["scenario"] = RepairedUtf8(outcome.scenarioFile);
   root["plugin"] = outcome.plugin;
   root["layout"] = outcome.layout;
   root["systemCodePage"] = outcome.systemCodePage;
   root["server"] = outcome.server;
-  Json::Value& runs = root["runs"] = Json::Value(Json::arrayValue);
-  Json::Value& expectations = root["expectations"] = Json::Value(Json::arrayValue);
-  for (const Json::Value& run : outcome.runs) {
-    runs.append(run);
-    for (const Json::Value& expectation : run["expectations"])
-      expectations.append(expectation);
+  Json& runs = root["runs"] = Json::array();
+  Json& expectations = root["expectations"] = Json::array();
+  for (const Json& run : outcome.runs) {
+    runs.push_back(run);
+    for (const Json& expectation : MemberOrNull(run, "expectations"))
+      expectations.push_back(expectation);
   }
   root["unfinished"] = outcome.unfinished;
-  Json::Value& warnings = root["warnings"] = Json::Value(Json::arrayValue);
+  Json& warnings = root["warnings"] = Json::array();
   for (const CodePageWarning& warning : outcome.warnings) {
-    Json::Value entry(Json::objectValue);
+    Json entry = Json::object();
     entry["line"] = warning.entry.line;
     entry["section"] = warning.entry.section;
     entry["key"] = warning.entry.key;
@@ -68,17 +68,14 @@ std::string RenderOutcomeJson(const Outcome& outcome) {
     entry["codePage"] = warning.codePage;
     entry["becomes"] = warning.becomes;
     entry["message"] = warning.Describe(outcome.scenarioFile);
-    warnings.append(entry);
+    warnings.push_back(entry);
   }
-  Json::Value& summary = root["summary"] = Json::Value(Json::objectValue);
+  Json& summary = root["summary"] = Json::object();
   summary["runs_planned"] = outcome.runsPlanned;
   summary["runs_finished"] = static_cast<int>(outcome.runs.size());
   summary["expectations"] = outcome.ExpectationCount();
   summary["expectations_failed"] = outcome.FailedExpectationCount();
-  Json::StreamWriterBuilder builder;
-  builder["indentation"] = "  ";
-  builder["emitUTF8"] = true;
-  return Json::writeString(builder, root) + "\n";
+  return DumpJson(root, 2) + "\n";
 }
 
 std::string SummaryLine(const Outcome& outcome) {

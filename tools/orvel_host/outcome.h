@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include <json/json.h>
+#include "tools/orvel_host/json.h"
 
 #include "tools/orvel_host/code_page_check.h"
 
@@ -23,13 +23,13 @@ struct Outcome {
   std::string scenarioFile;
   std::optional<ExitStatus> failure;  // kExitScenarioError or kExitRunFailed, with `error`
   std::string error;
-  Json::Value plugin;          // text, or null before it is known
-  Json::Value layout;          // text, or null when unknown or left out (--stable, temporary folder)
-  Json::Value systemCodePage;  // number, or null before the runs start
-  Json::Value server;          // the scenario's base [server], or null when the scenario is unusable
+  Json plugin;          // text, or null before it is known
+  Json layout;          // text, or null when unknown or left out (--stable, temporary folder)
+  Json systemCodePage;  // number, or null before the runs start
+  Json server;          // the scenario's base [server], or null when the scenario is unusable
   int runsPlanned = 0;
-  std::vector<Json::Value> runs;          // as RenderRunJson gives them
-  Json::Value unfinished;                 // the log of the run a failure cut short, or null
+  std::vector<Json> runs;                 // as RenderRunJson gives them
+  Json unfinished;                        // the log of the run a failure cut short, or null
   std::vector<CodePageWarning> warnings;  // the scenario's texts the runs' code page changes
 
   ExitStatus Status() const;

@@ -8,7 +8,7 @@
 #include <utility>
 #include <vector>
 
-#include <json/json.h>
+#include "tools/orvel_host/json.h"
 
 #include "tools/orvel_host/scenario.h"
 #include "tools/orvel_host/simulator_bus.h"
@@ -59,22 +59,22 @@ struct OutputOptions {
 // One run as text for a person and as a JSON object, against the scenario as that run saw it
 // (Scenario::ForRun).
 std::string RenderRunText(const RunReport& run, const Scenario& scenario, const OutputOptions& options);
-Json::Value RenderRunJson(const RunReport& run, const Scenario& scenario, const OutputOptions& options);
+Json RenderRunJson(const RunReport& run, const Scenario& scenario, const OutputOptions& options);
 
 // A run's bus events (log lines and notifications, in order) as the text report lists them, and as the
 // "log" and "notifications" arrays of a JSON object.
 std::string RenderEventsText(const std::vector<BusEvent>& events, const OutputOptions& options);
 // The heading of that list.
 std::string EventsHeading(const OutputOptions& options);
-void AddEventsJson(Json::Value& object, const std::vector<BusEvent>& events, const OutputOptions& options);
+void AddEventsJson(Json& object, const std::vector<BusEvent>& events, const OutputOptions& options);
 
-Json::Value ExpectationJson(const ExpectationResult& result);
+Json ExpectationJson(const ExpectationResult& result);
 // The scripted status and answer of the registration library.
-Json::Value ScriptedServerJson(const Server& server);
+Json ScriptedServerJson(const Server& server);
 
 // Sets `object[key]` to text for arbitrary bytes: the bytes themselves when they are UTF-8, else with
 // U+FFFD for what is not, and the exact bytes in hexadecimal beside it as `object[key + "_hex"]`.
-void SetText(Json::Value& object, const std::string& key, const std::string& bytes);
+void SetText(Json& object, const std::string& key, const std::string& bytes);
 
 // Whether the server's scripted answer came back within the run: a scripted delay may outlast the wait.
 bool ServerAnswered(const RunReport& run, const Scenario& scenario);

@@ -1,4 +1,4 @@
-#include <json/json.h>
+#include "tools/orvel_host/json.h"
 
 #include "tools/orvel_host/received_kinds.h"
 #include "tools/orvel_host/report.h"
@@ -21,7 +21,7 @@ const char* EndKey(RunEnd end) {
 
 }  // namespace
 
-void SetText(Json::Value& object, const std::string& key, const std::string& bytes) {
+void SetText(Json& object, const std::string& key, const std::string& bytes) {
   if (FirstInvalidUtf8(bytes) == std::string::npos) {
     object[key] = bytes;
     return;
@@ -30,19 +30,19 @@ void SetText(Json::Value& object, const std::string& key, const std::string& byt
   object[key + "_hex"] = HexBytes(bytes);
 }
 
-void AddEventsJson(Json::Value& object, const std::vector<BusEvent>& events, const OutputOptions& options) {
-  Json::Value& log = object["log"] = Json::Value(Json::arrayValue);
-  Json::Value& notifications = object["notifications"] = Json::Value(Json::arrayValue);
+void AddEventsJson(Json& object, const std::vector<BusEvent>& events, const OutputOptions& options) {
+  Json& log = object["log"] = Json::array();
+  Json& notifications = object["notifications"] = Json::array();
   for (const BusEvent& event : events) {
-    Json::Value entry(Json::objectValue);
+    Json entry = Json::object();
     if (!options.stable)
       entry["ms"] = event.elapsedMs;
     if (event.kind == BusEvent::Kind::kNotification) {
-      Json::Value& values = entry["values"] = Json::Value(Json::arrayValue);
+      Json& values = entry["values"] = Json::array();
       for (const uint32_t v : event.values)
-        values.append(v);
+        values.push_back(v);
       entry["answer"] = event.answer;
-      notifications.append(entry);
+      notifications.push_back(entry);
       continue;
     }
     entry["module"] = event.moduleId;
@@ -52,12 +52,12 @@ void AddEventsJson(Json::Value& object, const std::vector<BusEvent>& events, con
       entry["line"] = event.line;
     }
     entry["text"] = WideToUtf8(event.text.c_str());
-    log.append(entry);
+    log.push_back(entry);
   }
 }
 
-Json::Value RenderRunJson(const RunReport& run, const Scenario& scenario, const OutputOptions& options) {
-  Json::Value value(Json::objectValue);
+Json RenderRunJson(const RunReport& run, const Scenario& scenario, const OutputOptions& options) {
+  Json value = Json::object();
   value["run"] = run.number;
   value["end"] = EndKey(run.end);
   if (!options.stable) {
@@ -65,50 +65,50 @@ Json::Value RenderRunJson(const RunReport& run, const Scenario& scenario, const 
     value["closeMs"] = run.closeMs;
   }
   AddEventsJson(value, run.events, options);
-  Json::Value& server = value["server"] = ScriptedServerJson(scenario.server);
+  Json& server = value["server"] = ScriptedServerJson(scenario.server);
   server["answered"] = ServerAnswered(run, scenario);
   for (const ReceivedKind& kind : KnownReceivedKinds())
     if (kind.key != nullptr)
-      value[kind.key] = Json::Value(Json::arrayValue);
-  Json::Value& received = value["received"] = Json::Value(Json::arrayValue);
+      value[kind.key] = Json::array();
+  Json& received = value["received"] = Json::array();
   for (const ReceivedFile& file : run.received) {
     const ReceivedKind* kind = KindOf(file);
-    Json::Value entry(Json::objectValue);
+    Json entry = Json::object();
     entry["library"] = file.library;
     entry["what"] = file.what;
     entry["number"] = file.number;
-    entry["size"] = static_cast<Json::UInt>(file.bytes.size());
+    entry["size"] = static_cast<unsigned>(file.bytes.size());
     entry["bytes"] = ShowBytes(file.bytes);
     if (kind != nullptr) {
       entry["text"] = DecodeReceived(file, kind);
       if (kind->encoding == Encoding::kUtf8 && options.pretty)
-        entry["pretty"] = IndentXml(entry["text"].asString());
+        entry["pretty"] = IndentXml(entry["text"].get<std::string>());
       if (kind->key != nullptr)
-        value[kind->key].append(entry);
+        value[kind->key].push_back(entry);
     }
-    received.append(entry);
+    received.push_back(entry);
   }
-  Json::Value& record = value["record"] = Json::Value(Json::objectValue);
+  Json& record = value["record"] = Json::object();
   for (const auto& [key, text] : run.record)
     record[key] = StableRecordValue(key, text, options);
-  Json::Value& expectations = value["expectations"] = Json::Value(Json::arrayValue);
+  Json& expectations = value["expectations"] = Json::array();
   for (const ExpectationResult& result : run.expectations)
-    expectations.append(ExpectationJson(result));
+    expectations.push_back(ExpectationJson(result));
   return value;
 }
 
-Json::Value ScriptedServerJson(const Server& server) {
-  Json::Value value(Json::objectValue);
+Json ScriptedServerJson(const Server& server) {
+  Json value = Json::object();
   value["status"] = server.status;
   if (server.answer)
     SetText(value, "answer", *server.answer);
   else
-    value["answer"] = Json::nullValue;
+    value["answer"] = Json();
   return value;
 }
 
-Json::Value ExpectationJson(const ExpectationResult& result) {
-  Json::Value value(Json::objectValue);
+Json ExpectationJson(const ExpectationResult& result) {
+  Json value = Json::object();
   value["run"] = result.run;
   value["key"] = result.key;
   SetText(value, "expected", result.expected);
@@ -116,8 +116,8 @@ Json::Value ExpectationJson(const ExpectationResult& result) {
   value["held"] = result.held;
   value["line"] = result.line;
   if (result.difference) {
-    Json::Value& difference = value["difference"] = Json::Value(Json::objectValue);
-    difference["position"] = static_cast<Json::UInt>(result.difference->position);
+    Json& difference = value["difference"] = Json::object();
+    difference["position"] = static_cast<unsigned>(result.difference->position);
     SetText(difference, "expected", result.difference->expected);
     SetText(difference, "actual", result.difference->actual);
   }
