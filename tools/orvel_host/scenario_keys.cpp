@@ -122,227 +122,225 @@ void Number(ScriptEntries& script, const wchar_t* key, int64_t value) {
   script.emplace_back(key, std::to_wstring(value));
 }
 
+// The readers of the keys: each puts the value into its field.
+std::string Runs(const IniEntry& entry, Scenario& scenario) {
+  return Whole(entry, 1, kMaxRuns, scenario.host.runs);
+}
+
+std::string WaitMs(const IniEntry& entry, Scenario& scenario) {
+  return Whole(entry, 100, 600000, scenario.host.waitMs);
+}
+
+std::string NotifyResult(const IniEntry& entry, Scenario& scenario) {
+  return Whole(entry, scenario.host.notifyResult);
+}
+
+std::string CallTimeoutMs(const IniEntry& entry, Scenario& scenario) {
+  return Whole(entry, 100, 3600000, scenario.host.callTimeoutMs);
+}
+
+std::string FunctionId(const IniEntry& entry, Scenario& scenario) {
+  return Whole(entry, scenario.functionId);
+}
+
+std::string UserResult(const IniEntry& entry, Scenario& scenario) {
+  return Whole(entry, scenario.user.result);
+}
+
+std::string UserDelayMs(const IniEntry& entry, Scenario& scenario) {
+  return Whole(entry, 0, 600000, scenario.user.delayMs);
+}
+
+std::string Status(const IniEntry& entry, Scenario& scenario) {
+  return Whole(entry, scenario.server.status);
+}
+
+std::string ServerDelayMs(const IniEntry& entry, Scenario& scenario) {
+  return Whole(entry, 0, 600000, scenario.server.delayMs);
+}
+
+std::string Accept(const IniEntry& entry, Scenario& scenario) {
+  return Whole(entry, scenario.server.accept);
+}
+
+std::string QuietMs(const IniEntry& entry, Scenario& scenario) {
+  uint32_t quiet = 0;
+  std::string mistake = Whole(entry, 50, 600000, quiet);
+  if (mistake.empty())
+    scenario.host.quietMs = quiet;
+  return mistake;
+}
+
+std::string Plugin(const IniEntry& entry, Scenario& scenario) {
+  if (entry.value.empty())
+    return "names no file";
+  scenario.host.plugin = entry.value;
+  scenario.host.pluginLine = entry.line;
+  return {};
+}
+
+std::string UserLibrary(const IniEntry& entry, Scenario& scenario) {
+  return Variant(entry,
+                 {{"present", LibraryVariant::kPresent},
+                  {"missing", LibraryVariant::kMissing},
+                  {"no_export", LibraryVariant::kWithoutExport}},
+                 scenario.user.library);
+}
+
+std::string EmployeeNumber(const IniEntry& entry, Scenario& scenario) {
+  if (entry.value.size() > 511)
+    return "the library's buffer holds at most 511 bytes";
+  scenario.user.employeeNumber = entry.value;
+  return {};
+}
+
+std::string ServerLibrary(const IniEntry& entry, Scenario& scenario) {
+  return Variant(entry,
+                 {{"present", LibraryVariant::kPresent},
+                  {"missing", LibraryVariant::kMissing},
+                  {"no_create", LibraryVariant::kWithoutCreate},
+                  {"no_send", LibraryVariant::kWithoutSend}},
+                 scenario.server.library);
+}
+
+std::string Interface(const IniEntry& entry, Scenario& scenario) {
+  if (entry.value != "null" && entry.value != "object")
+    return "'" + entry.value + "' is not one of object, null";
+  scenario.server.nullInterface = entry.value == "null";
+  return {};
+}
+
+std::string Answer(const IniEntry& entry, Scenario& scenario) {
+  scenario.server.answer = entry.value;
+  return {};
+}
+
+// What the doubles read of the scenario.
+void UserResultScript(const Scenario& scenario, ScriptEntries& script) {
+  Number(script, user_lookup::kResult, scenario.user.result);
+}
+
+void UserDelayScript(const Scenario& scenario, ScriptEntries& script) {
+  Number(script, user_lookup::kDelayMs, scenario.user.delayMs);
+}
+
+void StatusScript(const Scenario& scenario, ScriptEntries& script) {
+  Number(script, registration::kStatus, scenario.server.status);
+}
+
+void ServerDelayScript(const Scenario& scenario, ScriptEntries& script) {
+  Number(script, registration::kDelayMs, scenario.server.delayMs);
+}
+
+void AcceptScript(const Scenario& scenario, ScriptEntries& script) {
+  Number(script, registration::kAccept, scenario.server.accept);
+}
+
+void NumberScript(const Scenario& scenario, ScriptEntries& script) {
+  if (scenario.user.employeeNumber)
+    TextEntry(script, user_lookup::kNumber, user_lookup::kNumberHex, *scenario.user.employeeNumber);
+}
+
+void CreateNullScript(const Scenario& scenario, ScriptEntries& script) {
+  if (scenario.server.nullInterface)
+    Number(script, registration::kCreateNull, 1);
+}
+
+void AnswerScript(const Scenario& scenario, ScriptEntries& script) {
+  if (!scenario.server.answer)
+    Number(script, registration::kAnswerNull, 1);
+  else
+    TextEntry(script, registration::kAnswer, registration::kAnswerHex, *scenario.server.answer);
+}
+
+// Whether a run's own section may set the key.
+constexpr bool kEveryRun = true;
+constexpr bool kOnce = false;
+
+ScenarioKey Key(std::string_view section,
+                std::string_view name,
+                std::string (*read)(const IniEntry&, Scenario&),
+                bool perRun,
+                void (*script)(const Scenario&, ScriptEntries&) = nullptr) {
+  return ScenarioKey{section, name, {}, nullptr, read, perRun, script};
+}
+
+bool IsRecordKey(const std::string& key) {
+  return key.rfind("record.", 0) == 0 && key.size() > 7;
+}
+
+bool IsLogLineKey(const std::string& key) {
+  return IsLogKey(key, "log");
+}
+
+bool IsNoLogLineKey(const std::string& key) {
+  return IsLogKey(key, "log.none");
+}
+
+// A family of [expect] keys, such as "log", "log.2", ...
+ScenarioKey Family(std::string_view name,
+                   std::string_view shown,
+                   bool (*matches)(const std::string& key),
+                   std::string (*read)(const IniEntry&, Scenario&)) {
+  return ScenarioKey{"expect", name, shown, matches, read, kEveryRun, nullptr};
+}
+
 const std::vector<ScenarioKey> kKeys = {
     // [host]: how orvel-host drives the plug-in.
-    {"host",
-     "runs",
-     {},
-     nullptr,
-     [](const IniEntry& e, Scenario& s) { return Whole(e, 1, kMaxRuns, s.host.runs); },
-     false,
-     nullptr},
-    {"host",
-     "wait_ms",
-     {},
-     nullptr,
-     [](const IniEntry& e, Scenario& s) { return Whole(e, 100, 600000, s.host.waitMs); },
-     false,
-     nullptr},
-    {"host",
-     "quiet_ms",
-     {},
-     nullptr,
-     [](const IniEntry& e, Scenario& s) {
-       uint32_t quiet = 0;
-       std::string mistake = Whole(e, 50, 600000, quiet);
-       if (mistake.empty())
-         s.host.quietMs = quiet;
-       return mistake;
-     },
-     false,
-     nullptr},
-    {"host",
-     "plugin",
-     {},
-     nullptr,
-     [](const IniEntry& e, Scenario& s) {
-       if (e.value.empty())
-         return std::string("names no file");
-       s.host.plugin = e.value;
-       s.host.pluginLine = e.line;
-       return std::string();
-     },
-     false,
-     nullptr},
-    {"host",
-     "notify_result",
-     {},
-     nullptr,
-     [](const IniEntry& e, Scenario& s) { return Whole(e, s.host.notifyResult); },
-     false,
-     nullptr},
-    {"host",
-     "call_timeout_ms",
-     {},
-     nullptr,
-     [](const IniEntry& e, Scenario& s) { return Whole(e, 100, 3600000, s.host.callTimeoutMs); },
-     false,
-     nullptr},
+    Key("host", "runs", Runs, kOnce),
+    Key("host", "wait_ms", WaitMs, kOnce),
+    Key("host", "quiet_ms", QuietMs, kOnce),
+    Key("host", "plugin", Plugin, kOnce),
+    Key("host", "notify_result", NotifyResult, kOnce),
+    Key("host", "call_timeout_ms", CallTimeoutMs, kOnce),
 
     // [policy]: the execute message's attributes.
-    {"policy", "plcId", {}, nullptr, Attribute, true, nullptr},
-    {"policy", "plcCRC", {}, nullptr, Attribute, true, nullptr},
-    {"policy", "state", {}, nullptr, Attribute, true, nullptr},
-    {"policy",
-     "functionId",
-     {},
-     nullptr,
-     [](const IniEntry& e, Scenario& s) { return Whole(e, s.functionId); },
-     true,
-     nullptr},
+    Key("policy", "plcId", Attribute, kEveryRun),
+    Key("policy", "plcCRC", Attribute, kEveryRun),
+    Key("policy", "state", Attribute, kEveryRun),
+    Key("policy", "functionId", FunctionId, kEveryRun),
 
     // [params]: the message's parameter node.
-    {"params", "cycleTime", {}, nullptr, Parameter, true, nullptr},
-    {"params", "forcetime", {}, nullptr, Parameter, true, nullptr},
-    {"params", "isregist", {}, nullptr, Parameter, true, nullptr},
-    {"params", "registtype", {}, nullptr, Parameter, true, nullptr},
-    {"params", "stepname", {}, nullptr, Parameter, true, nullptr},
-    {"params", "revalue", {}, nullptr, Parameter, true, nullptr},
-    {"params", "org", {}, nullptr, Parameter, true, nullptr},
-    {"params", "name", {}, nullptr, Parameter, true, nullptr},
-    {"params", "workid", {}, nullptr, Parameter, true, nullptr},
-    {"params", "tel", {}, nullptr, Parameter, true, nullptr},
-    {"params", "mail", {}, nullptr, Parameter, true, nullptr},
+    Key("params", "cycleTime", Parameter, kEveryRun),
+    Key("params", "forcetime", Parameter, kEveryRun),
+    Key("params", "isregist", Parameter, kEveryRun),
+    Key("params", "registtype", Parameter, kEveryRun),
+    Key("params", "stepname", Parameter, kEveryRun),
+    Key("params", "revalue", Parameter, kEveryRun),
+    Key("params", "org", Parameter, kEveryRun),
+    Key("params", "name", Parameter, kEveryRun),
+    Key("params", "workid", Parameter, kEveryRun),
+    Key("params", "tel", Parameter, kEveryRun),
+    Key("params", "mail", Parameter, kEveryRun),
 
-    // [user]: the user-lookup library double (its build is chosen by the layout).
-    {"user",
-     "library",
-     {},
-     nullptr,
-     [](const IniEntry& e, Scenario& s) {
-       return Variant(e,
-                      {{"present", LibraryVariant::kPresent},
-                       {"missing", LibraryVariant::kMissing},
-                       {"no_export", LibraryVariant::kWithoutExport}},
-                      s.user.library);
-     },
-     false,
-     nullptr},
-    {"user",
-     "employee_number",
-     {},
-     nullptr,
-     [](const IniEntry& e, Scenario& s) {
-       if (e.value.size() > 511)
-         return std::string("the library's buffer holds at most 511 bytes");
-       s.user.employeeNumber = e.value;
-       return std::string();
-     },
-     true,
-     [](const Scenario& s, ScriptEntries& script) {
-       if (s.user.employeeNumber)
-         TextEntry(script, user_lookup::kNumber, user_lookup::kNumberHex, *s.user.employeeNumber);
-     }},
-    {"user",
-     "result",
-     {},
-     nullptr,
-     [](const IniEntry& e, Scenario& s) { return Whole(e, s.user.result); },
-     true,
-     [](const Scenario& s, ScriptEntries& script) { Number(script, user_lookup::kResult, s.user.result); }},
-    {"user",
-     "delay_ms",
-     {},
-     nullptr,
-     [](const IniEntry& e, Scenario& s) { return Whole(e, 0, 600000, s.user.delayMs); },
-     true,
-     [](const Scenario& s, ScriptEntries& script) { Number(script, user_lookup::kDelayMs, s.user.delayMs); }},
+    // [user]: the user-lookup library double; `library` picks the layout's build of it.
+    Key("user", "library", UserLibrary, kOnce),
+    Key("user", "employee_number", EmployeeNumber, kEveryRun, NumberScript),
+    Key("user", "result", UserResult, kEveryRun, UserResultScript),
+    Key("user", "delay_ms", UserDelayMs, kEveryRun, UserDelayScript),
 
-    // [server]: the registration library double (its build is chosen by the layout).
-    {"server",
-     "library",
-     {},
-     nullptr,
-     [](const IniEntry& e, Scenario& s) {
-       return Variant(e,
-                      {{"present", LibraryVariant::kPresent},
-                       {"missing", LibraryVariant::kMissing},
-                       {"no_create", LibraryVariant::kWithoutCreate},
-                       {"no_send", LibraryVariant::kWithoutSend}},
-                      s.server.library);
-     },
-     false,
-     nullptr},
-    {"server",
-     "interface",
-     {},
-     nullptr,
-     [](const IniEntry& e, Scenario& s) {
-       if (e.value != "null" && e.value != "object")
-         return "'" + e.value + "' is not one of object, null";
-       s.server.nullInterface = e.value == "null";
-       return std::string();
-     },
-     true,
-     [](const Scenario& s, ScriptEntries& script) {
-       if (s.server.nullInterface)
-         Number(script, registration::kCreateNull, 1);
-     }},
-    {"server",
-     "status",
-     {},
-     nullptr,
-     [](const IniEntry& e, Scenario& s) { return Whole(e, s.server.status); },
-     true,
-     [](const Scenario& s, ScriptEntries& script) {
-       Number(script, registration::kStatus, s.server.status);
-     }},
-    {"server",
-     "answer",
-     {},
-     nullptr,
-     [](const IniEntry& e, Scenario& s) {
-       s.server.answer = e.value;
-       return std::string();
-     },
-     true,
-     [](const Scenario& s, ScriptEntries& script) {
-       if (!s.server.answer)
-         Number(script, registration::kAnswerNull, 1);
-       else
-         TextEntry(script, registration::kAnswer, registration::kAnswerHex, *s.server.answer);
-     }},
-    {"server",
-     "delay_ms",
-     {},
-     nullptr,
-     [](const IniEntry& e, Scenario& s) { return Whole(e, 0, 600000, s.server.delayMs); },
-     true,
-     [](const Scenario& s, ScriptEntries& script) {
-       Number(script, registration::kDelayMs, s.server.delayMs);
-     }},
-    {"server",
-     "accept",
-     {},
-     nullptr,
-     [](const IniEntry& e, Scenario& s) { return Whole(e, s.server.accept); },
-     true,
-     [](const Scenario& s, ScriptEntries& script) {
-       Number(script, registration::kAccept, s.server.accept);
-     }},
+    // [server]: the registration library double; `library` picks the layout's build of it.
+    Key("server", "library", ServerLibrary, kOnce),
+    Key("server", "interface", Interface, kEveryRun, CreateNullScript),
+    Key("server", "status", Status, kEveryRun, StatusScript),
+    Key("server", "answer", Answer, kEveryRun, AnswerScript),
+    Key("server", "delay_ms", ServerDelayMs, kEveryRun, ServerDelayScript),
+    Key("server", "accept", Accept, kEveryRun, AcceptScript),
 
     // [record]: vesk\orvel.ini's [SYSTEM] before the first run.
-    {"record", "crc", {}, nullptr, RecordEntry, false, nullptr},
-    {"record", "usercode", {}, nullptr, RecordEntry, false, nullptr},
-    {"record", "name", {}, nullptr, RecordEntry, false, nullptr},
-    {"record", "time", {}, nullptr, RecordEntry, false, nullptr},
+    Key("record", "crc", RecordEntry, kOnce),
+    Key("record", "usercode", RecordEntry, kOnce),
+    Key("record", "name", RecordEntry, kOnce),
+    Key("record", "time", RecordEntry, kOnce),
 
     // [expect], [expect.N]: what a run must show (expectations.cpp compares them).
-    {"expect", "request", {}, nullptr, AnyText, true, nullptr},
-    {"expect", "reginfo", {}, nullptr, AnyText, true, nullptr},
-    {"expect", "requests", {}, nullptr, Count, true, nullptr},
-    {"expect", "notifications", {}, nullptr, Count, true, nullptr},
-    {"expect",
-     "record.<key>",
-     {},
-     [](const std::string& key) { return key.rfind("record.", 0) == 0 && key.size() > 7; },
-     AnyText,
-     true,
-     nullptr},
-    {"expect", "log", "log, log.2, ...", [](const std::string& key) { return IsLogKey(key, "log"); }, LogText,
-     true, nullptr},
-    {"expect", "log.none", "log.none, log.none.2, ...",
-     [](const std::string& key) { return IsLogKey(key, "log.none"); }, AnyText, true, nullptr},
+    Key("expect", "request", AnyText, kEveryRun),
+    Key("expect", "reginfo", AnyText, kEveryRun),
+    Key("expect", "requests", Count, kEveryRun),
+    Key("expect", "notifications", Count, kEveryRun),
+    Family("record.<key>", {}, IsRecordKey, AnyText),
+    Family("log", "log, log.2, ...", IsLogLineKey, LogText),
+    Family("log.none", "log.none, log.none.2, ...", IsNoLogLineKey, AnyText),
 };
 
 }  // namespace
