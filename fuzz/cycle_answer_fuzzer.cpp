@@ -144,12 +144,19 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   // on to one hand-over.
   Require(bus.Notifications().size() == 1, "the host was not notified exactly once");
   const std::vector<std::u16string> lines = bus.Texts();
+  // A failed request: its line, then the cause, then the notification's line.
   const std::u16string failedPrefix = u"域信息重新注册策略-服务器请求失败-";
-  const bool failed = lines.size() >= 2 && lines[lines.size() - 2].rfind(failedPrefix, 0) == 0;
+  const bool failed = lines.size() >= 3 && lines[lines.size() - 3].rfind(failedPrefix, 0) == 0;
   Require(failed || script.status == 0, "a failure status did not end the request as failed");
   Require(
-      !failed || script.status != 0 || lines[lines.size() - 2] == failedPrefix + u"服务器返回Json格式不正确",
+      !failed || script.status != 0 || lines[lines.size() - 3] == failedPrefix + u"服务器返回Json格式不正确",
       "a success status failed for another reason than an answer that is no JSON document");
+  const std::string status = std::to_string(script.status);
+  const std::u16string cause = u"域信息重新注册策略-失败原因-SendRequest " +
+                               std::u16string(status.begin(), status.end()) +
+                               (script.status == 0 ? u" 答复不是JSON文档" : u"");
+  Require(!failed || lines[lines.size() - 2] == cause,
+          "a failed request's cause line does not name its status");
   Require(script.deliveries == (failed ? 0 : 1),
           "the document was not handed over exactly when the request succeeded");
   const bool recorded = platform.ProfileValue(u"C:\\Agent\\vesk\\orvel.ini", u"SYSTEM", u"time").has_value();

@@ -45,7 +45,8 @@ std::u16string NumberText(int64_t n) {
   return Widen(std::to_string(n));
 }
 
-// Runs the check on a full record; true when it cleared the record, aborting when it did anything else.
+// Runs the check on a full record; true when it cleared the record (after its one expiry line), aborting
+// when it did anything else.
 bool Expires(int64_t now, const std::u16string& storedTime, const std::u16string& forceTime) {
   testing::FakePlatform platform;
   platform.fixedNow = now;
@@ -58,11 +59,17 @@ bool Expires(int64_t now, const std::u16string& storedTime, const std::u16string
   reregist::RecordFile record(platform, bus);
   record.CheckRecordAge(storedTime, forceTime);
 
-  Require(bus.CallCount() == 0, "the age check wrote to the bus");
   const testing::FakePlatform::ProfileFile& after = platform.profiles[kRecord];
-  if (after == before)
+  if (after == before) {
+    Require(bus.CallCount() == 0, "the age check wrote to the bus and kept the record");
     return false;
+  }
   Require(after.empty(), "the age check changed the record other than by clearing it");
+  const std::vector<std::u16string> lines = bus.Texts();
+  Require(
+      lines.size() == 1 &&
+          lines[0].rfind(u"域信息重新注册策略-本地记录已过期-time-" + storedTime + u"-forcetime-", 0) == 0,
+      "a clear without its one expiry line naming the time stamp");
   return true;
 }
 

@@ -39,6 +39,9 @@ inline constexpr LogLine<> kFirstPolicy{kDetailLevel, u"域信息重新注册策
 inline constexpr LogLine<> kPolicyChanged{kDetailLevel, u"域信息重新注册策略-策略变化-重新上报"};
 inline constexpr LogLine<Text> kRecordClearFailed{kDetailLevel, u"域信息重新注册策略-清除本地记录失败-%s"};
 inline constexpr LogLine<Text> kRecordWriteFailed{kDetailLevel, u"域信息重新注册策略-写入本地记录失败-%s"};
+// The age check cleared the record: its time stamp and the forcetime in weeks.
+inline constexpr LogLine<Text, Number> kRecordExpired{
+    kDetailLevel, u"域信息重新注册策略-本地记录已过期-time-%s-forcetime-%d周"};
 
 // The user.
 inline constexpr LogLine<> kLoadingUserLibrary{kDetailLevel, u"域信息重新注册策略-加载NAXGetUserDll.dll"};
@@ -69,5 +72,8 @@ inline constexpr LogLine<> kRegistExportMissing{kDetailLevel,
 inline constexpr LogLine<Text> kRegInfoSent{kDetailLevel, u"域信息重新注册策略-发送Dovrin数据-%s"};
 inline constexpr LogLine<> kRegistered{kDetailLevel, u"域信息重新注册策略-重新注册成功"};
 inline constexpr LogLine<> kFrameworkNotified{kDetailLevel, u"域信息重新注册策略-通知框架成功"};
+
+// Why the step of the line before failed: the call and its cause.
+inline constexpr LogLine<Text> kFailureCause{kDetailLevel, u"域信息重新注册策略-失败原因-%s"};
 
 }  // namespace orvel::log_lines

@@ -4,6 +4,7 @@
 
 #include "host/log_lines.h"
 #include "reregist/agent_directory.h"
+#include "reregist/failure_cause.h"
 #include "reregist/record_file.h"
 #include "reregist/reg_info.h"
 #include "text/conversions.h"
@@ -90,7 +91,8 @@ std::optional<Identity> DecideByDomainAccount(const policy::PolicySettings& sett
   Identity identity;
   std::u16string storedName;
   std::u16string storedTime;
-  if (GetConsoleAccountName(services.platform, identity.system)) {
+  std::u16string whyNot;
+  if (GetConsoleAccountName(services.platform, identity.system, &whyNot)) {
     identity.wide = ToWide(services.platform, identity.system);
     Log(services.bus, ORVEL_HERE, log_lines::kDomainAccount, identity.wide);
     if (recordInLine) {
@@ -101,6 +103,7 @@ std::optional<Identity> DecideByDomainAccount(const policy::PolicySettings& sett
       record.CheckRecordAge(storedTime, settings.forceTime);
   } else {
     Log(services.bus, ORVEL_HERE, log_lines::kDomainAccountNotFound);
+    LogFailureCause(services.bus, ORVEL_HERE, whyNot);
   }
 
   if (identity.wide.empty()) {
@@ -167,16 +170,17 @@ void HandOver(Mode mode,
               const ServerAnswer& answer) {
   const UserDetails details = DetailsOfAnswer(mode, answer.document);
   const RegistrationLibrary& registration = services.state.registration;
-  const auto send = reinterpret_cast<SendReRegInfoFn>(
-      registration.library->FindExport(kSendReRegInfoExport).value_or(nullptr));
-  if (send == nullptr) {
+  const platform::Result<void*> send = registration.library->FindExport(kSendReRegInfoExport);
+  if (!send) {
     Log(services.bus, ORVEL_HERE, log_lines::kRegistExportMissing);
+    LogFailureCause(services.bus, ORVEL_HERE, services.platform, send.failure());
     return;
   }
   const std::string document = BuildRegInfo(details, settings);
   if (!registration.MayCall())
     return;
-  if (DeliverRegInfo(services.platform, services.bus, document, send) == 0)
+  if (DeliverRegInfo(services.platform, services.bus, document, reinterpret_cast<SendReRegInfoFn>(*send)) ==
+      0)
     return;
   if (record.WriteIdentity(mode == Mode::kEmployeeNumber ? kEmployeeNumberKey : kAccountNameKey,
                            identity.wide, settings.policyCrc))
@@ -193,7 +197,8 @@ void Register(Mode mode,
   const std::string request = WriteRequestFor(mode, settings, platform, identity.system);
 
   RegistrationLibrary& registration = services.state.registration;
-  const bool loaded = LoadRegistInterface(platform, registration, AgentDirectory(platform), 1);
+  const platform::Result<void> loaded =
+      LoadRegistInterface(platform, registration, AgentDirectory(platform), 1);
   Log(services.bus, ORVEL_HERE, log_lines::kRegistLibraryLoaded);
 
   ServerAnswer answer;
@@ -202,10 +207,12 @@ void Register(Mode mode,
 
   if (!loaded) {
     Log(services.bus, ORVEL_HERE, log_lines::kRegistLibraryMissing);
+    LogFailureCause(services.bus, ORVEL_HERE, platform, loaded.failure());
   } else if (!answered) {
     // A failed request brings no details: handing over empty ones would overwrite the holder's details
     // and record the identity as registered. The record stays as it was, so the next run asks again.
     Log(services.bus, ORVEL_HERE, log_lines::kRequestFailed, answer.error);
+    LogFailureCause(services.bus, ORVEL_HERE, answer.cause);
   } else {
     HandOver(mode, settings, services, record, identity, answer);
   }
@@ -225,8 +232,11 @@ void RunReRegistCycle(const policy::PolicySettings& settings, CycleServices& ser
 
   // Everything of the run is found from the agent's folder: without one, nothing is looked for anywhere.
   if (AgentDirectory(services.platform).empty()) {
-    Log(services.bus, ORVEL_HERE, log_lines::kNoAgentFolder,
-        services.platform.ExecutablePath().value_or(std::u16string()));
+    const platform::Result<std::u16string> executable = services.platform.ExecutablePath();
+    Log(services.bus, ORVEL_HERE, log_lines::kNoAgentFolder, executable.value_or(std::u16string()));
+    // A path that names no folder is no failed call; a path the system could not give is.
+    if (!executable)
+      LogFailureCause(services.bus, ORVEL_HERE, services.platform, executable.failure());
     return;
   }
 

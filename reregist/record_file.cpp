@@ -6,6 +6,7 @@
 
 #include "host/log_lines.h"
 #include "reregist/agent_directory.h"
+#include "reregist/failure_cause.h"
 #include "text/text_rules.h"
 
 namespace orvel::reregist {
@@ -73,9 +74,15 @@ bool RecordFile::WriteValue(const std::u16string& key, const std::u16string& val
   if (!IsRecordable(value))
     return false;
   const std::u16string path = Locate();
-  if (!path.empty() && platform_.WriteProfileString(path, kSection, key, StoredForm(value)))
+  if (path.empty()) {
+    Log(bus_, ORVEL_HERE, log_lines::kRecordWriteFailed, path);
+    return false;
+  }
+  const platform::Result<void> written = platform_.WriteProfileString(path, kSection, key, StoredForm(value));
+  if (written)
     return true;
   Log(bus_, ORVEL_HERE, log_lines::kRecordWriteFailed, path);
+  LogFailureCause(bus_, ORVEL_HERE, platform_, written.failure());
   return false;
 }
 
@@ -84,19 +91,32 @@ bool RecordFile::Clear() {
   // The profile functions remove the first section of the name and then read the next one, so each goes
   // in turn, and the names are read once more to be sure that none is left.
   bool cleared = !path.empty();
+  // The failed call, when one failed (a section left over is no failed call).
+  std::optional<platform::Failure> failure;
   if (cleared) {
     const platform::Result<std::vector<std::u16string>> before = platform_.ProfileSectionNames(path);
     const size_t count = before ? RecordSectionCount(*before) : 0;
     cleared = before.ok();
-    for (size_t i = 0; cleared && i < count; ++i)
-      cleared = platform_.RemoveProfileSection(path, kSection).ok();
+    if (!before)
+      failure = before.failure();
+    for (size_t i = 0; cleared && i < count; ++i) {
+      const platform::Result<void> removed = platform_.RemoveProfileSection(path, kSection);
+      cleared = removed.ok();
+      if (!removed)
+        failure = removed.failure();
+    }
   }
   if (cleared) {
     const platform::Result<std::vector<std::u16string>> after = platform_.ProfileSectionNames(path);
     cleared = after && RecordSectionCount(*after) == 0;
+    if (!after)
+      failure = after.failure();
   }
-  if (!cleared)
+  if (!cleared) {
     Log(bus_, ORVEL_HERE, log_lines::kRecordClearFailed, path);
+    if (failure)
+      LogFailureCause(bus_, ORVEL_HERE, platform_, *failure);
+  }
   return cleared;
 }
 
@@ -139,9 +159,15 @@ bool RecordFile::WriteIdentity(const std::u16string& identityKey,
   }
   entries.push_back({kTimeKey, FormatRecordTime()});
   const std::u16string path = Locate();
-  if (!path.empty() && platform_.WriteProfileSection(path, kSection, entries))
+  if (path.empty()) {
+    Log(bus_, ORVEL_HERE, log_lines::kRecordWriteFailed, path);
+    return false;
+  }
+  const platform::Result<void> written = platform_.WriteProfileSection(path, kSection, entries);
+  if (written)
     return true;
   Log(bus_, ORVEL_HERE, log_lines::kRecordWriteFailed, path);
+  LogFailureCause(bus_, ORVEL_HERE, platform_, written.failure());
   return false;
 }
 
@@ -156,8 +182,11 @@ void RecordFile::CheckRecordAge(const std::u16string& storedTime, const std::u16
   if (!recordDate)
     return;
   const int64_t ageDays = WholeDaysBetween(*recordDate, platform_.Now());
-  if (HasOutlived(ageDays, text::ReadWholeNumber(forceTime)))
+  const int32_t forceTimeWeeks = text::ReadWholeNumber(forceTime);
+  if (HasOutlived(ageDays, forceTimeWeeks)) {
+    Log(bus_, ORVEL_HERE, log_lines::kRecordExpired, storedTime, forceTimeWeeks);
     Clear();  // a failure is logged; the next run finds the record as old and tries again
+  }
 }
 
 std::u16string RecordFile::FormatRecordTime() {

@@ -70,7 +70,8 @@ class RecordFile {
   // (the next run finds the change again).
   bool CheckPolicyCrc(const std::u16string& policyCrc);
   // Clears the record when the date of `storedTime` lies `forceTime` weeks or more in the past, in whole
-  // days. An empty `storedTime`, or one whose date cannot be formed, leaves the record as it is.
+  // days, after a line that names the time stamp and the weeks. An empty `storedTime`, or one whose date
+  // cannot be formed, leaves the record as it is.
   void CheckRecordAge(const std::u16string& storedTime, const std::u16string& forceTime);
 
   // The current local time as the "time" key holds it; empty text when it cannot be worked out.

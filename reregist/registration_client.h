@@ -23,6 +23,9 @@ struct RegistrationLibrary {
   std::unique_ptr<platform::Library> library;
   // The interface from the last LoadRegistInterface; null when that found none.
   RegistInterface* registInterface = nullptr;
+  // Why the last LoadRegistInterface found no interface (the cause line of the failed request); empty when
+  // it found one.
+  std::u16string noInterfaceCause;
   // Raised when the caller's worker was given up on; null for a caller that never is. Asked right before
   // every call into the library: once it is raised, nothing more of the library is called.
   const std::atomic<bool>* abandoned = nullptr;
@@ -42,8 +45,12 @@ struct ServerAnswer {
   size_t bytes = 0;
   // The answer read as a JSON document, when QueryServer took it.
   text::JsonValue document;
-  // Why the request failed.
+  // Why the request failed, as the failure line shows it.
   std::u16string error;
+  // What failed, for the cause line after it: the interface's absence (the registration library's
+  // `noInterfaceCause`), "SendRequest" with the library's status, an answer over the size limit or no JSON
+  // document, or the conversion that failed.
+  std::u16string cause;
 };
 
 // The library's file under the agent directory.
@@ -51,13 +58,14 @@ struct ServerAnswer {
 
 // Empties the interface, makes `agentDirectory` the process's current directory (for the library's own
 // relative paths), loads agentDirectory + "\kelmRegist.dll" unless it is loaded already, and calls its
-// CreateRegistInterface with a pointer to `createArgument` (null when it is 0). False when the library
-// cannot be loaded, and without touching the current directory or loading anything when `agentDirectory`
-// is empty; true otherwise, also when the export is missing or gave no interface (or may not be called).
-[[nodiscard]] bool LoadRegistInterface(platform::Platform& platform,
-                                       RegistrationLibrary& registration,
-                                       const std::u16string& agentDirectory,
-                                       int32_t createArgument);
+// CreateRegistInterface with a pointer to `createArgument` (null when it is 0). A failure, with the load's
+// cause, when the library cannot be loaded, and without touching the current directory or loading anything
+// when `agentDirectory` is empty; success otherwise, also when the export is missing or gave no interface
+// (or may not be called), and `noInterfaceCause` then says which.
+[[nodiscard]] platform::Result<void> LoadRegistInterface(platform::Platform& platform,
+                                                         RegistrationLibrary& registration,
+                                                         const std::u16string& agentDirectory,
+                                                         int32_t createArgument);
 
 // Sends `request` (its bytes as they are) with the codes "00FFEE00" and "1". True when the library reported
 // success and its answer, at most kLargestAnswerBytes long, is a JSON document; `answer` then holds its text

@@ -4,8 +4,15 @@
 
 #include "host/log_lines.h"
 #include "reregist/agent_directory.h"
+#include "reregist/failure_cause.h"
 
 namespace orvel::reregist {
+namespace {
+
+constexpr char16_t kNoConsoleExplorer[] = u"控制台会话中没有explorer.exe-会话";
+constexpr char16_t kAccountNameTooLong[] = u"账户名超过500字节";
+
+}  // namespace
 
 UserLookupLibrary& UserLookupLibrary::ForProcess() {
   // Deliberately never destroyed: the library stays loaded until the process ends.
@@ -29,9 +36,14 @@ GetCurrentUserFunction UserLookupLibrary::Obtain(platform::Platform& platform,
     const std::u16string agentDirectory = AgentDirectory(platform);
     if (agentDirectory.empty() || !mayGoOn())
       return nullptr;
-    library_ = platform.OpenLibrary(agentDirectory + u"\\vesk\\NAXGetUserDll.dll").value_or(nullptr);
-    if (!library_)
+    platform::Result<std::unique_ptr<platform::Library>> loaded =
+        platform.OpenLibrary(agentDirectory + u"\\vesk\\NAXGetUserDll.dll");
+    if (!loaded) {
+      if (mayGoOn())
+        LogFailureCause(bus, ORVEL_HERE, platform, loaded.failure());
       return nullptr;
+    }
+    library_ = std::move(*loaded);
   }
   if (entryPoint_ == nullptr) {
     if (!mayGoOn())
@@ -39,8 +51,13 @@ GetCurrentUserFunction UserLookupLibrary::Obtain(platform::Platform& platform,
     Log(bus, ORVEL_HERE, log_lines::kResolvingUserExport);
     if (!mayGoOn())
       return nullptr;
-    entryPoint_ = reinterpret_cast<GetCurrentUserFunction>(
-        library_->FindExport("nax_get_current_user2").value_or(nullptr));
+    const platform::Result<void*> found = library_->FindExport("nax_get_current_user2");
+    if (!found) {
+      if (mayGoOn())
+        LogFailureCause(bus, ORVEL_HERE, platform, found.failure());
+      return nullptr;
+    }
+    entryPoint_ = reinterpret_cast<GetCurrentUserFunction>(*found);
   }
   return entryPoint_;
 }
@@ -65,10 +82,14 @@ std::optional<std::string> GetEmployeeNumber(platform::Platform& platform, HostB
   return UserLookupLibrary::ForProcess().GetEmployeeNumber(platform, bus);
 }
 
-bool GetConsoleAccountName(platform::Platform& platform, std::string& output) {
+bool GetConsoleAccountName(platform::Platform& platform, std::string& output, std::u16string* whyNot) {
+  std::u16string cause;
   const platform::Result<std::vector<platform::ProcessEntry>> processes = platform.ProcessSnapshot();
-  if (!processes)
+  if (!processes) {
+    if (whyNot != nullptr)
+      *whyNot = DescribeFailure(platform, processes.failure());
     return false;
+  }
   bool found = false;
   for (const platform::ProcessEntry& process : *processes) {
     const uint32_t consoleSession = platform.ActiveConsoleSession();
@@ -78,13 +99,28 @@ bool GetConsoleAccountName(platform::Platform& platform, std::string& output) {
     if (process.executableName != u"explorer.exe")
       continue;
     const platform::Result<platform::AccountName> owner = platform.ProcessOwner(process.processId);
-    if (!owner)
+    if (!owner) {
+      cause = DescribeFailure(platform, owner.failure());
       continue;
+    }
     platform::Result<std::string> name = platform.FromWide(owner->name.c_str(), platform::CodePage::kSystem);
-    if (!name || name->size() + 1 > kAccountNameCapacity)
+    if (!name) {
+      cause = DescribeFailure(platform, name.failure());
       continue;
+    }
+    if (name->size() + 1 > kAccountNameCapacity) {
+      cause = kAccountNameTooLong;
+      continue;
+    }
     output = std::move(*name);
     found = true;
+  }
+  if (!found && whyNot != nullptr) {
+    if (cause.empty()) {
+      const std::string session = std::to_string(platform.ActiveConsoleSession());
+      cause = kNoConsoleExplorer + std::u16string(session.begin(), session.end());
+    }
+    *whyNot = cause;
   }
   return found;
 }

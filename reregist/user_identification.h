@@ -77,7 +77,10 @@ class UserLookupLibrary final : public UserLookup {
 // attached to the console; where several are found the last in snapshot order stands. True with the name
 // assigned to `output`; false with `output` untouched when no snapshot can be taken or no such process's
 // owner can be found. A name whose system text with its terminator needs more than 500 bytes counts as
-// not found for its process.
-[[nodiscard]] bool GetConsoleAccountName(platform::Platform& platform, std::string& output);
+// not found for its process. On false, `whyNot` (when given) receives the cause for the log: the failure of
+// the snapshot or of the last console explorer.exe's owner lookup, or that the console session has none.
+[[nodiscard]] bool GetConsoleAccountName(platform::Platform& platform,
+                                         std::string& output,
+                                         std::u16string* whyNot = nullptr);
 
 }  // namespace orvel::reregist

@@ -272,5 +272,35 @@ class ImportCheckTest(unittest.TestCase):
         self.assertIn("CloseHandle is listed twice", guide_check.guide_imports(twice)[1][0])
 
 
+class ProjectGuideTest(unittest.TestCase):
+    """The project's own catalogue and guide: every line of the catalogue is needed in the guide's table, the
+    cause and expiry lines among them."""
+
+    ROOT = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
+
+    def tree_without(self, text):
+        with open(os.path.join(self.ROOT, guide_check.GUIDE), encoding="utf-8") as f:
+            lines = f.read().split("\n")
+        kept = [line for line in lines if not line.startswith("| `%s` |" % text)]
+        self.assertEqual(len(kept), len(lines) - (0 if text is None else 1), "the guide's row of %s" % text)
+        files = {"docs/operations.md": "\n".join(kept)}
+        for name in (guide_check.CATALOGUE, guide_check.LEVELS):
+            with open(os.path.join(self.ROOT, name), encoding="utf-8") as f:
+                files[name] = f.read()
+        for name in os.listdir(os.path.join(self.ROOT, "examples")):
+            files["examples/" + name] = SCENARIO
+        return Tree(files.pop("docs/operations.md"), files)
+
+    def test_the_guide_passes_and_fails_without_the_row_of_a_cause_or_expiry_line(self):
+        with self.tree_without(None) as tree:
+            self.assertEqual(tree.problems(), [])
+        for text in (P + "-失败原因-%s", P + "-本地记录已过期-time-%s-forcetime-%d周"):
+            with self.subTest(text=text), self.tree_without(text) as tree:
+                problems = tree.problems()
+                self.assertEqual(len(problems), 1, problems)
+                self.assertIn("'%s'" % text, problems[0])
+                self.assertIn("is missing from the table", problems[0])
+
+
 if __name__ == "__main__":
     unittest.main()

@@ -58,6 +58,11 @@ const std::u16string kNoSend = u"域信息重新注册策略-kelmRegist.dll 函�
 const std::u16string kNoLibrary = u"域信息重新注册策略-kelmRegist.dll 加载失败";
 const std::u16string kFailed = u"域信息重新注册策略-服务器请求失败-";
 const std::u16string kNotified = u"域信息重新注册策略-通知框架成功";
+// The cause lines, with the fake's English system messages.
+const std::u16string kCause = u"域信息重新注册策略-失败原因-";
+const std::u16string kExpired = u"域信息重新注册策略-本地记录已过期-time-";
+const std::u16string kModuleMissing = u"LoadLibraryExW 126 The specified module could not be found.";
+const std::u16string kExportMissing = u"GetProcAddress 127 The specified procedure could not be found.";
 
 // The policy of most cases: name and telephone items switched on.
 policy::PolicySettings Policy(const char16_t* registType) {
@@ -174,21 +179,27 @@ std::vector<std::u16string> Join(std::vector<std::u16string> a, const std::vecto
 
 // The lines of a run whose request failed, on a record of an earlier holder: the answer line, then the
 // failure with the request's error text in place of the hand-over, then the notification.
-std::vector<std::u16string> EmployeeFails(const std::u16string& answer, const std::u16string& error) {
+std::vector<std::u16string> EmployeeFails(const std::u16string& answer,
+                                          const std::u16string& error,
+                                          const std::u16string& cause) {
   return {kOn,  kLoadLookup,      kFindLookup,     kNumber + u"E1001", kNumberOther,
-          kIni, kAnswer + answer, kFailed + error, kNotified};
+          kIni, kAnswer + answer, kFailed + error, kCause + cause,     kNotified};
 }
-std::vector<std::u16string> AccountFails(const std::u16string& answer, const std::u16string& error) {
-  return {kQuessa, kAccount + u"Alice", kNameOther, kIni, kAnswer + answer, kFailed + error, kNotified};
+std::vector<std::u16string> AccountFails(const std::u16string& answer,
+                                         const std::u16string& error,
+                                         const std::u16string& cause) {
+  return {kQuessa,          kAccount + u"Alice", kNameOther,     kIni,
+          kAnswer + answer, kFailed + error,     kCause + cause, kNotified};
 }
 
 // A run whose request fails, on the record of an earlier holder: the answer line, the failure with the
-// request's error text, the notification; no document, and the record as it was.
+// request's error text and its cause, the notification; no document, and the record as it was.
 Case FailedRequest(const char* what,
                    const char16_t* registType,
                    std::function<void(FakePlatform&, FakeRegistration&)> fail,
                    const std::u16string& answer,
                    const std::u16string& error,
+                   const std::u16string& cause,
                    bool requestSent = true) {
   const bool employee = std::u16string(registType) == u"0";
   const Record& before = employee ? kEmployeeBefore : kAccountBefore;
@@ -199,7 +210,7 @@ Case FailedRequest(const char* what,
           Policy(registType),
           before,
           With(std::move(fail)),
-          employee ? EmployeeFails(answer, error) : AccountFails(answer, error),
+          employee ? EmployeeFails(answer, error, cause) : AccountFails(answer, error, cause),
           requests,
           {},
           before,
@@ -253,7 +264,7 @@ const Case kCases[] = {
      Policy(u"0"),
      {},
      With([](FakePlatform& p, FakeRegistration&) { p.libraries.erase(kLookupLibrary); }),
-     {kOn, kFirst, kLoadLookup},
+     {kOn, kFirst, kLoadLookup, kCause + kModuleMissing},
      {},
      {},
      kCrcOnly,
@@ -262,7 +273,7 @@ const Case kCases[] = {
      Policy(u"0"),
      {},
      With([](FakePlatform& p, FakeRegistration&) { p.libraries[kLookupLibrary].exports.clear(); }),
-     {kOn, kFirst, kLoadLookup, kFindLookup},
+     {kOn, kFirst, kLoadLookup, kFindLookup, kCause + kExportMissing},
      {},
      {},
      kCrcOnly,
@@ -311,7 +322,7 @@ const Case kCases[] = {
      Policy(u"0"),
      {},
      With([](FakePlatform& p, FakeRegistration&) { p.libraries.erase(kRegistLibrary); }),
-     Join(kEmployeeStart, {kAnswer, kNoLibrary, kNotified}),
+     Join(kEmployeeStart, {kAnswer, kNoLibrary, kCause + kModuleMissing, kNotified}),
      {},
      {},
      kCrcOnly,
@@ -322,23 +333,47 @@ const Case kCases[] = {
      With([](FakePlatform& p, FakeRegistration&) {
        p.libraries[kRegistLibrary] = FakeRegistration::Table(true, false);
      }),
-     Join(kEmployeeStart, {kAnswer + kEmployeeAnswerWide, kNoSend, kNotified}),
+     Join(kEmployeeStart, {kAnswer + kEmployeeAnswerWide, kNoSend, kCause + kExportMissing, kNotified}),
      {kEmployeeRequest},
      {},
      kCrcOnly,
      true},
     // A request that fails registers nothing: no document, the record as it was, one notification.
-    FailedRequest("no CreateRegistInterface", u"0", NoCreateExport, u"", u"", false),
-    FailedRequest("CreateRegistInterface gives null", u"0", NullInterface, u"", u"", false),
-    FailedRequest("failure status with a text", u"0", Status(5, "denied"), u"", u"denied"),
-    FailedRequest("failure status without a text", u"0", Status(503, std::nullopt), u"", u""),
+    FailedRequest("no CreateRegistInterface",
+                  u"0",
+                  NoCreateExport,
+                  u"",
+                  u"",
+                  u"无接口-" + kExportMissing,
+                  false),
+    FailedRequest("CreateRegistInterface gives null",
+                  u"0",
+                  NullInterface,
+                  u"",
+                  u"",
+                  u"无接口-CreateRegistInterface 返回空",
+                  false),
+    FailedRequest("failure status with a text", u"0", Status(5, "denied"), u"", u"denied", u"SendRequest 5"),
+    FailedRequest("failure status without a text",
+                  u"0",
+                  Status(503, std::nullopt),
+                  u"",
+                  u"",
+                  u"SendRequest 503"),
     FailedRequest("failure status with a JSON text",
                   u"0",
                   Status(1, kEmployeeAnswer),
                   u"",
-                  kEmployeeAnswerWide),
-    FailedRequest("answer OK", u"0", Status(0, "OK"), u"OK", kNotJson),
-    FailedRequest("success status without an answer", u"0", Status(0, std::nullopt), u"", kNotJson),
+                  kEmployeeAnswerWide,
+                  u"SendRequest 1"),
+    FailedRequest("negative failure status", u"0", Status(-2, std::nullopt), u"", u"", u"SendRequest -2"),
+    FailedRequest("answer OK", u"0", Status(0, "OK"), u"OK", kNotJson, u"SendRequest 0 答复不是JSON文档"),
+    FailedRequest("success status without an answer",
+                  u"0",
+                  Status(0, std::nullopt),
+                  u"",
+                  kNotJson,
+                  u"SendRequest 0 答复不是JSON文档"),
     FailedRequest(
         "failed request to a library without SendReRegInfo",
         u"0",
@@ -347,19 +382,34 @@ const Case kCases[] = {
           Status(5, "denied")(p, f);
         },
         u"",
-        u"denied"),
-    FailedRequest("account: no CreateRegistInterface", u"1", NoCreateExport, u"", u"", false),
-    FailedRequest("account: CreateRegistInterface gives null", u"1", NullInterface, u"", u"", false),
+        u"denied",
+        u"SendRequest 5"),
+    FailedRequest("account: no CreateRegistInterface",
+                  u"1",
+                  NoCreateExport,
+                  u"",
+                  u"",
+                  u"无接口-" + kExportMissing,
+                  false),
+    FailedRequest("account: CreateRegistInterface gives null",
+                  u"1",
+                  NullInterface,
+                  u"",
+                  u"",
+                  u"无接口-CreateRegistInterface 返回空",
+                  false),
     FailedRequest("account: failure status with a text in UTF-8",
                   u"1",
                   Status(503, "\xE6\x9C\x8D\xE5\x8A\xA1\xE6\x9A\x82\xE5\x81\x9C"),  // 服务暂停
                   u"",
-                  u"服务暂停"),
+                  u"服务暂停",
+                  u"SendRequest 503"),
     FailedRequest("account: answer that is no JSON document",
                   u"1",
                   Status(0, "<html>busy</html>"),
                   u"<html>busy</html>",
-                  kNotJson),
+                  kNotJson,
+                  u"SendRequest 0 答复不是JSON文档"),
     // A JSON document is the server's answer, also when it holds no "user".
     {"answer without user",
      Policy(u"0"),
@@ -444,7 +494,34 @@ const Case kCases[] = {
      Policy(u"1"),
      {},
      With([](FakePlatform& p, FakeRegistration&) { p.processOwners.clear(); }),
-     {kQuessa, kFirst, kAccountFailed, kNameEmpty},
+     {kQuessa, kFirst, kAccountFailed, kCause + u"OpenProcess 87 The parameter is incorrect.", kNameEmpty},
+     {},
+     {},
+     kCrcOnly,
+     false},
+    {"console user's process may not be opened",
+     Policy(u"1"),
+     {},
+     With([](FakePlatform& p, FakeRegistration&) { p.failingCalls["OpenProcess"] = 5; }),
+     {kQuessa, kFirst, kAccountFailed, kCause + u"OpenProcess 5 Access is denied.", kNameEmpty},
+     {},
+     {},
+     kCrcOnly,
+     false},
+    {"no process snapshot",
+     Policy(u"1"),
+     {},
+     With([](FakePlatform& p, FakeRegistration&) { p.processes.reset(); }),
+     {kQuessa, kFirst, kAccountFailed, kCause + u"CreateToolhelp32Snapshot 5 Access is denied.", kNameEmpty},
+     {},
+     {},
+     kCrcOnly,
+     false},
+    {"no explorer.exe in the console session",
+     Policy(u"1"),
+     {},
+     With([](FakePlatform& p, FakeRegistration&) { p.processSessions[100] = 2; }),
+     {kQuessa, kFirst, kAccountFailed, kCause + u"控制台会话中没有explorer.exe-会话1", kNameEmpty},
      {},
      {},
      kCrcOnly,
@@ -619,7 +696,8 @@ TEST_F(CycleRuns, ForceTimeZeroReRegistersEverySecondRun) {
                                                  kSent + WideDocument(u"张三", u"021-555"),
                                                  kDone,
                                                  kNotified};
-  const std::vector<std::u16string> expires = {kOn, kNumber + u"E1001", kNumberSame};
+  const std::vector<std::u16string> expires = {kOn, kNumber + u"E1001",
+                                               kExpired + kNowStamp + u"-forcetime-0周", kNumberSame};
   EXPECT_EQ(runs[0], Join({kOn, kFirst, kLoadLookup, kFindLookup}, {registers.begin() + 2, registers.end()}));
   EXPECT_EQ(runs[1], expires) << "the record expires, the identity still counts as unchanged";
   EXPECT_EQ(runs[2], registers);
@@ -666,9 +744,10 @@ TEST_F(CycleRuns, AFailedRequestIsSentAgainInTheNextRun) {
 
       for (size_t run = 1; run <= 2; ++run) {
         const std::vector<std::u16string> lines = agent.Run(settings);
-        ASSERT_GE(lines.size(), 3u);
-        EXPECT_EQ(lines[lines.size() - 3].rfind(kAnswer, 0), 0u) << "run " << run;
-        EXPECT_EQ(lines[lines.size() - 2].rfind(kFailed, 0), 0u) << "run " << run;
+        ASSERT_GE(lines.size(), 4u);
+        EXPECT_EQ(lines[lines.size() - 4].rfind(kAnswer, 0), 0u) << "run " << run;
+        EXPECT_EQ(lines[lines.size() - 3].rfind(kFailed, 0), 0u) << "run " << run;
+        EXPECT_EQ(lines[lines.size() - 2].rfind(kCause, 0), 0u) << "run " << run;
         EXPECT_EQ(lines.back(), kNotified);
         EXPECT_EQ(agent.notifications, 1u);
         EXPECT_EQ(agent.platform.profiles[kRecordFile], (FakePlatform::ProfileFile{{u"SYSTEM", before}}));

@@ -154,7 +154,7 @@ TEST(CycleRecordFaults, AnAnswerBeyondOneMebibyteIsAFailedRequest) {
     ASSERT_GE(lines.size(), 3u);
 
     const std::u16string size = tooLong ? u"1048577" : u"1048576";
-    const std::u16string& answerLine = lines[lines.size() - (tooLong ? 3 : 4)];
+    const std::u16string& answerLine = lines[lines.size() - 4];
     ASSERT_EQ(answerLine.rfind(kAnswerPrefix, 0), 0u);
     const std::u16string shown = answerLine.substr(std::u16string(kAnswerPrefix).size());
     EXPECT_EQ(shown.size(), 4096 + std::u16string(u"…(字节)").size() + size.size());
@@ -162,7 +162,9 @@ TEST(CycleRecordFaults, AnAnswerBeyondOneMebibyteIsAFailedRequest) {
     EXPECT_EQ(shown.substr(4096), u"…(" + size + u"字节)");
     EXPECT_EQ(notifications, 1u);
     if (tooLong) {
-      EXPECT_EQ(lines[lines.size() - 2], std::u16string(kFailedPrefix) + u"服务器返回数据超过1048576字节");
+      EXPECT_EQ(lines[lines.size() - 3], std::u16string(kFailedPrefix) + u"服务器返回数据超过1048576字节");
+      EXPECT_EQ(lines[lines.size() - 2],
+                u"域信息重新注册策略-失败原因-SendRequest 0 答复超过1048576字节-1048577字节");
       EXPECT_TRUE(fake.documents.empty());
       EXPECT_EQ(Stored(platform, u"usercode"), std::nullopt) << "the record stays as it was";
     } else {

@@ -24,6 +24,8 @@ using State = Cdomainfun::WorkerState;
 const std::u16string kLibraryPath = u"C:\\Agent\\vesk\\NAXGetUserDll.dll";
 const std::u16string kLoading = u"域信息重新注册策略-加载NAXGetUserDll.dll";
 const std::u16string kLookingUp = u"域信息重新注册策略-获取nax_get_current_user2函数地址";
+const std::u16string kNotFound =
+    u"域信息重新注册策略-失败原因-GetProcAddress 127 The specified procedure could not be found.";
 constexpr char kLookupSource[] = ".\\reregist\\user_identification.cpp";
 
 std::atomic<int> entryCalls{0};
@@ -91,8 +93,8 @@ TEST(PolicyUserLookup, TheNextObjectUsesWhatTheFirstObtainedAfterTheFirstIsGone)
       {"library without its export: the second looks up again",
        WithoutEntry(),
        std::nullopt,
-       {kLoading, kLookingUp},
-       {kLookingUp}},
+       {kLoading, kLookingUp, kNotFound},
+       {kLookingUp, kNotFound}},
       {"library with its export: the second gets the number",
        WithEntry(),
        "E1001",

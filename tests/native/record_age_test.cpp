@@ -10,6 +10,7 @@
 #include "tests/native/support/capture_bus.h"
 #include "tests/native/support/fake_platform.h"
 #include "tests/native/support/scoped_time_zone.h"
+#include "text/text_rules.h"
 
 namespace orvel::reregist {
 namespace {
@@ -44,7 +45,9 @@ struct AgeCase {
   bool cleared;
 };
 
-// Runs the age check on a record holding `storedTime` and tells whether the section was cleared.
+// Runs the age check on a record holding `storedTime` and tells whether the section was cleared: a clear
+// comes after the one line that names the stamp and the weeks (as the policy's number reads), nothing else
+// logs.
 void ExpectAgeChecks(const AgeCase* cases, size_t count) {
   for (size_t i = 0; i < count; ++i) {
     const AgeCase& c = cases[i];
@@ -57,7 +60,15 @@ void ExpectAgeChecks(const AgeCase* cases, size_t count) {
     platform.WriteProfileString(kRecordPath, u"SYSTEM", u"time", c.storedTime);
     record.CheckRecordAge(c.storedTime, c.forceTime);
     EXPECT_EQ(!platform.ProfileValue(kRecordPath, u"SYSTEM", u"crc").has_value(), c.cleared);
-    EXPECT_EQ(bus.CallCount(), 0u) << "the age check logs nothing";
+    std::vector<std::u16string> expected;
+    if (c.cleared) {
+      const std::string weeks = std::to_string(text::ReadWholeNumber(c.forceTime));
+      expected.push_back(u"域信息重新注册策略-本地记录已过期-time-" + c.storedTime + u"-forcetime-" +
+                         std::u16string(weeks.begin(), weeks.end()) + u"周");
+    }
+    EXPECT_EQ(bus.Texts(), expected);
+    for (const testing::LoggedLine& line : bus.Lines())
+      EXPECT_EQ(line.level, kDetailLevel);
   }
 }
 

@@ -19,6 +19,11 @@ constexpr char16_t kFirstPolicy[] = u"域信息重新注册策略-第一次下�
 constexpr char16_t kPolicyChanged[] = u"域信息重新注册策略-策略变化-重新上报";
 constexpr char16_t kWriteFailed[] = u"域信息重新注册策略-写入本地记录失败-C:\\Agent\\vesk\\orvel.ini";
 constexpr char16_t kClearFailed[] = u"域信息重新注册策略-清除本地记录失败-C:\\Agent\\vesk\\orvel.ini";
+// The causes after them: a write below the missing "vesk" folder, a removal refused.
+constexpr char16_t kNoFolder[] =
+    u"域信息重新注册策略-失败原因-WritePrivateProfileStringW 3 The system cannot find the path specified.";
+constexpr char16_t kSectionNoFolder[] =
+    u"域信息重新注册策略-失败原因-WritePrivateProfileSectionW 3 The system cannot find the path specified.";
 
 // The record's section as it stands, keys in order of writing.
 FakePlatform::Section RecordSection(FakePlatform& platform) {
@@ -189,8 +194,9 @@ TEST_F(RecordFileTest, AMissingVeskFolderReadsEmptyAndIgnoresWrites) {
   EXPECT_TRUE(record.CheckPolicyCrc(u"A"));
   EXPECT_EQ(record.ReadValue(u"crc"), u"");
   EXPECT_TRUE(platform.profiles.empty());
-  EXPECT_EQ(bus.Texts(), (std::vector<std::u16string>{kWriteFailed, kFirstPolicy, kWriteFailed}))
-      << "a record that never holds anything, and says so";
+  EXPECT_EQ(bus.Texts(),
+            (std::vector<std::u16string>{kWriteFailed, kNoFolder, kFirstPolicy, kWriteFailed, kNoFolder}))
+      << "a record that never holds anything, and says so and why";
 }
 
 TEST_F(RecordFileTest, PolicyCheckFollowsTheStoredChecksum) {
@@ -281,7 +287,11 @@ TEST_F(RecordFileTest, AFailedClearKeepsTheEarlierChecksumSoThatTheNextRunClears
     StoreRecord(platform, {{u"crc", u"A1"}, {u"usercode", u"E1"}, {u"time", u"2024-03-07 09:05:41"}});
     platform.removal = removal;
     EXPECT_FALSE(record.CheckPolicyCrc(u"B2"));
-    EXPECT_EQ(bus.Texts(), (std::vector<std::u16string>{kPolicyChanged, kClearFailed}));
+    // A refused removal is a failed call with its cause; a section left behind is none.
+    std::vector<std::u16string> expected{kPolicyChanged, kClearFailed};
+    if (removal == StubbornRecord::Removal::kFails)
+      expected.push_back(u"域信息重新注册策略-失败原因-WritePrivateProfileStringW 5 Access is denied.");
+    EXPECT_EQ(bus.Texts(), expected);
     EXPECT_EQ(record.ReadValue(u"crc"), u"A1") << "no new checksum over the earlier policy's identity";
 
     platform.removal = StubbornRecord::Removal::kWorks;
@@ -306,7 +316,7 @@ TEST_F(RecordFileTest, AnIdentityIsRecordedInOneWriteBesideTheOtherModesIdentity
 
   platform.missingDirectories.insert(u"C:\\Agent\\vesk");
   EXPECT_FALSE(record.WriteIdentity(kAccountNameKey, u"bob", u"A1"));
-  EXPECT_EQ(bus.Texts(), std::vector<std::u16string>{kWriteFailed});
+  EXPECT_EQ(bus.Texts(), (std::vector<std::u16string>{kWriteFailed, kSectionNoFolder}));
 }
 
 TEST_F(RecordFileTest, AnEmptiedChecksumIsAFirstPolicyInTheNextCycle) {

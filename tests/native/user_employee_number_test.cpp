@@ -19,6 +19,11 @@ using testing::FakePlatform;
 constexpr char16_t kLibraryPath[] = u"C:\\Agent\\vesk\\NAXGetUserDll.dll";
 constexpr char16_t kLoading[] = u"域信息重新注册策略-加载NAXGetUserDll.dll";
 constexpr char16_t kLookingUp[] = u"域信息重新注册策略-获取nax_get_current_user2函数地址";
+// What follows each of them when it failed.
+constexpr char16_t kNotLoaded[] =
+    u"域信息重新注册策略-失败原因-LoadLibraryExW 126 The specified module could not be found.";
+constexpr char16_t kNotFound[] =
+    u"域信息重新注册策略-失败原因-GetProcAddress 127 The specified procedure could not be found.";
 
 std::atomic<int> entryCalls{0};
 
@@ -93,12 +98,13 @@ TEST_F(EmployeeNumberTest, LoadsTheLibraryFromTheAgentsVeskFolderOnce) {
 TEST_F(EmployeeNumberTest, AMissingLibraryIsRetriedWithItsLogLine) {
   EXPECT_EQ(library.GetEmployeeNumber(platform, bus), std::nullopt);
   EXPECT_EQ(library.GetEmployeeNumber(platform, bus), std::nullopt);
-  EXPECT_EQ(bus.Texts(), (std::vector<std::u16string>{kLoading, kLoading}));
+  EXPECT_EQ(bus.Texts(), (std::vector<std::u16string>{kLoading, kNotLoaded, kLoading, kNotLoaded}));
 
   platform.libraries[kLibraryPath] = ExportingEntry(WritesNumberAndFails);
   EXPECT_EQ(library.GetEmployeeNumber(platform, bus), "E1001");
   EXPECT_EQ(library.GetEmployeeNumber(platform, bus), "E1001");
-  EXPECT_EQ(bus.Texts(), (std::vector<std::u16string>{kLoading, kLoading, kLoading, kLookingUp}));
+  EXPECT_EQ(bus.Texts(),
+            (std::vector<std::u16string>{kLoading, kNotLoaded, kLoading, kNotLoaded, kLoading, kLookingUp}));
   EXPECT_EQ(platform.loadCounts[kLibraryPath], 1);
 }
 
@@ -106,7 +112,8 @@ TEST_F(EmployeeNumberTest, AMissingEntryPointIsLookedUpAgainWithoutReloading) {
   platform.libraries[kLibraryPath] = FakePlatform::LibraryTable{{{"nax_get_current_user", nullptr}}};
   EXPECT_EQ(library.GetEmployeeNumber(platform, bus), std::nullopt);
   EXPECT_EQ(library.GetEmployeeNumber(platform, bus), std::nullopt);
-  EXPECT_EQ(bus.Texts(), (std::vector<std::u16string>{kLoading, kLookingUp, kLookingUp}));
+  EXPECT_EQ(bus.Texts(),
+            (std::vector<std::u16string>{kLoading, kLookingUp, kNotFound, kLookingUp, kNotFound}));
   EXPECT_EQ(platform.loadCounts[kLibraryPath], 1);
   EXPECT_EQ(platform.unloadCounts[kLibraryPath], 0) << "the library stays loaded";
   EXPECT_EQ(entryCalls, 0);

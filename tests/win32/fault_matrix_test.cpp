@@ -69,6 +69,8 @@ constexpr char16_t kNoLibrary[] = u"域信息重新注册策略-kelmRegist.dll �
 constexpr char16_t kNoSendExport[] = u"域信息重新注册策略-kelmRegist.dll 函数加载失败";
 constexpr char16_t kRequestFailed[] = u"域信息重新注册策略-服务器请求失败-%s";
 constexpr char16_t kNotified[] = u"域信息重新注册策略-通知框架成功";
+constexpr char16_t kCause[] = u"域信息重新注册策略-失败原因-%s";
+constexpr char16_t kExpired[] = u"域信息重新注册策略-本地记录已过期-time-%s-forcetime-%d周";
 constexpr char16_t kWriteFailed[] = u"域信息重新注册策略-写入本地记录失败-%s";
 constexpr char16_t kClearFailed[] = u"域信息重新注册策略-清除本地记录失败-%s";
 // The longest line the plug-in writes, and the most of an answer its line shows.
@@ -144,6 +146,23 @@ std::string Narrow(const std::u16string& text) {
     }
   }
   return text.size() > 120 ? out + "..." : out;
+}
+
+// The system's message for `code` in the system's language, without its line break.
+std::u16string SystemMessage(DWORD code) {
+  wchar_t text[512] = {};
+  DWORD length = FormatMessageW(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr, code,
+                                MAKELANGID(LANG_NEUTRAL, SUBLANG_SYS_DEFAULT), text, 512, nullptr);
+  while (length > 0 && (text[length - 1] == L'\r' || text[length - 1] == L'\n'))
+    --length;
+  return std::u16string(text, text + length);
+}
+
+// The cause text of a failed Windows call, as the line after the failure names it.
+std::u16string CallFailed(const char16_t* function, DWORD code) {
+  const std::string number = std::to_string(code);
+  return std::u16string(function) + u" " + std::u16string(number.begin(), number.end()) + u" " +
+         SystemMessage(code);
 }
 
 std::string Describe(const std::vector<std::u16string>& formats) {
@@ -271,7 +290,7 @@ constexpr char kDetailsAnswer[] =
     R"({"user":{"name":"Ann","workId":"W42","tel":"555","email":"ann@x","orgPath":"Org/Unit"}})";
 
 // Which registration library lies beside the executable.
-enum class Registration { kFull, kMissing, kWithoutCreate, kWithoutSend };
+enum class Registration { kFull, kMissing, kNotALibrary, kWithoutCreate, kWithoutSend };
 
 // What the record holds after the run.
 enum class RecordAfter {
@@ -303,6 +322,10 @@ struct FaultCase {
   // For a request that fails: the error text its line carries. The run is then repeated and must go to
   // the server again, with the same lines, no hand-over and the record still as it was.
   std::optional<std::u16string> failure;
+  // The texts of the cause lines, each following its failure line; none for a run without a failure.
+  std::vector<std::u16string> causes;
+  // The text of the record's expiry line; empty for a run without one.
+  std::u16string expiry;
 };
 
 FaultCase Named(const char* name) {
@@ -326,15 +349,23 @@ std::vector<FaultCase> FaultTable() {
 
   FaultCase missing = Named("RegistrationLibraryMissing");
   missing.registration = Registration::kMissing;
-  missing.lines = EmployeeRun({kFirstPolicy}, {kNoLibrary});
+  missing.lines = EmployeeRun({kFirstPolicy}, {kNoLibrary, kCause});
   missing.recordAfter = RecordAfter::kPolicyOnly;
   missing.documentHandedOver = false;
+  missing.causes = {CallFailed(u"LoadLibraryExW", ERROR_MOD_NOT_FOUND)};
   add(missing);
+
+  FaultCase notALibrary = missing;
+  notALibrary.name = "RegistrationLibraryIsNoLibrary";
+  notALibrary.registration = Registration::kNotALibrary;
+  notALibrary.causes = {CallFailed(u"LoadLibraryExW", ERROR_BAD_EXE_FORMAT)};
+  add(notALibrary);
 
   FaultCase noSend = Named("SendReRegInfoExportMissing");
   noSend.registration = Registration::kWithoutSend;
   noSend.registrationScript = {{L"answer", L"{\"user\":{\"name\":\"Ann\"}}"}};
-  noSend.lines = EmployeeRun({kFirstPolicy}, {kNoSendExport});
+  noSend.lines = EmployeeRun({kFirstPolicy}, {kNoSendExport, kCause});
+  noSend.causes = {CallFailed(u"GetProcAddress", ERROR_PROC_NOT_FOUND)};
   noSend.recordAfter = RecordAfter::kPolicyOnly;
   noSend.documentHandedOver = false;
   add(noSend);
@@ -345,25 +376,51 @@ std::vector<FaultCase> FaultTable() {
     Registration registration;
     std::vector<std::pair<const wchar_t*, std::wstring>> script;
     std::u16string error;
+    std::u16string cause;
     bool requestSent = true;  // false when there is no interface to send it through
   } failures[] = {
-      {"CreateRegistInterfaceExportMissing", Registration::kWithoutCreate, {}, u"", false},
-      {"CreateRegistInterfaceGivesNull", Registration::kFull, {{L"create_null", L"1"}}, u"", false},
+      {"CreateRegistInterfaceExportMissing",
+       Registration::kWithoutCreate,
+       {},
+       u"",
+       u"无接口-" + CallFailed(u"GetProcAddress", ERROR_PROC_NOT_FOUND),
+       false},
+      {"CreateRegistInterfaceGivesNull",
+       Registration::kFull,
+       {{L"create_null", L"1"}},
+       u"",
+       u"无接口-CreateRegistInterface 返回空",
+       false},
       {"SendRequestFailsWithJson",
        Registration::kFull,
        {{L"status", L"5"}, {L"answer", L"{\"user\":{\"name\":\"Ann\"}}"}},
-       u"{\"user\":{\"name\":\"Ann\"}}"},
+       u"{\"user\":{\"name\":\"Ann\"}}",
+       u"SendRequest 5"},
       {"SendRequestFailsWithoutAnswer",
        Registration::kFull,
        {{L"status", L"503"}, {L"answer_null", L"1"}},
-       u""},
+       u"",
+       u"SendRequest 503"},
       {"SendRequestFailsInChinese",
        Registration::kFull,
        {{L"status", L"500"}, {L"answer_hex", L"E69C8DE58AA1E69A82E5819C"}},  // 服务暂停 in UTF-8
-       u"服务暂停"},
-      {"AnswerOK", Registration::kFull, {{L"answer", L"OK"}}, u"服务器返回Json格式不正确"},
-      {"AnswerNull", Registration::kFull, {{L"answer_null", L"1"}}, u"服务器返回Json格式不正确"},
-      {"FailedRequestWithoutSendReRegInfo", Registration::kWithoutSend, {{L"status", L"5"}}, u""},
+       u"服务暂停",
+       u"SendRequest 500"},
+      {"AnswerOK",
+       Registration::kFull,
+       {{L"answer", L"OK"}},
+       u"服务器返回Json格式不正确",
+       u"SendRequest 0 答复不是JSON文档"},
+      {"AnswerNull",
+       Registration::kFull,
+       {{L"answer_null", L"1"}},
+       u"服务器返回Json格式不正确",
+       u"SendRequest 0 答复不是JSON文档"},
+      {"FailedRequestWithoutSendReRegInfo",
+       Registration::kWithoutSend,
+       {{L"status", L"5"}},
+       u"",
+       u"SendRequest 5"},
   };
   for (const auto& failure : failures) {
     for (const Mode mode : {Mode::kEmployeeNumber, Mode::kDomainAccount}) {
@@ -377,11 +434,12 @@ std::vector<FaultCase> FaultTable() {
           mode == Mode::kEmployeeNumber
               ? "[SYSTEM]\r\ncrc=crc-faults\r\nusercode=E0999\r\ntime=2024-03-07 09:05:41\r\n"
               : "[SYSTEM]\r\ncrc=crc-faults\r\nname=Bob\r\ntime=2024-03-07 09:05:41\r\n";
-      failed.lines = mode == Mode::kEmployeeNumber ? EmployeeRun({}, {kRequestFailed})
-                                                   : AccountRun({}, {kRequestFailed});
+      failed.lines = mode == Mode::kEmployeeNumber ? EmployeeRun({}, {kRequestFailed, kCause})
+                                                   : AccountRun({}, {kRequestFailed, kCause});
       failed.recordAfter = RecordAfter::kUnchangedOnDisk;
       failed.documentHandedOver = false;
       failed.failure = failure.error;
+      failed.causes = {failure.cause};
       if (failure.requestSent)
         failed.requestHolds = "\"step\":\"checkWorkId\"";
       add(failed);
@@ -396,7 +454,10 @@ std::vector<FaultCase> FaultTable() {
   huge.registrationScript = {{L"answer_file", L"answer.json"}};
   huge.answerFile = details + "\"pad\":\"" + Repeated("x", 10 * 1024 * 1024) + "\"}";
   huge.recordBefore = "[SYSTEM]\r\ncrc=crc-faults\r\nusercode=E0999\r\ntime=2024-03-07 09:05:41\r\n";
-  huge.lines = EmployeeRun({}, {kRequestFailed});
+  huge.lines = EmployeeRun({}, {kRequestFailed, kCause});
+  const std::string hugeBytes = std::to_string(huge.answerFile.size());
+  huge.causes = {u"SendRequest 0 答复超过1048576字节-" + std::u16string(hugeBytes.begin(), hugeBytes.end()) +
+                 u"字节"};
   huge.recordAfter = RecordAfter::kUnchangedOnDisk;
   huge.documentHandedOver = false;
   huge.failure = u"服务器返回数据超过1048576字节";
@@ -415,9 +476,10 @@ std::vector<FaultCase> FaultTable() {
   deep.registrationScript = {{L"answer_file", L"answer.json"}};
   deep.answerFile = "{\"user\":" + Repeated("[", 100000) + Repeated("]", 100000) + "}";
   // Deeper than the JSON acceptance admits: no JSON document, so a failed request.
-  deep.lines = EmployeeRun({kFirstPolicy}, {kRequestFailed});
+  deep.lines = EmployeeRun({kFirstPolicy}, {kRequestFailed, kCause});
   deep.recordAfter = RecordAfter::kPolicyOnly;
   deep.documentHandedOver = false;
+  deep.causes = {u"SendRequest 0 答复不是JSON文档"};
   add(deep);
 
   FaultCase invalid = Named("AnswerWithInvalidUtf8");
@@ -498,8 +560,10 @@ FaultCase ReadOnlyCase() {
   readOnly.recordBefore = "[SYSTEM]\r\ncrc=older\r\nusercode=E0001\r\ntime=2020-01-01 00:00:00\r\n";
   // The clear fails, so the record's identity counts for nothing and no new checksum is written; the
   // record of the registration fails too, and each failure has its line.
-  readOnly.lines = EmployeeRun({kPolicyChanged, kClearFailed, kLoadingLookup, kResolvingLookup},
-                               {kDelivered, kWriteFailed});
+  readOnly.lines = EmployeeRun({kPolicyChanged, kClearFailed, kCause, kLoadingLookup, kResolvingLookup},
+                               {kDelivered, kWriteFailed, kCause});
+  readOnly.causes = {CallFailed(u"WritePrivateProfileStringW", ERROR_ACCESS_DENIED),
+                     CallFailed(u"WritePrivateProfileSectionW", ERROR_ACCESS_DENIED)};
   readOnly.recordAfter = RecordAfter::kUnchangedOnDisk;
   return readOnly;
 }
@@ -532,6 +596,8 @@ class FaultMatrix : public ::testing::TestWithParam<FaultCase> {
     switch (registration) {
       case Registration::kMissing:
         return DeleteFileW(target.c_str()) || GetLastError() == ERROR_FILE_NOT_FOUND;
+      case Registration::kNotALibrary:
+        return WriteWholeFile(target, "a text file by the library's name\r\n");
       case Registration::kWithoutCreate:
         source = L"KELM_DOUBLE_NO_CREATE";
         break;
@@ -565,6 +631,16 @@ void ExpectRunFollowsCase(const AgentLayout& layout, const LoadedPlugin& plugin,
   EXPECT_EQ(Formats(lines), fault.lines)
       << "got:" << Describe(Formats(lines)) << "\nexpected:" << Describe(fault.lines);
   EXPECT_EQ(Notifications(), 1) << "every run that reaches the request notifies once";
+  // The cause and expiry lines carry exactly what the case says; where it names none, there is none (the
+  // formats above hold every detail line in order, so a cause line stands right after its failure line).
+  std::vector<std::u16string> causes;
+  for (const Line& line : lines) {
+    if (line.format == kCause)
+      causes.push_back(line.text.substr(std::u16string(kCause).size() - 2));
+  }
+  EXPECT_EQ(causes, fault.causes);
+  const Line* expiry = FindLine(lines, kExpired);
+  EXPECT_EQ(expiry != nullptr ? expiry->text : u"", fault.expiry);
   for (const Line& line : lines)
     EXPECT_LE(line.text.size(), kLongestLine) << Narrow(line.format);
   if (const Line* answer = FindLine(lines, kAnswer)) {
@@ -756,6 +832,26 @@ class FaultIsolated : public ::testing::Test {
 AgentLayout* FaultIsolated::layout = nullptr;
 LoadedPlugin* FaultIsolated::plugin = nullptr;
 
+// A record older than the policy's 520 weeks: the age check clears it after the line that names its time
+// stamp and the weeks, and the earlier holder read before decides, so the run registers the console user.
+TEST_F(FaultIsolated, RecordPastItsAge) {
+  ASSERT_TRUE(DesktopShellRuns());
+  layout->Reset();
+  ASSERT_TRUE(WriteWholeFile(layout->RecordPath(),
+                             "[SYSTEM]\r\ncrc=crc-faults\r\nname=Bob\r\ntime=2000-01-02 03:04:05\r\n"));
+  layout->ScriptRegistration(L"answer", L"{}");
+  const std::vector<Line> lines = RunOneCycle(*plugin, Mode::kDomainAccount, kCrc, 9);
+  const std::vector<std::u16string> expected{kAccountMode, kAccount,   kExpired,    kAccountChanged, kLoaded,
+                                             kAnswer,      kDelivered, kRegistered, kNotified};
+  EXPECT_EQ(Formats(lines), expected) << Describe(Formats(lines));
+  const Line* expiry = FindLine(lines, kExpired);
+  ASSERT_NE(expiry, nullptr);
+  EXPECT_EQ(expiry->text, u"域信息重新注册策略-本地记录已过期-time-2000-01-02 03:04:05-forcetime-520周");
+  EXPECT_EQ(expiry->level, kDetailLevel);
+  EXPECT_EQ(FindLine(lines, kCause), nullptr) << "a run that registers has no cause line";
+  EXPECT_EQ(layout->RecordValue(L"time").size(), 19u) << "registered anew";
+}
+
 // Without "vesk" the record can be neither read nor written: the domain-account run registers all the
 // same, and the plug-in creates neither the folder nor the file.
 TEST_F(FaultIsolated, VeskFolderMissing) {
@@ -766,29 +862,68 @@ TEST_F(FaultIsolated, VeskFolderMissing) {
 
   const std::vector<Line> lines = RunOneCycle(*plugin, Mode::kDomainAccount, kCrc, 10);
 
-  EXPECT_EQ(Formats(lines), AccountRun({kFirstPolicy, kWriteFailed}, {kDelivered, kWriteFailed}))
+  EXPECT_EQ(Formats(lines),
+            AccountRun({kFirstPolicy, kWriteFailed, kCause}, {kDelivered, kWriteFailed, kCause}))
       << Describe(Formats(lines));
+  std::vector<std::u16string> causes;
+  for (const Line& line : lines) {
+    if (line.format == kCause)
+      causes.push_back(line.text);
+  }
+  const std::u16string prefix = u"域信息重新注册策略-失败原因-";
+  EXPECT_EQ(causes, (std::vector<std::u16string>{
+                        prefix + CallFailed(u"WritePrivateProfileStringW", ERROR_PATH_NOT_FOUND),
+                        prefix + CallFailed(u"WritePrivateProfileSectionW", ERROR_PATH_NOT_FOUND)}));
   EXPECT_EQ(Notifications(), 1);
   EXPECT_EQ(GetFileAttributesW(layout->VeskFolder().c_str()), INVALID_FILE_ATTRIBUTES);
   EXPECT_TRUE(layout->ReceivedByRegistration(L"reginfo", 1).has_value());
 }
 
-// No user-lookup library in "vesk": the employee-number run ends after the policy check and the loading
-// line, silently; the record holds the policy's checksum alone.
-TEST_F(FaultIsolated, UserLookupLibraryMissing) {
+// No user-lookup library in "vesk", then a file by its name that is no library, then one without its
+// export: each employee-number run ends after the policy check and the line of the step that failed, with
+// the cause right after it; the record holds the policy's checksum alone. (The last leaves the library
+// loaded in this process for good.)
+TEST_F(FaultIsolated, UserLookupLibraryMissingNoLibraryOrWithoutExport) {
   CreateDirectoryW(layout->VeskFolder().c_str(), nullptr);
-  DeleteFileW((layout->VeskFolder() + L"\\NAXGetUserDll.dll").c_str());
-  layout->Reset();
-
-  const std::vector<Line> lines = RunOneCycle(*plugin, Mode::kEmployeeNumber, kCrc, 3);
-
-  const std::vector<std::u16string> expected{kEmployeeMode, kFirstPolicy, kLoadingLookup};
-  EXPECT_EQ(Formats(lines), expected) << Describe(Formats(lines));
-  EXPECT_EQ(Notifications(), 0);
-  EXPECT_EQ(layout->RecordValue(L"crc"), L"crc-faults");
-  EXPECT_EQ(layout->RecordValue(L"usercode"), L"");
-  EXPECT_EQ(layout->CountReceivedByRegistration(L"request"), 0);
-  EXPECT_NE(ReadWholeFile(layout->RecordPath()).value_or("").find("crc=crc-faults"), std::string::npos);
+  const std::wstring library = layout->VeskFolder() + L"\\NAXGetUserDll.dll";
+  const struct {
+    const char* what;
+    std::function<bool()> place;
+    std::vector<std::u16string> lines;
+    std::u16string cause;
+  } steps[] = {
+      {"missing",
+       [&] { return DeleteFileW(library.c_str()) || GetLastError() == ERROR_FILE_NOT_FOUND; },
+       {kEmployeeMode, kFirstPolicy, kLoadingLookup, kCause},
+       CallFailed(u"LoadLibraryExW", ERROR_MOD_NOT_FOUND)},
+      {"no library",
+       [&] { return WriteWholeFile(library, "a text file by the library's name\r\n"); },
+       {kEmployeeMode, kFirstPolicy, kLoadingLookup, kCause},
+       CallFailed(u"LoadLibraryExW", ERROR_BAD_EXE_FORMAT)},
+      {"without its export",
+       [&] {
+         return CopyFileW(sim::EnvironmentValue(L"NAX_DOUBLE_NO_EXPORT").c_str(), library.c_str(), FALSE) !=
+                0;
+       },
+       {kEmployeeMode, kFirstPolicy, kLoadingLookup, kResolvingLookup, kCause},
+       CallFailed(u"GetProcAddress", ERROR_PROC_NOT_FOUND)},
+  };
+  for (const auto& step : steps) {
+    SCOPED_TRACE(step.what);
+    layout->Reset();
+    ASSERT_TRUE(step.place());
+    const std::vector<Line> lines = RunOneCycle(*plugin, Mode::kEmployeeNumber, kCrc, step.lines.size());
+    EXPECT_EQ(Formats(lines), step.lines) << Describe(Formats(lines));
+    const Line* cause = FindLine(lines, kCause);
+    ASSERT_NE(cause, nullptr);
+    EXPECT_EQ(cause->text, u"域信息重新注册策略-失败原因-" + step.cause);
+    EXPECT_EQ(cause->level, kDetailLevel);
+    EXPECT_EQ(Notifications(), 0);
+    EXPECT_EQ(layout->RecordValue(L"crc"), L"crc-faults");
+    EXPECT_EQ(layout->RecordValue(L"usercode"), L"");
+    EXPECT_EQ(layout->CountReceivedByRegistration(L"request"), 0);
+    EXPECT_NE(ReadWholeFile(layout->RecordPath()).value_or("").find("crc=crc-faults"), std::string::npos);
+  }
 }
 
 // The record and its "vesk" folder read-only. Wine keeps the read-only attribute as the Unix mode, which
@@ -906,12 +1041,15 @@ class FaultForeignRuntime : public ::testing::Test {
     ASSERT_TRUE(WriteWholeFile(layout.Folder() + L"\\answer.json",
                                "{\"user\":" + Repeated("[", 2000) + Repeated("]", 2000) + "}"));
     const std::vector<std::u16string> deep =
-        EmployeeRun({kFirstPolicy, kLoadingLookup, kResolvingLookup}, {kRequestFailed});
+        EmployeeRun({kFirstPolicy, kLoadingLookup, kResolvingLookup}, {kRequestFailed, kCause});
     std::vector<Line> lines = RunOneCycle(plugin, Mode::kEmployeeNumber, kCrc, deep.size());
     EXPECT_EQ(Formats(lines), deep) << Describe(Formats(lines));
     const Line* failed = FindLine(lines, kRequestFailed);
     ASSERT_NE(failed, nullptr);
     EXPECT_EQ(failed->text, u"域信息重新注册策略-服务器请求失败-服务器返回Json格式不正确");
+    const Line* cause = FindLine(lines, kCause);
+    ASSERT_NE(cause, nullptr);
+    EXPECT_EQ(cause->text, u"域信息重新注册策略-失败原因-SendRequest 0 答复不是JSON文档");
     EXPECT_EQ(layout.RecordValue(L"usercode"), L"");
     EXPECT_EQ(layout.CountReceivedByRegistration(L"reginfo"), 0);
 

@@ -715,10 +715,10 @@ TEST(OrvelHostExamples, ServerOutageRegistersNothingAndAsksAgain) {
     if (i == 0)
       expected.insert(expected.end(),
                       {Line("-加载NAXGetUserDll.dll"), Line("-获取nax_get_current_user2函数地址")});
-    expected.insert(
-        expected.end(),
-        {Line("-获取员工编号-E20417"), Line("-获取员工编号和本地记录的不一样，更新到服务器"), Line("-ini 1"),
-         Line("-服务器返回-"), Line("-服务器请求失败-"), Line("-通知框架成功"), Line(":close")});
+    expected.insert(expected.end(),
+                    {Line("-获取员工编号-E20417"), Line("-获取员工编号和本地记录的不一样，更新到服务器"),
+                     Line("-ini 1"), Line("-服务器返回-"), Line("-服务器请求失败-"),
+                     Line("-失败原因-SendRequest 503"), Line("-通知框架成功"), Line(":close")});
     EXPECT_EQ(LogTexts(run), expected);
     EXPECT_EQ(run["request"].size(), 1u) << "each run asks the server";
     EXPECT_TRUE(run["reginfo"].empty()) << "nothing is handed over";
@@ -755,6 +755,32 @@ TEST(OrvelHostCommandLine, UnusableScenarioOrPluginGivesExitTwoAndSaysWhy) {
   const HostRun badOption = RunHost("--jsn " + Example("domain-account.ini"));
   EXPECT_EQ(badOption.exitCode, 2u);
   EXPECT_NE(badOption.err.find("unknown option --jsn"), std::string::npos) << badOption.err;
+}
+
+// The Windows error of a plug-in that does not load is read right after LoadLibraryExW failed: a file that
+// is no DLL gives 193, a DLL whose dependency is not there 126, each with the system's message (Wine's,
+// in the test's code page 936).
+TEST(OrvelHostCommandLine, APluginThatDoesNotLoadNamesItsWindowsError) {
+  wchar_t temp[MAX_PATH] = {};
+  GetTempPathW(MAX_PATH, temp);
+  const std::wstring notADll = std::wstring(temp) + L"orvel-host-test-not-a-dll.dll";
+  ASSERT_TRUE(WriteWholeFile(notADll, "MZ? no, a text file\r\n"));
+  const struct {
+    const char* what;
+    std::string plugin;
+    std::string error;
+  } cases[] = {
+      {"no DLL", WideToUtf8(notADll), "error 193 (%1 的 EXE 格式无效。)"},
+      {"a dependency missing", Env("ORVEL_DEPENDENT_PLUGIN"), "error 126 (找不到模块。)"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const HostRun run = RunHost("--plugin \"" + c.plugin + "\" " + Example("domain-account.ini"));
+    EXPECT_EQ(run.exitCode, 3u);
+    EXPECT_NE(run.err.find("cannot load the plug-in "), std::string::npos) << run.err;
+    EXPECT_NE(run.err.find(c.error), std::string::npos) << run.err;
+  }
+  DeleteFileW(notADll.c_str());
 }
 
 TEST(OrvelHostCommandLine, HelpPrintsTheUsageAndExitsZero) {

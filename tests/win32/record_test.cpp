@@ -197,8 +197,14 @@ TEST(RecordWithoutVesk, ReadsEmptyAndEachFailedWriteHasALine) {
   EXPECT_EQ(record.ReadValue(u"crc"), u"");
   EXPECT_EQ(record.ReadValue(u"name"), u"");
   const std::u16string writeFailed = u"域信息重新注册策略-写入本地记录失败-" + vesk + u"\\orvel.ini";
-  EXPECT_EQ(bus.Texts(), (std::vector<std::u16string>{u"域信息重新注册策略-第一次下策略", writeFailed,
-                                                      writeFailed, writeFailed}));
+  // Each with its cause: the folder on the way is missing.
+  const std::u16string number = u" 3 " + platform::SystemPlatform().ErrorMessage(ERROR_PATH_NOT_FOUND);
+  const std::u16string noFolder = u"域信息重新注册策略-失败原因-WritePrivateProfileStringW" + number;
+  const std::u16string noFolderForSection =
+      u"域信息重新注册策略-失败原因-WritePrivateProfileSectionW" + number;
+  EXPECT_EQ(bus.Texts(),
+            (std::vector<std::u16string>{u"域信息重新注册策略-第一次下策略", writeFailed, noFolder,
+                                         writeFailed, noFolder, writeFailed, noFolderForSection}));
   EXPECT_EQ(GetFileAttributesW(Wide(vesk)), INVALID_FILE_ATTRIBUTES) << "the plug-in never creates it";
 }
 

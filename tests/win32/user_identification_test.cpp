@@ -23,6 +23,13 @@ namespace {
 constexpr char16_t kLoading[] = u"域信息重新注册策略-加载NAXGetUserDll.dll";
 constexpr char16_t kLookingUp[] = u"域信息重新注册策略-获取nax_get_current_user2函数地址";
 
+// The cause line after a failed load or look-up: the function, its number and the system's message.
+std::u16string Cause(const char16_t* function, uint32_t code) {
+  const std::string number = std::to_string(code);
+  return u"域信息重新注册策略-失败原因-" + std::u16string(function) + u" " +
+         std::u16string(number.begin(), number.end()) + u" " + platform::SystemPlatform().ErrorMessage(code);
+}
+
 std::wstring ProgramFolder() {
   wchar_t path[MAX_PATH] = {};
   const DWORD length = GetModuleFileNameW(nullptr, path, MAX_PATH);
@@ -92,11 +99,17 @@ TEST_F(EmployeeNumberOnDisk, RetriesUntilTheLibraryAndItsExportAreThere) {
     UserLookupLibrary library;
     EXPECT_EQ(library.GetEmployeeNumber(platform, bus), std::nullopt);
     EXPECT_EQ(library.GetEmployeeNumber(platform, bus), std::nullopt);
+    ASSERT_TRUE(sim::WriteWholeFile(Vesk() + L"\\NAXGetUserDll.dll", "no library\r\n"));
+    EXPECT_EQ(library.GetEmployeeNumber(platform, bus), std::nullopt);
     PlaceLibrary("NAX_DOUBLE_NO_EXPORT");
     EXPECT_EQ(library.GetEmployeeNumber(platform, bus), std::nullopt);
     EXPECT_EQ(library.GetEmployeeNumber(platform, bus), std::nullopt);
+    const std::u16string missing = Cause(u"LoadLibraryExW", ERROR_MOD_NOT_FOUND);
+    const std::u16string noExport = Cause(u"GetProcAddress", ERROR_PROC_NOT_FOUND);
     EXPECT_EQ(bus.Texts(),
-              (std::vector<std::u16string>{kLoading, kLoading, kLoading, kLookingUp, kLookingUp}));
+              (std::vector<std::u16string>{kLoading, missing, kLoading, missing, kLoading,
+                                           Cause(u"LoadLibraryExW", ERROR_BAD_EXE_FORMAT), kLoading,
+                                           kLookingUp, noExport, kLookingUp, noExport}));
   }  // unloads the variant, so that the full double can take its place
 
   PlaceLibrary("NAX_DOUBLE");

@@ -17,7 +17,8 @@ std::string Narrow(const std::wstring& text) {
 
 LoadedPlugin::LoadedPlugin(const std::wstring& path, BusFunction bus) : module_(LoadLibraryW(path.c_str())) {
   if (!module_) {
-    problem_ = "cannot load " + Narrow(path) + ": error " + std::to_string(GetLastError());
+    const DWORD failure = GetLastError();
+    problem_ = "cannot load " + Narrow(path) + ": error " + std::to_string(failure);
     return;
   }
   base_ = module_.get();

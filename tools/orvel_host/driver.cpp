@@ -71,8 +71,9 @@ int Drive(const Options& options) {
   SetErrorMode(SEM_FAILCRITICALERRORS | SEM_NOGPFAULTERRORBOX);
 
   if (!options.channel.empty() && !OpenChannel(options.channel)) {
+    const DWORD failure = GetLastError();
     WriteErr("orvel-host: cannot open the channel " + WideToUtf8(options.channel) + ": " +
-             SystemErrorText(GetLastError()) + "\n");
+             SystemErrorText(failure) + "\n");
     return kExitRunFailed;
   }
   std::string error;

@@ -258,9 +258,12 @@ class Launcher {
     UniqueHandle channel(CreateNamedPipeW(name.c_str(), PIPE_ACCESS_INBOUND | FILE_FLAG_OVERLAPPED,
                                           PIPE_TYPE_BYTE | PIPE_READMODE_BYTE | PIPE_WAIT, 1, 0, 1 << 16, 0,
                                           nullptr));
+    DWORD failure = channel ? ERROR_SUCCESS : GetLastError();
     UniqueHandle event(CreateEventW(nullptr, TRUE, FALSE, nullptr));
+    if (channel && !event)
+      failure = GetLastError();
     if (!channel || !event) {
-      error = "cannot create the pipe " + WideToUtf8(name) + ": " + SystemErrorText(GetLastError());
+      error = "cannot create the pipe " + WideToUtf8(name) + ": " + SystemErrorText(failure);
       return false;
     }
     ChildStart how = HowToStart(layout.hostExecutable(), L"--channel " + Quoted(name) + L" " + arguments,
@@ -272,7 +275,8 @@ class Launcher {
                         CREATE_UNICODE_ENVIRONMENT,
                         how.environment.empty() ? nullptr : how.environment.data(), layout.root.c_str(),
                         &startup, &created)) {
-      error = "cannot start " + WideToUtf8(how.application) + ": " + SystemErrorText(GetLastError());
+      const DWORD failure = GetLastError();
+      error = "cannot start " + WideToUtf8(how.application) + ": " + SystemErrorText(failure);
       return false;
     }
     process_.reset(created.hProcess);

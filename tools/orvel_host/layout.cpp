@@ -30,8 +30,8 @@ std::wstring ScriptText(const wchar_t* section, const ScriptEntries& entries) {
 bool CopyInto(const std::wstring& from, const std::wstring& to, std::string& error) {
   if (CopyFileW(from.c_str(), to.c_str(), FALSE))
     return true;
-  error =
-      "cannot copy " + WideToUtf8(from) + " to " + WideToUtf8(to) + ": " + SystemErrorText(GetLastError());
+  const DWORD failure = GetLastError();
+  error = "cannot copy " + WideToUtf8(from) + " to " + WideToUtf8(to) + ": " + SystemErrorText(failure);
   return false;
 }
 
@@ -40,7 +40,8 @@ bool WriteScript(const std::wstring& path, const std::wstring& script, std::stri
   bytes.append(reinterpret_cast<const char*>(script.data()), script.size() * sizeof(wchar_t));
   if (WriteWholeFile(path, bytes))
     return true;
-  error = "cannot write " + WideToUtf8(path) + ": " + SystemErrorText(GetLastError());
+  const DWORD failure = GetLastError();
+  error = "cannot write " + WideToUtf8(path) + ": " + SystemErrorText(failure);
   return false;
 }
 
@@ -101,8 +102,8 @@ bool PrepareLayout(const Kit& kit,
                    bool keepRecord,
                    std::string& error) {
   if (!MakeFolders(layout.vesk())) {
-    error = "cannot create the agent folder " + WideToUtf8(layout.vesk()) + ": " +
-            SystemErrorText(GetLastError());
+    const DWORD failure = GetLastError();
+    error = "cannot create the agent folder " + WideToUtf8(layout.vesk()) + ": " + SystemErrorText(failure);
     return false;
   }
   RemoveLayout(layout.root + L"\\received");

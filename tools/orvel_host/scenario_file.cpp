@@ -14,7 +14,8 @@ std::optional<Scenario> LoadScenario(const std::wstring& path, std::string& erro
   }
   const std::optional<std::string> text = ReadWholeFile(path);
   if (!text) {
-    error = "cannot read the scenario file " + WideToUtf8(path) + ": " + SystemErrorText(GetLastError());
+    const DWORD failure = GetLastError();
+    error = "cannot read the scenario file " + WideToUtf8(path) + ": " + SystemErrorText(failure);
     return std::nullopt;
   }
   FileError fileError;

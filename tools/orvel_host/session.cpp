@@ -138,12 +138,16 @@ bool LoadPlugin(const Scenario& scenario,
                 CallWatchdog& watchdog,
                 SessionPlugin& plugin,
                 std::string& error) {
+  DWORD loadFailure = ERROR_SUCCESS;
   {
     CallWatchdog::Call call(watchdog, "LoadLibrary of the plug-in (its DllMain)");
     plugin.module.reset(LoadLibraryExW(layout.plugin().c_str(), nullptr, LOAD_WITH_ALTERED_SEARCH_PATH));
+    // Read before the watchdog's own calls at the end of this block can change it.
+    if (!plugin.module)
+      loadFailure = GetLastError();
   }
   if (!plugin.module) {
-    error = "cannot load the plug-in " + WideToUtf8(layout.plugin()) + ": " + SystemErrorText(GetLastError());
+    error = "cannot load the plug-in " + WideToUtf8(layout.plugin()) + ": " + SystemErrorText(loadFailure);
     return false;
   }
   plugin.create = reinterpret_cast<CreateFunPluginFn>(

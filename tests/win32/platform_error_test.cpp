@@ -1,0 +1,73 @@
+// The platform's failures under Wine: the Windows function and error number of a library that cannot be
+// loaded, read right after the failing call, and the system's message for a number in the system's own
+// language (code page 936: Chinese, 1252: English), without the line break the system ends it with.
+#include <windows.h>
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "platform/platform.h"
+#include "tools/host_support/whole_file.h"
+
+namespace orvel::platform {
+namespace {
+
+std::u16string Utf16(const std::wstring& text) {
+  return std::u16string(text.begin(), text.end());
+}
+
+std::wstring TempFolder() {
+  wchar_t folder[MAX_PATH] = {};
+  GetTempPathW(MAX_PATH, folder);
+  return folder;
+}
+
+TEST(PlatformErrors, ALibraryThatCannotBeLoadedNamesLoadLibraryExWAndItsNumber) {
+  const std::wstring notALibrary = TempFolder() + L"orvel-not-a-library.dll";
+  ASSERT_TRUE(sim::WriteWholeFile(notALibrary, "this is a text file, not a PE image\r\n"));
+  const std::wstring missing = TempFolder() + L"orvel-no-such-library.dll";
+  DeleteFileW(missing.c_str());
+
+  const struct {
+    const char* what;
+    std::wstring path;
+    Failure failure;
+  } cases[] = {
+      {"missing", missing, {"LoadLibraryExW", ERROR_MOD_NOT_FOUND}},
+      {"not a library", notALibrary, {"LoadLibraryExW", ERROR_BAD_EXE_FORMAT}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    SetLastError(0);
+    const Result<std::unique_ptr<Library>> library = SystemPlatform().OpenLibrary(Utf16(c.path));
+    ASSERT_FALSE(library.ok());
+    EXPECT_EQ(library.failure(), c.failure) << library.failure().function << " " << library.failure().code;
+  }
+  DeleteFileW(notALibrary.c_str());
+}
+
+TEST(PlatformErrors, MessagesInTheSystemsLanguageWithoutTheLineBreak) {
+  const bool chinese = GetACP() == 936;
+  // Wine's message tables (Windows words some of them differently).
+  const struct {
+    uint32_t code;
+    std::u16string english;
+    std::u16string chinese;
+  } cases[] = {
+      {ERROR_MOD_NOT_FOUND, u"Module not found.", u"找不到模块。"},
+      {ERROR_PROC_NOT_FOUND, u"Procedure not found.", u"找不到过程。"},
+      {ERROR_BAD_EXE_FORMAT, u"Bad EXE format for %1.", u"%1 的 EXE 格式无效。"},
+      {ERROR_ACCESS_DENIED, u"Access denied.", u"访问被拒绝。"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.code);
+    const std::u16string message = SystemPlatform().ErrorMessage(c.code);
+    EXPECT_EQ(message, chinese ? c.chinese : c.english);
+    EXPECT_EQ(message.find_first_of(u"\r\n"), std::u16string::npos);
+  }
+  EXPECT_EQ(SystemPlatform().ErrorMessage(0x2FFFFFFF), u"") << "a number the system has no message for";
+}
+
+}  // namespace
+}  // namespace orvel::platform
