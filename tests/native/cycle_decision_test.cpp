@@ -8,6 +8,7 @@
 
 #include "reregist/cycle.h"
 #include "tests/native/support/capture_bus.h"
+#include "tests/native/support/catalogue_text.h"
 #include "tests/native/support/fake_platform.h"
 #include "tests/native/support/fake_registration.h"
 #include "tests/native/support/scoped_time_zone.h"
@@ -33,34 +34,37 @@ int ORVEL_CDECL LookUpEmployeeNumber(char* buffer) {
   return 0;
 }
 
-// Lines every run of a mode writes first, and those of a first user lookup in the process.
-const std::u16string kOn = u"域信息重新注册策略-策略开启";
-const std::u16string kQuessa = u"域信息重新注册策略-Quessa";
-const std::u16string kFirst = u"域信息重新注册策略-第一次下策略";
-const std::u16string kChanged = u"域信息重新注册策略-策略变化-重新上报";
-const std::u16string kLoadLookup = u"域信息重新注册策略-加载NAXGetUserDll.dll";
-const std::u16string kFindLookup = u"域信息重新注册策略-获取nax_get_current_user2函数地址";
-const std::u16string kNumber = u"域信息重新注册策略-获取员工编号-";
-const std::u16string kNumberEmpty = u"域信息重新注册策略-获取员工编号为空";
-const std::u16string kNumberUnusable = u"域信息重新注册策略-获取员工编号无效";
-const std::u16string kNumberSame = u"域信息重新注册策略-获取员工编号和本地记录的一样";
-const std::u16string kNumberOther = u"域信息重新注册策略-获取员工编号和本地记录的不一样，更新到服务器";
-const std::u16string kAccountFailed = u"域信息重新注册策略-获取域用户名为空";
-const std::u16string kAccount = u"域信息重新注册策略-获取当前域用户名-";
-const std::u16string kNameEmpty = u"域信息重新注册策略-获取name为空";
-const std::u16string kNameSame = u"域信息重新注册策略-获取员工name和本地记录的一样";
-const std::u16string kNameOther = u"域信息重新注册策略-获取name和本地记录的不一样，更新到服务器";
-const std::u16string kIni = u"域信息重新注册策略-ini 1";
-const std::u16string kAnswer = u"域信息重新注册策略-服务器返回-";
-const std::u16string kSent = u"域信息重新注册策略-发送Dovrin数据-";
-const std::u16string kDone = u"域信息重新注册策略-重新注册成功";
-const std::u16string kNoSend = u"域信息重新注册策略-kelmRegist.dll 函数加载失败";
-const std::u16string kNoLibrary = u"域信息重新注册策略-kelmRegist.dll 加载失败";
-const std::u16string kFailed = u"域信息重新注册策略-服务器请求失败-";
-const std::u16string kNotified = u"域信息重新注册策略-通知框架成功";
+// Lines every run of a mode writes first, and those of a first user lookup in the process; a line with an
+// argument by the text before it.
+using testing::Lead;
+namespace lines = log_lines;
+const std::u16string kOn = Lead(lines::kEmployeeNumberMode);
+const std::u16string kQuessa = Lead(lines::kDomainAccountMode);
+const std::u16string kFirst = Lead(lines::kFirstPolicy);
+const std::u16string kChanged = Lead(lines::kPolicyChanged);
+const std::u16string kLoadLookup = Lead(lines::kLoadingUserLibrary);
+const std::u16string kFindLookup = Lead(lines::kResolvingUserExport);
+const std::u16string kNumber = Lead(lines::kEmployeeNumber);
+const std::u16string kNumberEmpty = Lead(lines::kEmployeeNumberEmpty);
+const std::u16string kNumberUnusable = Lead(lines::kEmployeeNumberInvalid);
+const std::u16string kNumberSame = Lead(lines::kEmployeeNumberUnchanged);
+const std::u16string kNumberOther = Lead(lines::kEmployeeNumberChanged);
+const std::u16string kAccountFailed = Lead(lines::kDomainAccountNotFound);
+const std::u16string kAccount = Lead(lines::kDomainAccount);
+const std::u16string kNameEmpty = Lead(lines::kAccountNameEmpty);
+const std::u16string kNameSame = Lead(lines::kAccountNameUnchanged);
+const std::u16string kNameOther = Lead(lines::kAccountNameChanged);
+const std::u16string kIni = Lead(lines::kRegistLibraryLoaded);
+const std::u16string kAnswer = Lead(lines::kServerAnswer);
+const std::u16string kSent = Lead(lines::kRegInfoSent);
+const std::u16string kDone = Lead(lines::kRegistered);
+const std::u16string kNoSend = Lead(lines::kRegistExportMissing);
+const std::u16string kNoLibrary = Lead(lines::kRegistLibraryMissing);
+const std::u16string kFailed = Lead(lines::kRequestFailed);
+const std::u16string kNotified = Lead(lines::kFrameworkNotified);
 // The cause lines, with the fake's English system messages.
-const std::u16string kCause = u"域信息重新注册策略-失败原因-";
-const std::u16string kExpired = u"域信息重新注册策略-本地记录已过期-time-";
+const std::u16string kCause = Lead(lines::kFailureCause);
+const std::u16string kExpired = Lead(lines::kRecordExpired);
 const std::u16string kModuleMissing = u"LoadLibraryExW 126 The specified module could not be found.";
 const std::u16string kExportMissing = u"GetProcAddress 127 The specified procedure could not be found.";
 
