@@ -168,6 +168,15 @@ bool CheckRunSections(const IniText& ini,
 
 }  // namespace
 
+std::string PreloadFileName(const std::string& entry) {
+  const size_t separator = entry.find_last_of("\\/:");
+  return separator == std::string::npos ? entry : entry.substr(separator + 1);
+}
+
+bool IsKitPreloadName(const std::string& entry) {
+  return PreloadFileName(entry) == entry;
+}
+
 bool IsLogKey(const std::string& key, const std::string& base) {
   if (key == base)
     return true;

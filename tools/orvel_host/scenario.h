@@ -40,7 +40,17 @@ struct HostSettings {
   int pluginLine = 0;               // where the file names it
   int32_t notifyResult = 0;         // the host's answer to the framework notification
   uint32_t callTimeoutMs = 30000;   // how long any one call into the plug-in may take
+  // DLLs the host process loads, in this order, before the plug-in, as another product in the agent's
+  // process would have them: each a file name of the kit's preload folder, or a path (one with a folder
+  // part) relative to the scenario's folder.
+  std::vector<std::string> preload;
+  int preloadLine = 0;
 };
+
+// The file name part of a `preload` entry: the name the DLL has in the agent folder.
+std::string PreloadFileName(const std::string& entry);
+// Whether a `preload` entry names a file of the kit's preload folder rather than a path.
+bool IsKitPreloadName(const std::string& entry);
 
 // Which build of an agent-library double goes into the layout.
 enum class LibraryVariant { kPresent, kMissing, kWithoutCreate, kWithoutSend, kWithoutExport };

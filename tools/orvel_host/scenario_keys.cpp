@@ -1,5 +1,7 @@
 #include "tools/orvel_host/scenario_keys.h"
 
+#include <algorithm>
+#include <cctype>
 #include <cstdint>
 #include <limits>
 #include <utility>
@@ -179,6 +181,33 @@ std::string Plugin(const IniEntry& entry, Scenario& scenario) {
   return {};
 }
 
+// Windows file names compare without regard to ASCII case.
+bool SameFileName(const std::string& a, const std::string& b) {
+  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
+           return std::tolower(static_cast<unsigned char>(x)) == std::tolower(static_cast<unsigned char>(y));
+         });
+}
+
+// "a.dll, sub\\b.dll": comma-separated, blanks around each entry dropped. Two entries with one file name
+// would be one file in the agent folder.
+std::string Preload(const IniEntry& entry, Scenario& scenario) {
+  std::vector<std::string> names;
+  for (size_t start = 0; start <= entry.value.size();) {
+    const size_t comma = std::min(entry.value.find(',', start), entry.value.size());
+    const std::string item = Trim(entry.value.substr(start, comma - start));
+    if (item.empty() || PreloadFileName(item).empty())
+      return "'" + entry.value + "' has an empty entry (give DLLs separated by commas)";
+    for (const std::string& earlier : names)
+      if (SameFileName(PreloadFileName(earlier), PreloadFileName(item)))
+        return "'" + earlier + "' and '" + item + "' have the same file name";
+    names.push_back(item);
+    start = comma + 1;
+  }
+  scenario.host.preload = names;
+  scenario.host.preloadLine = entry.line;
+  return {};
+}
+
 std::string UserLibrary(const IniEntry& entry, Scenario& scenario) {
   return Variant(entry,
                  {{"present", LibraryVariant::kPresent},
@@ -293,6 +322,7 @@ const std::vector<ScenarioKey> kKeys = {
     Key("host", "plugin", Plugin, kOnce),
     Key("host", "notify_result", NotifyResult, kOnce),
     Key("host", "call_timeout_ms", CallTimeoutMs, kOnce),
+    Key("host", "preload", Preload, kOnce),
 
     // [policy]: the execute message's attributes.
     Key("policy", "plcId", Attribute, kEveryRun),
