@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "plugin/domainfun.h"
+#include "tests/native/support/agent_paths.h"
 #include "tests/native/support/capture_bus.h"
 #include "tests/native/support/fake_platform.h"
 #include "tests/native/support/policy_worker_harness.h"
@@ -21,7 +22,7 @@ using testing::Eventually;
 using testing::FakePlatform;
 using State = Cdomainfun::WorkerState;
 
-const std::u16string kLibraryPath = u"C:\\Agent\\vesk\\NAXGetUserDll.dll";
+const std::u16string kLibraryPath = testing::kAgentUserLookupLibraryPath;
 const std::u16string kLoading = u"域信息重新注册策略-加载NAXGetUserDll.dll";
 const std::u16string kLookingUp = u"域信息重新注册策略-获取nax_get_current_user2函数地址";
 const std::u16string kNotFound =

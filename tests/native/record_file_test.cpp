@@ -6,6 +6,7 @@
 
 #include "reregist/agent_directory.h"
 #include "reregist/record_file.h"
+#include "tests/native/support/agent_paths.h"
 #include "tests/native/support/capture_bus.h"
 #include "tests/native/support/fake_platform.h"
 
@@ -14,7 +15,7 @@ namespace {
 
 using testing::FakePlatform;
 
-constexpr char16_t kRecordPath[] = u"C:\\Agent\\vesk\\orvel.ini";
+const std::u16string kRecordPath = testing::kAgentRecordPath;
 constexpr char16_t kFirstPolicy[] = u"域信息重新注册策略-第一次下策略";
 constexpr char16_t kPolicyChanged[] = u"域信息重新注册策略-策略变化-重新上报";
 constexpr char16_t kWriteFailed[] = u"域信息重新注册策略-写入本地记录失败-C:\\Agent\\vesk\\orvel.ini";
@@ -305,7 +306,7 @@ TEST_F(RecordFileTest, AnIdentityIsRecordedInOneWriteBesideTheOtherModesIdentity
   Store(
       {{u"crc", u"old"}, {u"name", u"\" alice\""}, {u"usercode", u"E0"}, {u"time", u"2020-01-01 00:00:00"}});
   const int callsBefore = platform.calls;
-  ASSERT_TRUE(record.WriteIdentity(kEmployeeNumberKey, u"E1", u"A1"));
+  ASSERT_TRUE(record.MarkRegistered(RegistMode::kEmployeeNumber, u"E1", u"A1"));
   const std::u16string stamp = record.FormatRecordTime();
   EXPECT_EQ(Section(),
             (FakePlatform::Section{
@@ -315,7 +316,7 @@ TEST_F(RecordFileTest, AnIdentityIsRecordedInOneWriteBesideTheOtherModesIdentity
   EXPECT_LE(platform.calls - callsBefore, 8);
 
   platform.missingDirectories.insert(u"C:\\Agent\\vesk");
-  EXPECT_FALSE(record.WriteIdentity(kAccountNameKey, u"bob", u"A1"));
+  EXPECT_FALSE(record.MarkRegistered(RegistMode::kDomainAccount, u"bob", u"A1"));
   EXPECT_EQ(bus.Texts(), (std::vector<std::u16string>{kWriteFailed, kSectionNoFolder}));
 }
 

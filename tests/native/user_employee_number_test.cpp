@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "reregist/user_identification.h"
+#include "tests/native/support/agent_paths.h"
 #include "tests/native/support/capture_bus.h"
 #include "tests/native/support/fake_platform.h"
 
@@ -16,7 +17,7 @@ namespace {
 
 using testing::FakePlatform;
 
-constexpr char16_t kLibraryPath[] = u"C:\\Agent\\vesk\\NAXGetUserDll.dll";
+const std::u16string kLibraryPath = testing::kAgentUserLookupLibraryPath;
 constexpr char16_t kLoading[] = u"域信息重新注册策略-加载NAXGetUserDll.dll";
 constexpr char16_t kLookingUp[] = u"域信息重新注册策略-获取nax_get_current_user2函数地址";
 // What follows each of them when it failed.

@@ -193,7 +193,7 @@ TEST(RecordWithoutVesk, ReadsEmptyAndEachFailedWriteHasALine) {
   EXPECT_TRUE(record.CheckPolicyCrc(u"A1"));
   EXPECT_FALSE(record.WriteValue(u"name", u"alice"));
   EXPECT_TRUE(record.Clear()) << "there is nothing to remove";
-  EXPECT_FALSE(record.WriteIdentity(kAccountNameKey, u"alice", u"A1"));
+  EXPECT_FALSE(record.MarkRegistered(RegistMode::kDomainAccount, u"alice", u"A1"));
   EXPECT_EQ(record.ReadValue(u"crc"), u"");
   EXPECT_EQ(record.ReadValue(u"name"), u"");
   const std::u16string writeFailed = u"域信息重新注册策略-写入本地记录失败-" + vesk + u"\\orvel.ini";
