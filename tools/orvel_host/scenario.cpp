@@ -133,6 +133,7 @@ class Reader {
       return Variant(entry,
                      {{"present", LibraryVariant::kPresent},
                       {"missing", LibraryVariant::kMissing},
+                      {"not_a_library", LibraryVariant::kNotALibrary},
                       {"no_export", LibraryVariant::kWithoutExport}},
                      user.library);
     if (entry.key == "employee_number") {
@@ -153,6 +154,7 @@ class Reader {
       return Variant(entry,
                      {{"present", LibraryVariant::kPresent},
                       {"missing", LibraryVariant::kMissing},
+                      {"not_a_library", LibraryVariant::kNotALibrary},
                       {"no_create", LibraryVariant::kWithoutCreate},
                       {"no_send", LibraryVariant::kWithoutSend}},
                      server.library);
@@ -208,10 +210,20 @@ class Reader {
     return ServerEntry(entry, scenario.server);
   }
 
-  bool Record(const IniEntry& entry, NamedTexts& record) {
-    if (!Contains(kRecordNames, entry.key))
-      return Unknown(entry, kRecordNames);
-    record.emplace_back(entry.key, entry.value);
+  bool Record(const IniEntry& entry, Scenario& scenario) {
+    if (entry.key == "folder") {
+      if (entry.value != "present" && entry.value != "missing")
+        return Fail(entry, "'" + entry.value + "' is not one of present, missing");
+      scenario.recordFolderMissing = entry.value == "missing";
+    } else if (Contains(kRecordNames, entry.key)) {
+      scenario.record.emplace_back(entry.key, entry.value);
+    } else {
+      std::vector<std::string> known = kRecordNames;
+      known.push_back("folder");
+      return Unknown(entry, known);
+    }
+    if (scenario.recordFolderMissing && !scenario.record.empty())
+      return Fail(entry, "a record without its folder holds no values");
     return true;
   }
 
@@ -310,7 +322,7 @@ bool ReadEntry(const IniEntry& entry,
     return reader.User(entry, scenario.user);
   if (entry.section == "server")
     return reader.ServerEntry(entry, scenario.server);
-  return reader.Record(entry, scenario.record);
+  return reader.Record(entry, scenario);
 }
 
 // Every entry read, no key twice in a section.

@@ -7,7 +7,7 @@
 //              the message's parameter node; without this section the message has none
 //   [user]     library, employee_number, result, delay_ms           the user-lookup library (NAXGetUserDll)
 //   [server]   library, interface, status, answer, delay_ms, accept the registration library (kelmRegist)
-//   [record]   crc, usercode, name, time                            vesk\orvel.ini before the first run
+//   [record]   crc, usercode, name, time, folder                    vesk\orvel.ini before the first run
 //   [policy.N], [params.N], [user.N], [server.N]    keys that differ in run N (the library stays the same)
 //   [expect]   request, reginfo, requests, notifications, record.<key>, log, log.2, ..., log.none, ...
 //              what the last run must show
@@ -42,17 +42,17 @@ struct HostSettings {
 };
 
 // Which build of an agent-library double goes into the layout.
-enum class LibraryVariant { kPresent, kMissing, kWithoutCreate, kWithoutSend, kWithoutExport };
+enum class LibraryVariant { kPresent, kMissing, kNotALibrary, kWithoutCreate, kWithoutSend, kWithoutExport };
 
 struct UserLookup {
-  LibraryVariant library = LibraryVariant::kPresent;  // present, missing, no_export
+  LibraryVariant library = LibraryVariant::kPresent;  // present, missing, not_a_library, no_export
   std::optional<std::string> employeeNumber;          // written into the caller's buffer; absent: empty
   int32_t result = 0;
   uint32_t delayMs = 0;
 };
 
 struct Server {
-  LibraryVariant library = LibraryVariant::kPresent;  // present, missing, no_create, no_send
+  LibraryVariant library = LibraryVariant::kPresent;  // present, missing, not_a_library, no_create, no_send
   bool nullInterface = false;                         // CreateRegistInterface gives null
   int32_t status = 0;                                 // 0: the request succeeded
   std::optional<std::string> answer;                  // UTF-8; absent: no answer text at all
@@ -86,8 +86,10 @@ struct Scenario {
   std::optional<NamedTexts> params;  // empty optional: the message has no parameter node
   UserLookup user;
   Server server;
-  NamedTexts record;                // "time = now" stands for the local time when the record is prepared
-  std::vector<IniEntry> overrides;  // of [policy.N] and the like, already checked
+  NamedTexts record;                 // "time = now" stands for the local time when the record is prepared
+  bool recordFolderMissing = false;  // [record] folder = missing: no "vesk" folder, so neither a record
+                                     // nor the user-lookup library
+  std::vector<IniEntry> overrides;   // of [policy.N] and the like, already checked
   std::map<int, std::vector<Expectation>> expectations;  // by run number, from 1
   // The entries whose text reaches the plug-in through the system code page: [user] employee_number (and
   // [user.N]'s), which the user-lookup library hands over in it, and the [record] values, which the
