@@ -134,8 +134,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
   testing::CaptureBus bus;
   reregist::UserLookupLibrary userLookup;
-  reregist::CycleState state;
-  state.userLookup = &userLookup;
+  reregist::CycleState state(userLookup);
   reregist::CycleServices services{platform, bus, state};
   reregist::RunReRegistCycle(settings, services);
 

@@ -74,9 +74,9 @@ void Cdomainfun::StartWorkerIfNone() {
     Log(bus_, ORVEL_HERE, log_lines::kAbandonedWorkersAtBound);
     return;  // the next execute after one of them ended starts a worker
   }
-  if (!task_->stopEvent)
-    task_->stopEvent = platform_.CreateStopEvent().value_or(nullptr);
-  if (!task_->stopEvent)
+  if (!task_->HasStopEvent())
+    task_->SetStopEvent(platform_.CreateStopEvent().value_or(nullptr));
+  if (!task_->HasStopEvent())
     return;  // no worker without a way to stop it; the next execute tries again
   std::shared_ptr<PolicyTask> task = task_;
   workerThread_ = platform_
@@ -88,10 +88,10 @@ void Cdomainfun::StartWorkerIfNone() {
 }
 
 void Cdomainfun::StopWorker() {
-  task_->stopRequested = 1;
+  task_->RequestStop();
   if (!workerThread_)
     return;
-  task_->stopEvent->Signal();
+  task_->WakeWorker();
   if (workerThread_->IsCurrent()) {
     // The host closes or releases from inside one of the worker's own calls (a notification, a log line):
     // waiting would only wait for ourselves. The worker finishes its cycle on its task, in full, and ends at

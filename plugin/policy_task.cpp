@@ -11,30 +11,31 @@
 namespace orvel {
 namespace {
 
-int32_t CycleMinutes(const PolicyTask& task) {
-  return text::ReadWholeNumber(task.settings->Current()->cycleTime);
+int32_t CycleMinutes(const policy::SettingsCell& settings) {
+  return text::ReadWholeNumber(settings.Current()->cycleTime);
 }
 
 // A line for a failure that the worker contained, so that none passes in silence. Writing it may fail as
 // well (no memory for the text): that one is dropped.
-void LogContainedFailure(PolicyTask& task, const char* what) noexcept {
+void LogContainedFailure(HostBus& bus, const char* what) noexcept {
   try {
     const std::string description(what);
-    Log(task.guardedBus, ORVEL_HERE, log_lines::kContainedFailure,
+    Log(bus, ORVEL_HERE, log_lines::kContainedFailure,
         std::u16string(description.begin(), description.end()));
   } catch (...) {
   }
 }
 
-void RunOneCycle(PolicyTask& task, const policy::PolicySettings& settings) {
-  reregist::CycleServices services{task.guardedPlatform, task.guardedBus, task.cycleState};
+void RunOneCycle(const CycleFunction& cycle,
+                 const policy::PolicySettings& settings,
+                 reregist::CycleServices& services) {
   try {
-    task.cycle(settings, services);
+    cycle(settings, services);
   } catch (const std::exception& failure) {
     // One that escapes the cycle must not end the host.
-    LogContainedFailure(task, failure.what());
+    LogContainedFailure(services.bus, failure.what());
   } catch (...) {
-    LogContainedFailure(task, "unknown");
+    LogContainedFailure(services.bus, "unknown");
   }
 }
 
@@ -45,27 +46,27 @@ PolicyTask::PolicyTask(platform::Platform& platform,
                        CycleFunction cycle,
                        std::shared_ptr<policy::SettingsCell> settings,
                        reregist::UserLookupLibrary& userLookup)
-    : platform(platform),
-      bus(bus),
-      cycle(std::move(cycle)),
-      settings(std::move(settings)),
-      userLookup(userLookup),
-      guardedPlatform(platform, abandoned),
-      guardedBus(bus, abandoned),
-      guardedUserLookup(userLookup, platform, abandoned) {
-  cycleState.userLookup = &guardedUserLookup;
-  cycleState.registration.abandoned = &abandoned;
+    : platform_(platform),
+      bus_(bus),
+      cycle_(std::move(cycle)),
+      settings_(std::move(settings)),
+      userLookup_(userLookup),
+      guardedPlatform_(platform, abandoned_),
+      guardedBus_(bus, abandoned_),
+      guardedUserLookup_(userLookup, platform, abandoned_),
+      cycleState_(guardedUserLookup_) {
+  cycleState_.registration.abandoned = &abandoned_;
 }
 
 std::shared_ptr<PolicyTask> PolicyTask::Successor(const PolicyTask& abandonedTask) {
-  auto next = std::make_shared<PolicyTask>(abandonedTask.platform, abandonedTask.bus, abandonedTask.cycle,
-                                           abandonedTask.settings, abandonedTask.userLookup);
-  next->stopRequested = abandonedTask.stopRequested.load();
+  auto next = std::make_shared<PolicyTask>(abandonedTask.platform_, abandonedTask.bus_, abandonedTask.cycle_,
+                                           abandonedTask.settings_, abandonedTask.userLookup_);
+  next->stopRequested_ = abandonedTask.stopRequested_.load();
   return next;
 }
 
 void PolicyTask::Abandon() {
-  abandoned = true;
+  abandoned_ = true;
   // Counted before the worker can see the phase change, so its uncounting never comes first.
   CountAbandonedWorker();
   int running = kWorkerRunning;
@@ -79,25 +80,26 @@ void PolicyTask::WorkerEnded() {
 }
 
 void RunPolicyWorker(PolicyTask& task) {
+  reregist::CycleServices services{task.guardedPlatform_, task.guardedBus_, task.cycleState_};
   try {
     for (;;) {
       // One snapshot serves the pass's test and its cycle.
-      const std::shared_ptr<const policy::PolicySettings> settings = task.settings->Current();
+      const std::shared_ptr<const policy::PolicySettings> settings = task.settings_->Current();
       // A negative cycle time would run cycles back to back without a stop check: it ends the worker too.
       if (text::ReadWholeNumber(settings->cycleTime) <= 0)
         return;
-      RunOneCycle(task, *settings);
-      for (int32_t step = 0; step < CycleMinutes(task); ++step) {
-        if (task.stopRequested.load() != 0)
+      RunOneCycle(task.cycle_, *settings, services);
+      for (int32_t step = 0; step < CycleMinutes(*task.settings_); ++step) {
+        if (task.StopRequested())
           return;
-        task.stopEvent->WaitFor(kWaitStepMs);
+        task.stopEvent_->WaitFor(kWaitStepMs);
       }
     }
   } catch (const std::exception& failure) {
     // Only a failure to allocate can get here; the worker ends.
-    LogContainedFailure(task, failure.what());
+    LogContainedFailure(task.guardedBus_, failure.what());
   } catch (...) {
-    LogContainedFailure(task, "unknown");
+    LogContainedFailure(task.guardedBus_, "unknown");
   }
 }
 

@@ -50,7 +50,7 @@ std::optional<Identity> DecideByEmployeeNumber(const policy::PolicySettings& set
                                                RecordFile& record,
                                                bool recordInLine) {
   const std::optional<std::string> number =
-      services.state.userLookup->GetEmployeeNumber(services.platform, services.bus);
+      services.state.userLookup.GetEmployeeNumber(services.platform, services.bus);
   if (!number)
     return std::nullopt;
   Identity identity{*number, {}};

@@ -11,12 +11,15 @@ namespace orvel::reregist {
 
 // What survives from one run to the next for one policy object.
 struct CycleState {
+  // `userLookup` is where the employee number comes from: a worker's guarded way to the process's
+  // user-lookup library, or a library of the caller's own. Shared, never owned here; it must outlive the
+  // state.
+  explicit CycleState(UserLookup& userLookup) : userLookup(userLookup) {}
+
   // The registration library, loaded by the first run that reaches a request and kept until the policy
   // object (or the worker that outlives it) ends.
   RegistrationLibrary registration;
-  // Where the employee number comes from: the process's user-lookup library, or a worker's guarded way to
-  // it (the policy task sets one). Shared, never owned here.
-  UserLookup* userLookup = &UserLookupLibrary::ForProcess();
+  UserLookup& userLookup;
 };
 
 // What a run works with. The worker hands in a platform and a bus that go silent once the policy object

@@ -123,7 +123,8 @@ bool MeasureUnchangedCycle(platform::Platform& platform,
   WriteRegisteredRecord(platform, account, crc);
   const policy::PolicySettings settings = DomainAccountPolicy(crc);
   CountingBus bus;
-  reregist::CycleState state;
+  reregist::UserLookupLibrary userLookup;
+  reregist::CycleState state(userLookup);
   reregist::CycleServices services{platform, bus, state};
 
   std::vector<double> cycle;
@@ -165,7 +166,8 @@ bool MeasureGrowth(platform::Platform& platform,
   constexpr const char16_t* crc = u"bench-growth";
   WriteRegisteredRecord(platform, account, crc);
   CountingBus bus;
-  reregist::CycleState state;
+  reregist::UserLookupLibrary userLookup;
+  reregist::CycleState state(userLookup);
   reregist::CycleServices services{platform, bus, state};
 
   const policy::PolicySettings settings = DomainAccountPolicy(crc);

@@ -494,6 +494,16 @@ const Case kCases[] = {
      {},
      {{u"crc", u"C1"}, {u"name", u"Alice"}, {u"time", kToday}},
      false},
+    {"account equal but no time",
+     Policy(u"1"),
+     {{u"crc", u"C1"}, {u"name", u"Alice"}},
+     With([](FakePlatform&, FakeRegistration& f) { f.answer = kAccountAnswer; }),
+     {kQuessa, kAccount + u"Alice", kNameOther, kIni, kAnswer + kAccountAnswerWide,
+      kSent + WideDocument(u"Alice", u"2"), kDone, kNotified},
+     {kAccountRequest},
+     {Document("Alice", "2")},
+     kAccountDone,
+     true},
     {"no console user",
      Policy(u"1"),
      {},
@@ -611,8 +621,7 @@ TEST_P(Cycle, Run) {
   if (!c.recordBefore.empty())
     platform.profiles[kRecordFile] = {{u"SYSTEM", c.recordBefore}};
   UserLookupLibrary lookup;
-  CycleState state;
-  state.userLookup = &lookup;
+  CycleState state(lookup);
   CycleServices services{platform, bus, state};
 
   RunReRegistCycle(c.settings, services);
@@ -654,7 +663,6 @@ class CycleRuns : public Cycle {
     AgentRuns() {
       platform.fixedNow = kNow;
       StandardAgent(platform, fake);
-      state.userLookup = &lookup;
     }
     // One run: its log lines; `notifications` counts the run's notifications.
     std::vector<std::u16string> Run(const policy::PolicySettings& settings) {
@@ -668,7 +676,7 @@ class CycleRuns : public Cycle {
     FakePlatform platform;
     FakeRegistration fake;
     UserLookupLibrary lookup;
-    CycleState state;
+    CycleState state{lookup};
     size_t notifications = 0;
   };
 };
@@ -679,8 +687,7 @@ TEST_F(CycleRuns, ForceTimeZeroReRegistersEverySecondRun) {
   FakeRegistration fake;
   StandardAgent(platform, fake);
   UserLookupLibrary lookup;
-  CycleState state;
-  state.userLookup = &lookup;
+  CycleState state(lookup);
   policy::PolicySettings settings = Policy(u"0");
   settings.forceTime = u"0";
 
@@ -798,8 +805,7 @@ TEST_F(CycleRuns, FailedRegistrationLoadIsRetriedAndTheLibraryReleasedWithTheSta
   platform.libraries.erase(kRegistLibrary);
   UserLookupLibrary lookup;
   {
-    CycleState state;
-    state.userLookup = &lookup;
+    CycleState state(lookup);
     testing::CaptureBus bus;
     CycleServices services{platform, bus, state};
     RunReRegistCycle(Policy(u"0"), services);
@@ -823,8 +829,7 @@ TEST_F(CycleRuns, AccountOutsideAsciiGoesIntoTheRequestAsSystemText) {
   StandardAgent(platform, fake);
   platform.processOwners = {{100, {u"张三", u"CORP"}}};
   UserLookupLibrary lookup;
-  CycleState state;
-  state.userLookup = &lookup;
+  CycleState state(lookup);
   testing::CaptureBus bus;
   CycleServices services{platform, bus, state};
   RunReRegistCycle(Policy(u"1"), services);

@@ -6,6 +6,7 @@
 #include <chrono>
 #include <condition_variable>
 
+#include "plugin/abandoned_workers.h"
 #include "plugin/domainfun.h"
 #include "tests/native/support/capture_bus.h"
 #include "tests/native/support/catalogue_text.h"
@@ -143,6 +144,51 @@ TEST(PolicyAbandon, CloseGivesUpOnAStuckWorkerWhichThenReachesNothing) {
   }));
   ASSERT_TRUE(Eventually([&] { return copies.AllGone(); })) << "the stuck worker ended";
   EXPECT_EQ(stopWaits.load(), 0);
+}
+
+// A worker thread whose close wait runs out in the instant the worker ends: the wait sees the thread end and
+// still answers that the time ran out.
+class EndsAsTheWaitRunsOut final : public platform::Thread {
+ public:
+  explicit EndsAsTheWaitRunsOut(std::unique_ptr<platform::Thread> thread) : thread_(std::move(thread)) {}
+  bool WaitForExit(uint32_t timeoutMs) override {
+    if (timeoutMs == 0)
+      return thread_->WaitForExit(0);
+    ended = thread_->WaitForExit(10000);
+    return false;
+  }
+  bool IsCurrent() const override { return thread_->IsCurrent(); }
+  static inline std::atomic<bool> ended{false};
+
+ private:
+  std::unique_ptr<platform::Thread> thread_;
+};
+
+class LateCloseWaitPlatform : public testing::FakePlatform {
+ public:
+  platform::Result<std::unique_ptr<platform::Thread>> StartThread(std::function<void()> body) override {
+    platform::Result<std::unique_ptr<platform::Thread>> started = FakePlatform::StartThread(std::move(body));
+    if (!started)
+      return started;
+    return std::unique_ptr<platform::Thread>(std::make_unique<EndsAsTheWaitRunsOut>(std::move(*started)));
+  }
+};
+
+TEST(PolicyAbandon, AWorkerThatEndedAsCloseGaveUpIsNotCountedAsAbandoned) {
+  LateCloseWaitPlatform platform;
+  testing::CaptureBus bus;
+  const int before = AbandonedWorkersAlive();
+  auto* object =
+      new Cdomainfun(platform, bus, [](const policy::PolicySettings&, reregist::CycleServices&) {});
+  ScriptedMessage execute(MessageBuilder::Execute().Parameter(u"cycleTime", u"60").Script());
+  object->HandleMessage(execute.AsHostMessage());
+  ASSERT_EQ(object->CurrentWorkerState(), Cdomainfun::WorkerState::kRunning);
+
+  ScriptedMessage close(MessageBuilder::Close().Script());
+  object->HandleMessage(close.AsHostMessage());
+  ASSERT_TRUE(EndsAsTheWaitRunsOut::ended) << "the worker ended within the close's wait";
+  EXPECT_EQ(AbandonedWorkersAlive(), before) << "an ended worker holds no place among the abandoned";
+  EXPECT_EQ(object->Release(), 0);
 }
 
 }  // namespace

@@ -67,7 +67,7 @@ class NumberCycle {
   CycleFunction Function() {
     return [this](const policy::PolicySettings&, reregist::CycleServices& services) {
       const std::optional<std::string> number =
-          services.state.userLookup->GetEmployeeNumber(services.platform, services.bus);
+          services.state.userLookup.GetEmployeeNumber(services.platform, services.bus);
       std::lock_guard<std::mutex> lock(mutex_);
       numbers_.push_back(number);
       changed_.notify_all();
@@ -160,7 +160,7 @@ class StuckNumberCycle {
  private:
   void Run(reregist::CycleServices& services) {
     const std::optional<std::string> number =
-        services.state.userLookup->GetEmployeeNumber(services.platform, services.bus);
+        services.state.userLookup.GetEmployeeNumber(services.platform, services.bus);
     bool first = false;
     {
       std::lock_guard<std::mutex> lock(mutex_);
@@ -175,7 +175,7 @@ class StuckNumberCycle {
     const size_t busBefore = bus_.CallCount();
     const int entryBefore = entryCalls.load();
     const std::optional<std::string> late =
-        services.state.userLookup->GetEmployeeNumber(services.platform, services.bus);
+        services.state.userLookup.GetEmployeeNumber(services.platform, services.bus);
     platformCalls = platform_.calls.load() - platformBefore;
     busCalls = bus_.CallCount() - busBefore;
     entryCallsDuring = entryCalls.load() - entryBefore;

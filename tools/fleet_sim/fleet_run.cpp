@@ -1,7 +1,6 @@
 #include "tools/fleet_sim/fleet_run.h"
 
 #include <algorithm>
-#include <atomic>
 #include <memory>
 #include <vector>
 
@@ -119,19 +118,18 @@ class EndpointTimeline {
 // span's end is the agent closing the policy object: the stop request is set and the wait cut short.
 class SimulatedWait final : public platform::StopEvent {
  public:
-  SimulatedWait(EndpointTimeline& timeline, std::atomic<int32_t>& stopRequested)
-      : timeline_(timeline), stopRequested_(stopRequested) {}
+  SimulatedWait(EndpointTimeline& timeline, PolicyTask& task) : timeline_(timeline), task_(task) {}
   void Signal() override {}
   bool WaitFor(uint32_t timeoutMs) override {
     if (!timeline_.Advance(timeoutMs))
       return false;
-    stopRequested_ = 1;
+    task_.RequestStop();
     return true;
   }
 
  private:
   EndpointTimeline& timeline_;
-  std::atomic<int32_t>& stopRequested_;
+  PolicyTask& task_;
 };
 
 void RunEndpoint(const FleetPlan& plan, int64_t endpointIndex, LoadTally& tally) {
@@ -153,10 +151,10 @@ void RunEndpoint(const FleetPlan& plan, int64_t endpointIndex, LoadTally& tally)
     auto settings = std::make_shared<policy::SettingsCell>(OwnCopy(timeline.CurrentPolicy()));
     timeline.Attach(settings);
     PolicyTask task(machine, machine.Bus(), cycle, settings, userLookup);
-    task.stopEvent = std::make_unique<SimulatedWait>(timeline, task.stopRequested);
+    task.SetStopEvent(std::make_unique<SimulatedWait>(timeline, task));
     RunPolicyWorker(task);
     timeline.Attach(nullptr);
-    if (task.stopRequested == 0)
+    if (!task.StopRequested())
       break;  // the worker ended by itself: no cycle time
   }
 }

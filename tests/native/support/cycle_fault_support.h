@@ -111,8 +111,7 @@ inline std::vector<std::u16string> RunInNewProcess(platform::Platform& platform,
                                                    const policy::PolicySettings& settings,
                                                    size_t* notifications = nullptr) {
   reregist::UserLookupLibrary lookup;
-  reregist::CycleState state;
-  state.userLookup = &lookup;
+  reregist::CycleState state(lookup);
   CaptureBus bus;
   reregist::CycleServices services{platform, bus, state};
   reregist::RunReRegistCycle(settings, services);

@@ -49,8 +49,7 @@ ObjectRun SweepWorld::RunThroughObject(const sim::MessageScript& execute, bool c
 }
 
 void SweepWorld::RunCycle(const policy::PolicySettings& settings) {
-  reregist::CycleState state;
-  state.userLookup = &userLookup;
+  reregist::CycleState state(userLookup);
   reregist::CycleServices services{swept, bus, state};
   reregist::RunReRegistCycle(settings, services);
 }
