@@ -208,9 +208,10 @@ TEST_F(CycleEndToEnd, EmployeeNumberModeFromExecuteToNotification) {
       catalogue::kEmployeeNumberChanged.format(),
       catalogue::kRegistLibraryLoaded.format(),
       Lead(catalogue::kServerAnswer) + answer,
-      u"域信息重新注册策略-发送Dovrin数据-<?xml version=\"1.0\" encoding=\"UTF-8\" ?><RegInfo><Item "
-      u"title=\"姓名\" key=\"holderName\" value=\"张三\"/><Item title=\"联系电话\" key=\"tel\" "
-      u"value=\"021\"/></RegInfo>",
+      Lead(catalogue::kRegInfoSent) +
+          u"<?xml version=\"1.0\" encoding=\"UTF-8\" ?><RegInfo><Item "
+          u"title=\"姓名\" key=\"holderName\" value=\"张三\"/><Item title=\"联系电话\" key=\"tel\" "
+          u"value=\"021\"/></RegInfo>",
       catalogue::kRegistered.format(),
       catalogue::kFrameworkNotified.format()};
   EXPECT_EQ(CycleLines(), expected);
