@@ -1,7 +1,8 @@
 // A plug-in whose execute message never returns, for orvel-host's watchdog: it hands out working objects,
 // answers open and close at once, and blocks forever in HandleMessage on execute, as a plug-in stuck in a
 // lock or a blocking call would. Built with ORVEL_CRASH_ON_EXECUTE it writes through a null pointer there
-// instead, as a faulty plug-in would.
+// instead, as a faulty plug-in would. When MinGW's shared GCC runtime was in the process before the plug-in
+// was loaded, it says so in a line before that, so that a host's preloading can be seen from inside.
 #include <windows.h>
 
 #include <cstdarg>
@@ -25,6 +26,9 @@ void Log(const wchar_t* format, ...) {
   theBus(0x700002, kExecute, 0x10001u, ".\\hanging_plugin.cpp", __LINE__, format, args);
   va_end(args);
 }
+// Found when the DLL is loaded, before anything of the plug-in runs.
+const bool runtimeBeforeUs = GetModuleHandleW(L"libgcc_s_dw2-1.dll") != nullptr;
+
 #if defined(ORVEL_CRASH_ON_EXECUTE)
 void* volatile nowhere = nullptr;
 const wchar_t kWhat[] = L"crashing";
@@ -50,6 +54,8 @@ class HangingObject final : public orvel::IFunPlugin {
   int32_t HandleMessage(orvel::PolicyMessage* message) override {
     int32_t code = 0;
     if (message != nullptr && message->GetEventCode(&code) && code == kExecute) {
+      if (runtimeBeforeUs)
+        Log(L"libgcc_s_dw2-1.dll was loaded before the plug-in");
       Log(L"%s in execute", kWhat);
 #if defined(ORVEL_CRASH_ON_EXECUTE)
       *static_cast<volatile int*>(nowhere) = 1;

@@ -78,6 +78,11 @@ TEST(OrvelHostScenario, MistakesNameFileLineAndKey) {
       {std::string("[host]\nruns = 1\x00\x00\n", 17), 2, "", "byte 0x00 at column 9 (a binary file?)"},
       {"\xFF\xFE[\x00h\x00", 1, "", "not UTF-8 text: the file is UTF-16"},
       {"[host]\ncall_timeout_ms = 5\n", 2, "call_timeout_ms", "from 100 to 3600000"},
+      {"[host]\npreload = a.dll, , b.dll\n", 2, "preload", "has an empty entry"},
+      {"[host]\npreload = a.dll,\n", 2, "preload", "has an empty entry"},
+      {"[host]\npreload = lib\\\n", 2, "preload", "has an empty entry"},
+      {"[host]\npreload = x\\Lib.dll, LIB.DLL\n", 2, "preload",
+       "'x\\Lib.dll' and 'LIB.DLL' have the same file name"},
       {"[expect]\nrequestz = x\n", 2, "requestz", "unknown key (known here: request, reginfo"},
       {"[expect]\nlog.1 = x\n", 2, "log.1", "unknown key"},
       {"[expect]\nlog.none.1 = x\n", 2, "log.none.1", "unknown key"},
@@ -140,6 +145,37 @@ TEST(OrvelHostScenario, ReadsEverySectionWithQuotedValues) {
   EXPECT_EQ(broken->server.library, LibraryVariant::kNotALibrary);
   EXPECT_TRUE(broken->recordFolderMissing);
   EXPECT_TRUE(broken->record.empty());
+}
+
+// A bare name is a DLL of the kit's preload folder, anything with a folder part a path from the scenario's
+// folder; in the layout they all sit in preload\, in the scenario's order.
+TEST(OrvelHostScenario, PreloadNamesKitFilesOrPathsFromTheScenario) {
+  FileError error;
+  const std::optional<Scenario> scenario =
+      ParseScenario("[host]\npreload = libgcc_s_dw2-1.dll ,other\\x.dll,..\\y.dll, C:\\abs\\z.dll,./w.dll\n",
+                    "p.ini", error);
+  ASSERT_TRUE(scenario) << error.Describe();
+  const std::vector<std::string> expected = {"libgcc_s_dw2-1.dll", "other\\x.dll", "..\\y.dll",
+                                             "C:\\abs\\z.dll", "./w.dll"};
+  EXPECT_EQ(scenario->host.preload, expected);
+  EXPECT_EQ(scenario->host.preloadLine, 2);
+
+  Kit kit;
+  kit.doublesFolder = L"C:\\kit\\doubles";
+  std::vector<std::wstring> sources;
+  for (const std::string& entry : scenario->host.preload)
+    sources.push_back(PreloadSource(kit, entry, L"C:\\scenarios\\mine"));
+  EXPECT_EQ(sources, (std::vector<std::wstring>{L"C:\\kit\\doubles\\preload\\libgcc_s_dw2-1.dll",
+                                                L"C:\\scenarios\\mine\\other\\x.dll", L"C:\\scenarios\\y.dll",
+                                                L"C:\\abs\\z.dll", L"C:\\scenarios\\mine\\w.dll"}));
+  EXPECT_EQ(PreloadedFiles(*scenario, LayoutPaths{L"C:\\agent"}),
+            (std::vector<std::wstring>{L"C:\\agent\\preload\\libgcc_s_dw2-1.dll",
+                                       L"C:\\agent\\preload\\x.dll", L"C:\\agent\\preload\\y.dll",
+                                       L"C:\\agent\\preload\\z.dll", L"C:\\agent\\preload\\w.dll"}));
+
+  const std::optional<Scenario> none = ParseScenario("[host]\nruns = 1\n", "n.ini", error);
+  ASSERT_TRUE(none);
+  EXPECT_TRUE(PreloadedFiles(*none, LayoutPaths{L"C:\\agent"}).empty());
 }
 
 TEST(OrvelHostScenario, CommentsFollowABlankAndQuotedValuesEndAtTheirQuote) {
@@ -806,6 +842,52 @@ std::wstring TempFolder(const std::wstring& name) {
   wchar_t temp[MAX_PATH] = {};
   GetTempPathW(MAX_PATH, temp);
   return std::wstring(temp) + name;
+}
+
+// [host] preload: a DLL that is not there or does not load fails the run naming it; one that loads is in
+// the process before the plug-in, as the test plug-in sees from its own load (it then hangs in execute,
+// which the watchdog ends).
+TEST(OrvelHostCommandLine, PreloadedDllsAreLoadedBeforeThePluginOrFailTheRun) {
+  const std::wstring folder = TempFolder(L"orvel-host-preload");
+  ASSERT_TRUE(MakeFolders(folder + L"\\runtime"));
+  const std::wstring kitPreload = FolderOf(Utf8ToWideReplacing(Env("ORVEL_HOST"))) + L"\\doubles\\preload";
+  for (const wchar_t* name : {L"libwinpthread-1.dll", L"libgcc_s_dw2-1.dll"})
+    ASSERT_TRUE(
+        CopyFileW((kitPreload + L"\\" + name).c_str(), (folder + L"\\runtime\\" + name).c_str(), FALSE))
+        << WideToUtf8(kitPreload) << " holds no " << WideToUtf8(name);
+  ASSERT_TRUE(WriteWholeFile(folder + L"\\runtime\\not-a-dll.dll", "MZ but no more"));
+  const std::wstring scenario = folder + L"\\preload.ini";
+  const std::string scenarioArgument = "\"" + WideToUtf8(scenario) + "\"";
+
+  ASSERT_TRUE(WriteWholeFile(scenario, "[host]\npreload = libwinpthread-1.dll, no-such-runtime.dll\n"));
+  const HostRun missing = RunHost(scenarioArgument);
+  EXPECT_EQ(missing.exitCode, 3u) << missing.err;
+  EXPECT_NE(missing.err.find("preload.ini:2: [host] preload: the DLL "), std::string::npos) << missing.err;
+  EXPECT_NE(missing.err.find("doubles\\preload\\no-such-runtime.dll does not exist (a bare name"),
+            std::string::npos)
+      << missing.err;
+
+  ASSERT_TRUE(WriteWholeFile(scenario, "[host]\npreload = runtime\\not-a-dll.dll\n"));
+  const HostRun unloadable = RunHost(scenarioArgument);
+  EXPECT_EQ(unloadable.exitCode, 3u) << unloadable.err;
+  EXPECT_NE(unloadable.err.find("cannot load the preloaded DLL "), std::string::npos) << unloadable.err;
+  EXPECT_NE(unloadable.err.find("\\preload\\not-a-dll.dll: "), std::string::npos) << unloadable.err;
+
+  ASSERT_TRUE(WriteWholeFile(scenario,
+                             "[host]\ncall_timeout_ms = 1000\n"
+                             "preload = runtime\\libwinpthread-1.dll, runtime\\libgcc_s_dw2-1.dll\n"));
+  const HostRun loaded =
+      RunHost("--json --plugin \"" + Env("ORVEL_HANGING_PLUGIN") + "\" " + scenarioArgument);
+  EXPECT_EQ(loaded.exitCode, 3u) << loaded.err;
+  Json report = Parsed(loaded);
+  ASSERT_EQ(report["preloaded"].size(), 2u) << loaded.out;
+  EXPECT_EQ(AsString(report["preloaded"][0]), WideToUtf8(folder + L"\\runtime\\libwinpthread-1.dll"));
+  EXPECT_EQ(AsString(report["preloaded"][1]), WideToUtf8(folder + L"\\runtime\\libgcc_s_dw2-1.dll"));
+  EXPECT_EQ(
+      LogTexts(report["unfinished"]),
+      (std::vector<std::string>{"libgcc_s_dw2-1.dll was loaded before the plug-in", "hanging in execute"}))
+      << loaded.out;
+  RemoveLayout(folder);
 }
 
 // A layout folder and a scenario file whose names are not ASCII, as under a user's own folders: both

@@ -8,14 +8,6 @@
 namespace orvel::sim {
 namespace {
 
-std::string Trim(const std::string& text) {
-  const char* blanks = " \t";
-  const size_t first = text.find_first_not_of(blanks);
-  if (first == std::string::npos)
-    return {};
-  return text.substr(first, text.find_last_not_of(blanks) - first + 1);
-}
-
 int HexDigit(char c) {
   if (c >= '0' && c <= '9')
     return c - '0';
@@ -119,6 +111,14 @@ std::string EncodingProblem(const std::string& line) {
 }
 
 }  // namespace
+
+std::string Trim(const std::string& text) {
+  const char* blanks = " \t";
+  const size_t first = text.find_first_not_of(blanks);
+  if (first == std::string::npos)
+    return {};
+  return text.substr(first, text.find_last_not_of(blanks) - first + 1);
+}
 
 std::string FileError::Describe() const {
   std::string out = file;

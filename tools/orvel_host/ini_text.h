@@ -47,6 +47,9 @@ struct FileError {
 };
 
 // Reads `text`; on a line it cannot read, fills `error` (with `fileName`) and returns nothing.
+// The text without the blanks and tabs at either end.
+std::string Trim(const std::string& text);
+
 std::optional<IniText> ReadIniText(const std::string& text, const std::string& fileName, FileError& error);
 
 }  // namespace orvel::sim

@@ -169,7 +169,7 @@ class Launcher {
     if (!options_.plugin.empty())
       kit.plugin = FullPath(options_.plugin);
     else if (!scenario->host.plugin.empty())
-      kit.plugin = FullPath(FolderOf(scenarioPath) + L"\\" + Utf8ToWideReplacing(scenario->host.plugin));
+      kit.plugin = FromScenarioFolder(FolderOf(scenarioPath), Utf8ToWideReplacing(scenario->host.plugin));
     else
       kit.plugin = kitFolder + L"\\orvel.dll";
     outcome_.plugin = WideToUtf8(options_.stable ? LastName(kit.plugin) : kit.plugin);
@@ -180,6 +180,19 @@ class Launcher {
                               "the plug-in " + WideToUtf8(kit.plugin) + " does not exist"}
                         .Describe());
       return Stop(kExitRunFailed, "the plug-in " + WideToUtf8(kit.plugin) + " does not exist");
+    }
+    for (const std::string& entry : scenario->host.preload) {
+      kit.preload.push_back(PreloadSource(kit, entry, FolderOf(scenarioPath)));
+      outcome_.preloaded.push_back(
+          WideToUtf8(options_.stable ? LastName(kit.preload.back()) : kit.preload.back()));
+      if (!FileExists(kit.preload.back()))
+        return Stop(
+            kExitRunFailed,
+            FileError{
+                WideToUtf8(scenarioPath), scenario->host.preloadLine, "host", "preload",
+                "the DLL " + WideToUtf8(kit.preload.back()) + " does not exist" +
+                    (IsKitPreloadName(entry) ? " (a bare name is one of the kit's doubles\\preload\\)" : "")}
+                .Describe());
     }
     for (const std::wstring& double_ : {RegistrationDouble(kit, *scenario), UserLookupDouble(kit, *scenario)})
       if (!double_.empty() && !FileExists(double_))
@@ -223,6 +236,14 @@ class Launcher {
       RemoveLayout(layout.root);
   }
 
+  // The report's heading line of the DLLs loaded before the plug-in, starting with its line break.
+  std::string PreloadedLine() const {
+    std::string line;
+    for (const std::string& file : outcome_.preloaded)
+      line += (line.empty() ? "\npreloaded:    " : ", ") + file;
+    return line;
+  }
+
   void Handle(const Json& message) {
     const std::string type = TextMember(message, "type");
     if (type == "session") {
@@ -234,7 +255,7 @@ class Launcher {
       }
       if (!options_.json)
         WriteOut("scenario:     " + outcome_.scenarioFile + "\nplug-in:      " + TextOf(outcome_.plugin) +
-                 "\nagent folder: " + layoutText_ + " (system code page " +
+                 PreloadedLine() + "\nagent folder: " + layoutText_ + " (system code page " +
                  std::to_string(NumberMember(message, "systemCodePage")) + ")\n" + WarningLines(outcome_));
     } else if (type == "run") {
       outcome_.runs.push_back(MemberOrNull(message, "run"));

@@ -84,6 +84,25 @@ void RemoveFile(const std::wstring& path) {
 
 }  // namespace
 
+std::wstring FromScenarioFolder(const std::wstring& scenarioFolder, const std::wstring& path) {
+  const bool absolute =
+      (path.size() >= 2 && path[1] == L':') || (!path.empty() && (path[0] == L'\\' || path[0] == L'/'));
+  return FullPath(absolute ? path : scenarioFolder + L"\\" + path);
+}
+
+std::wstring PreloadSource(const Kit& kit, const std::string& entry, const std::wstring& scenarioFolder) {
+  if (IsKitPreloadName(entry))
+    return kit.doublesFolder + L"\\preload\\" + Utf8ToWideReplacing(entry);
+  return FromScenarioFolder(scenarioFolder, Utf8ToWideReplacing(entry));
+}
+
+std::vector<std::wstring> PreloadedFiles(const Scenario& scenario, const LayoutPaths& layout) {
+  std::vector<std::wstring> files;
+  for (const std::string& entry : scenario.host.preload)
+    files.push_back(layout.preload() + L"\\" + Utf8ToWideReplacing(PreloadFileName(entry)));
+  return files;
+}
+
 std::wstring RegistrationDouble(const Kit& kit, const Scenario& scenario) {
   const std::wstring folder = kit.doublesFolder + L"\\kelm_regist";
   switch (scenario.server.library) {
@@ -162,6 +181,7 @@ bool PrepareLayout(const Kit& kit,
   }
   RemoveLayout(layout.root + L"\\received");
   RemoveLayout(layout.vesk() + L"\\received");
+  RemoveLayout(layout.preload());
   if (!keepRecord)
     RemoveFile(layout.record());
   for (const std::wstring& stale :
@@ -177,6 +197,14 @@ bool PrepareLayout(const Kit& kit,
   const std::wstring userLookup = UserLookupDouble(kit, scenario);
   if (!userLookup.empty() && !CopyInto(userLookup, layout.vesk() + L"\\NAXGetUserDll.dll", error))
     return false;
+  const std::vector<std::wstring> preloaded = PreloadedFiles(scenario, layout);
+  if (!preloaded.empty() && !MakeFolders(layout.preload())) {
+    error = "cannot create " + WideToUtf8(layout.preload()) + ": " + SystemErrorText(GetLastError());
+    return false;
+  }
+  for (size_t i = 0; i < preloaded.size() && i < kit.preload.size(); ++i)
+    if (!CopyInto(kit.preload[i], preloaded[i], error))
+      return false;
   if (scenario.server.library == LibraryVariant::kNotALibrary &&
       !WriteNotALibrary(layout.root + L"\\kelmRegist.dll", error))
     return false;

@@ -6,6 +6,7 @@
 //   <root>\kelmRegist.dll                 registration library double, scripted by <root>\doubles.ini
 //   <root>\vesk\NAXGetUserDll.dll         user-lookup library double, scripted by <root>\vesk\doubles.ini
 //   <root>\vesk\orvel.ini                 the record (left to the plug-in; a pre-set one is written later)
+//   <root>\preload\*.dll                  the DLLs the host loads before the plug-in ([host] preload)
 //   <root>\received\, <root>\vesk\received\   what the doubles received
 #pragma once
 
@@ -21,7 +22,8 @@ namespace orvel::sim {
 struct Kit {
   std::wstring hostExecutable;
   std::wstring plugin;
-  std::wstring doublesFolder;  // holds kelm_regist\ and nax_get_user\ as the build writes them
+  std::wstring doublesFolder;  // holds kelm_regist\, nax_get_user\ and preload\ as the build writes them
+  std::vector<std::wstring> preload;  // the scenario's [host] preload, as files of this machine, in order
 };
 
 struct LayoutPaths {
@@ -30,7 +32,17 @@ struct LayoutPaths {
   std::wstring plugin() const { return root + L"\\orvel.dll"; }
   std::wstring vesk() const { return root + L"\\vesk"; }
   std::wstring record() const { return vesk() + L"\\orvel.ini"; }
+  std::wstring preload() const { return root + L"\\preload"; }
 };
+
+// The file a [host] preload entry names: a bare file name one of the kit's preload folder (where the
+// build puts the DLLs it can offer, MinGW's shared GCC runtime among them), a path relative to
+// `scenarioFolder` or absolute.
+std::wstring PreloadSource(const Kit& kit, const std::string& entry, const std::wstring& scenarioFolder);
+// `path` as written in a scenario: relative to `scenarioFolder`, or absolute.
+std::wstring FromScenarioFolder(const std::wstring& scenarioFolder, const std::wstring& path);
+// Where the DLLs of the scenario's [host] preload are in the layout, in their order.
+std::vector<std::wstring> PreloadedFiles(const Scenario& scenario, const LayoutPaths& layout);
 
 // The double DLLs the scenario asks for, as files of the kit; empty text for a library the scenario
 // leaves missing.

@@ -47,6 +47,9 @@ std::string RenderOutcomeJson(const Outcome& outcome) {
   root["error"] = outcome.failure ? Json(RepairedUtf8(outcome.error)) : Json();
   root["scenario"] = RepairedUtf8(outcome.scenarioFile);
   root["plugin"] = outcome.plugin;
+  Json& preloaded = root["preloaded"] = Json::array();
+  for (const std::string& file : outcome.preloaded)
+    preloaded.push_back(RepairedUtf8(file));
   root["layout"] = outcome.layout;
   root["systemCodePage"] = outcome.systemCodePage;
   root["server"] = outcome.server;

@@ -31,6 +31,7 @@ struct Outcome {
   std::vector<Json> runs;                 // as RenderRunJson gives them
   Json unfinished;                        // the log of the run a failure cut short, or null
   std::vector<CodePageWarning> warnings;  // the scenario's texts the runs' code page changes
+  std::vector<std::string> preloaded;     // the DLLs loaded before the plug-in ([host] preload), in order
 
   ExitStatus Status() const;
   int ExpectationCount() const;

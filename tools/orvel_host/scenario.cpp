@@ -1,6 +1,7 @@
 #include "tools/orvel_host/scenario.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <cstdlib>
 #include <limits>
@@ -38,6 +39,13 @@ std::optional<int64_t> ReadInteger(const std::string& text, int64_t low, int64_t
   if (errno != 0 || *end != '\0' || value < low || value > high)
     return std::nullopt;
   return value;
+}
+
+// Windows file names compare without regard to ASCII case.
+bool SameFileName(const std::string& a, const std::string& b) {
+  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
+           return std::tolower(static_cast<unsigned char>(x)) == std::tolower(static_cast<unsigned char>(y));
+         });
 }
 
 class Reader {
@@ -95,7 +103,30 @@ class Reader {
       return Number(entry, host.notifyResult);
     if (entry.key == "call_timeout_ms")
       return Number(entry, 100, 3600000, host.callTimeoutMs);
-    return Unknown(entry, {"runs", "wait_ms", "quiet_ms", "plugin", "notify_result", "call_timeout_ms"});
+    if (entry.key == "preload")
+      return Preload(entry, host);
+    return Unknown(entry,
+                   {"runs", "wait_ms", "quiet_ms", "plugin", "notify_result", "call_timeout_ms", "preload"});
+  }
+
+  // "a.dll, sub\\b.dll": comma-separated, blanks around each entry dropped. Two entries with one file
+  // name would be one file in the agent folder.
+  bool Preload(const IniEntry& entry, HostSettings& host) {
+    std::vector<std::string> names;
+    for (size_t start = 0; start <= entry.value.size();) {
+      const size_t comma = std::min(entry.value.find(',', start), entry.value.size());
+      const std::string item = Trim(entry.value.substr(start, comma - start));
+      if (item.empty() || PreloadFileName(item).empty())
+        return Fail(entry, "'" + entry.value + "' has an empty entry (give DLLs separated by commas)");
+      for (const std::string& earlier : names)
+        if (SameFileName(PreloadFileName(earlier), PreloadFileName(item)))
+          return Fail(entry, "'" + earlier + "' and '" + item + "' have the same file name");
+      names.push_back(item);
+      start = comma + 1;
+    }
+    host.preload = names;
+    host.preloadLine = entry.line;
+    return true;
   }
 
   bool Policy(const IniEntry& entry, Scenario& scenario) {
@@ -359,6 +390,15 @@ bool CheckRunSections(const IniText& ini,
 }
 
 }  // namespace
+
+std::string PreloadFileName(const std::string& entry) {
+  const size_t separator = entry.find_last_of("\\/:");
+  return separator == std::string::npos ? entry : entry.substr(separator + 1);
+}
+
+bool IsKitPreloadName(const std::string& entry) {
+  return PreloadFileName(entry) == entry;
+}
 
 bool IsLogKey(const std::string& key, const std::string& base) {
   if (key == base)

@@ -1,7 +1,8 @@
 // A scenario: one policy, the agent libraries' behaviour and the runs to drive, as a person writes it in
 // an INI file (ini_text.h gives the syntax).
 //
-//   [host]     runs, wait_ms, quiet_ms, plugin, notify_result       how orvel-host drives the plug-in
+//   [host]     runs, wait_ms, quiet_ms, plugin, notify_result, call_timeout_ms, preload
+//              how orvel-host drives the plug-in
 //   [policy]   plcId, plcCRC, state, functionId                     the execute message's attributes
 //   [params]   cycleTime, forcetime, isregist, registtype, stepname, revalue, org, name, workid, tel, mail
 //              the message's parameter node; without this section the message has none
@@ -39,7 +40,17 @@ struct HostSettings {
   int pluginLine = 0;               // where the file names it
   int32_t notifyResult = 0;         // the host's answer to the framework notification
   uint32_t callTimeoutMs = 30000;   // how long any one call into the plug-in may take
+  // DLLs the host process loads, in this order, before the plug-in, as another product in the agent's
+  // process would have them: each a file name of the kit's preload folder, or a path (one with a folder
+  // part) relative to the scenario's folder.
+  std::vector<std::string> preload;
+  int preloadLine = 0;
 };
+
+// The file name part of a `preload` entry: the name the DLL has in the agent folder.
+std::string PreloadFileName(const std::string& entry);
+// Whether a `preload` entry names a file of the kit's preload folder rather than a path.
+bool IsKitPreloadName(const std::string& entry);
 
 // Which build of an agent-library double goes into the layout.
 enum class LibraryVariant { kPresent, kMissing, kNotALibrary, kWithoutCreate, kWithoutSend, kWithoutExport };

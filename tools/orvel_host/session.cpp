@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <set>
 #include <tuple>
+#include <vector>
 
 #include "platform/win32/unique_resource.h"
 #include "tools/host_support/host_view.h"
@@ -124,6 +125,26 @@ void WritePresetRecord(const Scenario& scenario, const LayoutPaths& layout) {
   for (const auto& [key, value] : scenario.record)
     WritePrivateProfileStringW(L"SYSTEM", Utf8ToWideReplacing(key).c_str(), RecordValue(key, value).c_str(),
                                layout.record().c_str());
+}
+
+// Loads the scenario's [host] preload DLLs in their order, as another product's code in the agent's process
+// would have loaded them before the agent loads the plug-in.
+bool LoadPreloaded(const Scenario& scenario,
+                   const LayoutPaths& layout,
+                   CallWatchdog& watchdog,
+                   std::vector<platform::win32::UniqueModule>& preloaded,
+                   std::string& error) {
+  for (const std::wstring& file : PreloadedFiles(scenario, layout)) {
+    {
+      CallWatchdog::Call call(watchdog, "LoadLibrary of the preloaded " + WideToUtf8(file));
+      preloaded.emplace_back(LoadLibraryExW(file.c_str(), nullptr, LOAD_WITH_ALTERED_SEARCH_PATH));
+    }
+    if (!preloaded.back()) {
+      error = "cannot load the preloaded DLL " + WideToUtf8(file) + ": " + SystemErrorText(GetLastError());
+      return false;
+    }
+  }
+  return true;
 }
 
 // The loaded plug-in, its bus already handed over.
@@ -259,6 +280,10 @@ bool RunSession(const Scenario& scenario,
 
   if (!(settings.keepRecord && FileExists(layout.record())))
     WritePresetRecord(scenario, layout);
+  // Declared before the plug-in, so that they stay until it is gone.
+  std::vector<platform::win32::UniqueModule> preloaded;
+  if (!LoadPreloaded(scenario, layout, watchdog, preloaded, error))
+    return false;
   SessionPlugin plugin;
   if (!LoadPlugin(scenario, layout, watchdog, plugin, error))
     return false;
