@@ -1,6 +1,7 @@
 #include "reregist/reg_info.h"
 
 #include "host/log_lines.h"
+#include "platform/utf8_sequence.h"
 #include "text/conversions.h"
 
 namespace orvel::reregist {
@@ -13,39 +14,9 @@ constexpr char kItemClosing[] = "\"/>";
 
 constexpr char kReplacement[] = "\xEF\xBF\xBD";  // U+FFFD in UTF-8
 
-// The UTF-8 sequence at `text[i]`: how many bytes it takes (a byte that starts no complete sequence
-// takes itself alone) and whether it encodes a character XML 1.0 can hold.
-struct Sequence {
-  size_t length;
-  bool xmlCharacter;
-};
-
-Sequence SequenceAt(const std::string& text, size_t i) {
-  const auto byte = [&](size_t k) { return static_cast<unsigned char>(text[k]); };
-  const unsigned char lead = byte(i);
-  if (lead < 0x80)
-    return {1, lead >= 0x20};
-  size_t length = 0;
-  char32_t c = 0;
-  if (lead >= 0xC2 && lead <= 0xDF)
-    length = 2, c = lead & 0x1F;
-  else if (lead >= 0xE0 && lead <= 0xEF)
-    length = 3, c = lead & 0x0F;
-  else if (lead >= 0xF0 && lead <= 0xF4)
-    length = 4, c = lead & 0x07;
-  else
-    return {1, false};
-  if (i + length > text.size())
-    return {1, false};
-  for (size_t k = 1; k < length; ++k) {
-    if ((byte(i + k) & 0xC0) != 0x80)
-      return {1, false};
-    c = (c << 6) | (byte(i + k) & 0x3F);
-  }
-  const char32_t smallest[] = {0, 0, 0x80, 0x800, 0x10000};
-  const bool allowed =
-      c >= smallest[length] && c <= 0x10FFFF && !(c >= 0xD800 && c <= 0xDFFF) && c != 0xFFFE && c != 0xFFFF;
-  return {length, allowed};
+// Whether the well-formed character `c` is one XML 1.0 can hold.
+bool IsXmlCharacter(char32_t c) {
+  return c >= 0x20 && c != 0xFFFE && c != 0xFFFF;
 }
 
 // The detail sits inside a double-quoted attribute, so the document stays well-formed whatever the server
@@ -82,12 +53,13 @@ void AppendEscaped(std::string& out, const std::string& detail) {
         out += "&#13;";
         break;
       default: {
-        const Sequence sequence = SequenceAt(detail, i);
-        if (sequence.xmlCharacter)
+        // A forbidden value spelled in full (a surrogate, an overlong form) counts as one character.
+        const platform::Utf8Sequence sequence = platform::ReadUtf8Sequence(detail, i);
+        if (sequence.wellFormed && IsXmlCharacter(sequence.codePoint))
           out.append(detail, i, sequence.length);
         else
           out += kReplacement;
-        i += sequence.length;
+        i += sequence.spelledLength;
         continue;
       }
     }

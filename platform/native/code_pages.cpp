@@ -9,11 +9,10 @@
 #include <mutex>
 
 #include "platform/native/native_platform.h"
+#include "platform/utf8_sequence.h"
 
 namespace orvel::platform::native {
 namespace {
-
-constexpr char32_t kReplacement = 0xFFFD;
 
 void AppendUtf8(std::string& out, char32_t c) {
   if (c < 0x80) {
@@ -49,7 +48,7 @@ char32_t NextCodePoint(const std::u16string& text, size_t& i) {
   if (unit >= 0xD800 && unit <= 0xDBFF && i < text.size() && text[i] >= 0xDC00 && text[i] <= 0xDFFF)
     return 0x10000 + ((static_cast<char32_t>(unit) - 0xD800) << 10) + (text[i++] - 0xDC00);
   if (unit >= 0xD800 && unit <= 0xDFFF)
-    return kReplacement;
+    return kReplacementCharacter;
   return unit;
 }
 
@@ -63,49 +62,10 @@ std::string EncodeUtf8(const std::u16string& text) {
 // Decodes UTF-8, replacing each maximal invalid subpart with U+FFFD.
 std::u16string DecodeUtf8(const std::string& text) {
   std::u16string out;
-  const auto byte = [&](size_t i) { return static_cast<unsigned char>(text[i]); };
   for (size_t i = 0; i < text.size();) {
-    const unsigned char lead = byte(i);
-    if (lead < 0x80) {
-      out += lead;
-      ++i;
-      continue;
-    }
-    size_t length = 0;
-    char32_t c = 0;
-    unsigned char low = 0x80, high = 0xBF;
-    if (lead >= 0xC2 && lead <= 0xDF) {
-      length = 2, c = lead & 0x1F;
-    } else if (lead >= 0xE0 && lead <= 0xEF) {
-      length = 3, c = lead & 0x0F;
-      if (lead == 0xE0)
-        low = 0xA0;
-      if (lead == 0xED)
-        high = 0x9F;
-    } else if (lead >= 0xF0 && lead <= 0xF4) {
-      length = 4, c = lead & 0x07;
-      if (lead == 0xF0)
-        low = 0x90;
-      if (lead == 0xF4)
-        high = 0x8F;
-    } else {
-      out += static_cast<char16_t>(kReplacement);
-      ++i;
-      continue;
-    }
-    size_t taken = 1;
-    for (; taken < length && i + taken < text.size(); ++taken) {
-      const unsigned char next = byte(i + taken);
-      if (next < low || next > high)
-        break;
-      c = (c << 6) | (next & 0x3F);
-      low = 0x80, high = 0xBF;
-    }
-    if (taken == length)
-      AppendUtf16(out, c);
-    else
-      out += static_cast<char16_t>(kReplacement);
-    i += taken;
+    const Utf8Sequence sequence = ReadUtf8Sequence(text, i);
+    AppendUtf16(out, sequence.codePoint);
+    i += sequence.length;
   }
   return out;
 }
@@ -224,7 +184,7 @@ std::optional<std::u16string> ConvertToUtf16(const std::string& text, uint32_t c
     } else if (converter.Convert(&text[i], 1, units)) {
       i += 1;
     } else {
-      out += static_cast<char16_t>(kReplacement);
+      out += static_cast<char16_t>(kReplacementCharacter);
       i += 1;
       continue;
     }

@@ -6,6 +6,7 @@
 #include "tests/native/support/catalogue_text.h"
 #include "tests/native/support/fake_platform.h"
 #include "tests/native/support/fake_registration.h"
+#include "tests/native/support/hex_bytes.h"
 
 namespace orvel::reregist {
 namespace {
@@ -69,6 +70,27 @@ TEST(RegInfoDocument, ItemsFollowTheirSwitchesInFixedOrder) {
   };
   for (const Case& c : cases)
     EXPECT_EQ(BuildRegInfo(c.details, c.settings), c.document) << c.what;
+}
+
+// One U+FFFD for each character or stray byte: a forbidden value spelled in full is one character, a cut
+// sequence is stray bytes.
+TEST(RegInfoDocument, BytesThatAreNotUtf8AreReplacedOneForEachCharacterOrStrayByte) {
+  const std::pair<std::string, std::string> cases[] = {
+      {"\xE0\x80\x80", "\uFFFD"},      // an overlong form
+      {"\xF4\x90\x80\x80", "\uFFFD"},  // past U+10FFFF
+      {"\xC0\xAF", "\uFFFD\uFFFD"},    // an overlong lead leads nothing
+      {"\xE4\xB8"
+       "A",
+       "\uFFFD\uFFFDA"},                                     // cut short
+      {"\xF0\x9F\x98", "\uFFFD\uFFFD\uFFFD"},                // cut at the end
+      {"\xF4\x8F\xBF\xBF\xEF\xBF\xBD", "\U0010FFFF\uFFFD"},  // kept as they are
+  };
+  const std::string head = std::string(kHead) + u8"<Item title=\"姓名\" key=\"holderName\" value=\"";
+  for (const auto& [name, shown] : cases) {
+    const std::string document =
+        BuildRegInfo(UserDetails{"", name, "", "", ""}, Switches(u"0", u"1", u"0", u"0", u"0"));
+    EXPECT_EQ(document, head + shown + "\"/>" + kTail) << testing::HexBytes(name);
+  }
 }
 
 TEST(RegInfoDocument, EmptyDocumentIs58Bytes) {

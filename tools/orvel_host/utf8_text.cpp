@@ -2,43 +2,15 @@
 
 #include <cstdio>
 
+#include "platform/utf8_sequence.h"
+
 namespace orvel::sim {
 namespace {
 
 // The length of the well-formed sequence at `at`, or 0 when the bytes there are ill-formed.
 size_t SequenceLength(const std::string& bytes, size_t at) {
-  const auto byte = [&](size_t i) { return static_cast<unsigned char>(bytes[i]); };
-  const unsigned char lead = byte(at);
-  if (lead < 0x80)
-    return 1;
-  size_t length = 0;
-  unsigned char low = 0x80;  // the range the second byte must fall in
-  unsigned char high = 0xBF;
-  if (lead >= 0xC2 && lead <= 0xDF) {
-    length = 2;
-  } else if (lead >= 0xE0 && lead <= 0xEF) {
-    length = 3;
-    if (lead == 0xE0)
-      low = 0xA0;  // no overlong forms
-    if (lead == 0xED)
-      high = 0x9F;  // no surrogates
-  } else if (lead >= 0xF0 && lead <= 0xF4) {
-    length = 4;
-    if (lead == 0xF0)
-      low = 0x90;
-    if (lead == 0xF4)
-      high = 0x8F;  // nothing past U+10FFFF
-  } else {
-    return 0;
-  }
-  if (at + length > bytes.size())
-    return 0;
-  if (byte(at + 1) < low || byte(at + 1) > high)
-    return 0;
-  for (size_t i = 2; i < length; ++i)
-    if (byte(at + i) < 0x80 || byte(at + i) > 0xBF)
-      return 0;
-  return length;
+  const platform::Utf8Sequence sequence = platform::ReadUtf8Sequence(bytes, at);
+  return sequence.wellFormed ? sequence.length : 0;
 }
 
 }  // namespace
