@@ -18,6 +18,7 @@
 #include "fuzz/xml_checker_cases.h"
 #include "fuzz/xml_well_formed.h"
 #include "reregist/cycle.h"
+#include "tests/native/support/agent_paths.h"
 #include "tests/native/support/capture_bus.h"
 #include "tests/native/support/fake_platform.h"
 
@@ -105,10 +106,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   testing::FakePlatform platform;
   platform.SetSystemCodePage(flags & 2 ? 936 : 1252);
   platform.fixedNow = 1709800000;
-  platform.libraries[u"C:\\Agent\\kelmRegist.dll"].exports = {
+  platform.libraries[testing::kAgentRegistLibraryPath].exports = {
       {"CreateRegistInterface", reinterpret_cast<void*>(&CreateRegistInterface)},
       {"SendReRegInfo", reinterpret_cast<void*>(&SendReRegInfo)}};
-  platform.libraries[u"C:\\Agent\\vesk\\NAXGetUserDll.dll"].exports = {
+  platform.libraries[testing::kAgentUserLookupLibraryPath].exports = {
       {"nax_get_current_user2", reinterpret_cast<void*>(&GetCurrentUser)}};
   platform.processes = std::vector<platform::ProcessEntry>{{42, u"explorer.exe"}};
   platform.processSessions = {{42, 1}};
@@ -158,7 +159,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
           "a failed request's cause line does not name its status");
   Require(script.deliveries == (failed ? 0 : 1),
           "the document was not handed over exactly when the request succeeded");
-  const bool recorded = platform.ProfileValue(u"C:\\Agent\\vesk\\orvel.ini", u"SYSTEM", u"time").has_value();
+  const bool recorded = platform.ProfileValue(testing::kAgentRecordPath, u"SYSTEM", u"time").has_value();
   Require(recorded == (!failed && script.accepts != 0),
           "the record does not follow the request and the library's verdict");
   return 0;

@@ -14,6 +14,7 @@
 #include <string>
 
 #include "reregist/record_file.h"
+#include "tests/native/support/agent_paths.h"
 #include "tests/native/support/capture_bus.h"
 #include "tests/native/support/fake_platform.h"
 #include "text/text_rules.h"
@@ -22,7 +23,7 @@ namespace {
 
 using namespace orvel;
 
-constexpr char16_t kRecord[] = u"C:\\Agent\\vesk\\orvel.ini";
+const std::u16string kRecord = testing::kAgentRecordPath;
 constexpr int64_t kYear1900 = -2208988800;
 constexpr int64_t kYear3000 = 32503680000;
 

@@ -13,15 +13,13 @@
 namespace orvel::reregist {
 namespace {
 
-enum class Mode { kEmployeeNumber, kDomainAccount };
-
-std::optional<Mode> ChooseMode(const policy::PolicySettings& settings) {
+std::optional<RegistMode> ChooseMode(const policy::PolicySettings& settings) {
   if (!settings.policyEnabled)
     return std::nullopt;
   if (settings.registType == u"0")
-    return Mode::kEmployeeNumber;
+    return RegistMode::kEmployeeNumber;
   if (settings.registType == u"1")
-    return Mode::kDomainAccount;
+    return RegistMode::kDomainAccount;
   return std::nullopt;
 }
 
@@ -69,13 +67,13 @@ std::optional<Identity> DecideByEmployeeNumber(const policy::PolicySettings& set
   }
 
   // A record that could not be brought in line with the policy holds nothing to compare with.
-  const std::u16string storedCode = recordInLine ? record.ReadValue(kEmployeeNumberKey) : std::u16string();
-  const std::u16string storedTime = recordInLine ? record.ReadValue(kTimeKey) : std::u16string();
-  if (!storedTime.empty())
-    record.CheckRecordAge(storedTime, settings.forceTime);
+  const RecordedIdentity stored =
+      recordInLine ? record.ReadIdentity(RegistMode::kEmployeeNumber) : RecordedIdentity{};
+  if (!stored.time.empty())
+    record.CheckRecordAge(stored.time, settings.forceTime);
   // The values read above decide, also when the age check has just cleared the record: an expiry shows
   // in the next run.
-  if (!storedTime.empty() && services.platform.EqualIgnoringCase(identity.wide, storedCode)) {
+  if (!stored.time.empty() && services.platform.EqualIgnoringCase(identity.wide, stored.identity)) {
     Log(services.bus, ORVEL_HERE, log_lines::kEmployeeNumberUnchanged);
     return std::nullopt;
   }
@@ -89,18 +87,15 @@ std::optional<Identity> DecideByDomainAccount(const policy::PolicySettings& sett
                                               RecordFile& record,
                                               bool recordInLine) {
   Identity identity;
-  std::u16string storedName;
-  std::u16string storedTime;
+  RecordedIdentity stored;
   std::u16string whyNot;
   if (GetConsoleAccountName(services.platform, identity.system, &whyNot)) {
     identity.wide = ToWide(services.platform, identity.system);
     Log(services.bus, ORVEL_HERE, log_lines::kDomainAccount, identity.wide);
-    if (recordInLine) {
-      storedName = record.ReadValue(kAccountNameKey);
-      storedTime = record.ReadValue(kTimeKey);
-    }
-    if (!storedTime.empty())
-      record.CheckRecordAge(storedTime, settings.forceTime);
+    if (recordInLine)
+      stored = record.ReadIdentity(RegistMode::kDomainAccount);
+    if (!stored.time.empty())
+      record.CheckRecordAge(stored.time, settings.forceTime);
   } else {
     Log(services.bus, ORVEL_HERE, log_lines::kDomainAccountNotFound);
     LogFailureCause(services.bus, ORVEL_HERE, whyNot);
@@ -110,7 +105,7 @@ std::optional<Identity> DecideByDomainAccount(const policy::PolicySettings& sett
     Log(services.bus, ORVEL_HERE, log_lines::kAccountNameEmpty);
     return std::nullopt;
   }
-  if (!storedTime.empty() && identity.wide == storedName) {
+  if (!stored.time.empty() && identity.wide == stored.identity) {
     Log(services.bus, ORVEL_HERE, log_lines::kAccountNameUnchanged);
     return std::nullopt;
   }
@@ -118,12 +113,12 @@ std::optional<Identity> DecideByDomainAccount(const policy::PolicySettings& sett
   return identity;
 }
 
-std::string WriteRequestFor(Mode mode,
+std::string WriteRequestFor(RegistMode mode,
                             const policy::PolicySettings& settings,
                             platform::Platform& platform,
                             const std::string& identity) {
   text::RequestMembers members;
-  if (mode == Mode::kEmployeeNumber) {
+  if (mode == RegistMode::kEmployeeNumber) {
     members["step"] = "checkWorkId";
     members["workId"] = identity;
   } else if (!settings.stepName.empty() && !settings.reValue.empty()) {
@@ -147,10 +142,10 @@ void ReadDetails(const text::JsonValue& from, UserDetails& details) {
 
 // The details of the answer's "user": one object in the employee-number mode; in the domain-account mode
 // an array whose last element stands. Kinds other than these give empty details.
-UserDetails DetailsOfAnswer(Mode mode, const text::JsonValue& root) {
+UserDetails DetailsOfAnswer(RegistMode mode, const text::JsonValue& root) {
   UserDetails details;
   const text::JsonValue& user = text::Member(root, "user");
-  if (mode == Mode::kEmployeeNumber) {
+  if (mode == RegistMode::kEmployeeNumber) {
     ReadDetails(user, details);
   } else {
     const size_t count = text::Size(user);
@@ -162,7 +157,7 @@ UserDetails DetailsOfAnswer(Mode mode, const text::JsonValue& root) {
 
 // The hand-over after an answer that is a JSON document: its details go to the registration library in
 // the RegInfo document, and a document the library accepts is recorded.
-void HandOver(Mode mode,
+void HandOver(RegistMode mode,
               const policy::PolicySettings& settings,
               CycleServices& services,
               RecordFile& record,
@@ -182,13 +177,12 @@ void HandOver(Mode mode,
   if (DeliverRegInfo(services.platform, services.bus, document, reinterpret_cast<SendReRegInfoFn>(*send)) ==
       0)
     return;
-  if (record.WriteIdentity(mode == Mode::kEmployeeNumber ? kEmployeeNumberKey : kAccountNameKey,
-                           identity.wide, settings.policyCrc))
+  if (record.MarkRegistered(mode, identity.wide, settings.policyCrc))
     Log(services.bus, ORVEL_HERE, log_lines::kRegistered);
 }
 
 // The registration: the request, the details and their hand-over, the record, the notification.
-void Register(Mode mode,
+void Register(RegistMode mode,
               const policy::PolicySettings& settings,
               CycleServices& services,
               RecordFile& record,
@@ -224,11 +218,11 @@ void Register(Mode mode,
 }  // namespace
 
 void RunReRegistCycle(const policy::PolicySettings& settings, CycleServices& services) {
-  const std::optional<Mode> mode = ChooseMode(settings);
+  const std::optional<RegistMode> mode = ChooseMode(settings);
   if (!mode)
     return;
   Log(services.bus, ORVEL_HERE,
-      *mode == Mode::kEmployeeNumber ? log_lines::kEmployeeNumberMode : log_lines::kDomainAccountMode);
+      *mode == RegistMode::kEmployeeNumber ? log_lines::kEmployeeNumberMode : log_lines::kDomainAccountMode);
 
   // Everything of the run is found from the agent's folder: without one, nothing is looked for anywhere.
   if (AgentDirectory(services.platform).empty()) {
@@ -244,8 +238,8 @@ void RunReRegistCycle(const policy::PolicySettings& settings, CycleServices& ser
   const bool recordInLine = record.CheckPolicyCrc(settings.policyCrc);
 
   const std::optional<Identity> identity =
-      *mode == Mode::kEmployeeNumber ? DecideByEmployeeNumber(settings, services, record, recordInLine)
-                                     : DecideByDomainAccount(settings, services, record, recordInLine);
+      *mode == RegistMode::kEmployeeNumber ? DecideByEmployeeNumber(settings, services, record, recordInLine)
+                                           : DecideByDomainAccount(settings, services, record, recordInLine);
   if (identity)
     Register(*mode, settings, services, record, *identity);
 }

@@ -6,19 +6,23 @@
 
 #include "host/log_lines.h"
 #include "reregist/agent_directory.h"
+#include "reregist/agent_layout.h"
 #include "reregist/failure_cause.h"
 #include "text/text_rules.h"
 
 namespace orvel::reregist {
 namespace {
 
-constexpr char16_t kSection[] = u"SYSTEM";
 constexpr int64_t kSecondsPerDay = 86400;
 constexpr int64_t kDaysPerWeek = 7;
 
 // Characters [first, first + count) of `text`, as far as the text goes.
 std::u16string Piece(const std::u16string& text, size_t first, size_t count) {
   return first < text.size() ? text.substr(first, count) : std::u16string();
+}
+
+const char16_t* IdentityKey(RegistMode mode) {
+  return mode == RegistMode::kEmployeeNumber ? kEmployeeNumberKey : kAccountNameKey;
 }
 
 bool InRange(int value, int low, int high) {
@@ -48,7 +52,7 @@ char16_t AsciiUpper(char16_t c) {
 
 // How many of `names` name the record's section; section names compare without regard to case.
 size_t RecordSectionCount(const std::vector<std::u16string>& names) {
-  const std::u16string section(kSection);
+  const std::u16string section(kRecordSection);
   return static_cast<size_t>(std::count_if(names.begin(), names.end(), [&](const std::u16string& name) {
     return name.size() == section.size() &&
            std::equal(name.begin(), name.end(), section.begin(),
@@ -60,14 +64,15 @@ size_t RecordSectionCount(const std::vector<std::u16string>& names) {
 
 std::u16string RecordFile::Locate() {
   const std::u16string agentDirectory = AgentDirectory(platform_);
-  return agentDirectory.empty() ? std::u16string() : agentDirectory + u"\\vesk\\orvel.ini";
+  return agentDirectory.empty() ? std::u16string() : RecordPathIn(agentDirectory);
 }
 
 std::u16string RecordFile::ReadValue(const std::u16string& key) {
   const std::u16string path = Locate();
   if (path.empty())
     return {};
-  return platform_.ReadProfileString(path, kSection, key, kRecordValueCapacity).value_or(std::u16string());
+  return platform_.ReadProfileString(path, kRecordSection, key, kRecordValueCapacity)
+      .value_or(std::u16string());
 }
 
 bool RecordFile::WriteValue(const std::u16string& key, const std::u16string& value) {
@@ -78,7 +83,8 @@ bool RecordFile::WriteValue(const std::u16string& key, const std::u16string& val
     Log(bus_, ORVEL_HERE, log_lines::kRecordWriteFailed, path);
     return false;
   }
-  const platform::Result<void> written = platform_.WriteProfileString(path, kSection, key, StoredForm(value));
+  const platform::Result<void> written =
+      platform_.WriteProfileString(path, kRecordSection, key, StoredForm(value));
   if (written)
     return true;
   Log(bus_, ORVEL_HERE, log_lines::kRecordWriteFailed, path);
@@ -100,7 +106,7 @@ bool RecordFile::Clear() {
     if (!before)
       failure = before.failure();
     for (size_t i = 0; cleared && i < count; ++i) {
-      const platform::Result<void> removed = platform_.RemoveProfileSection(path, kSection);
+      const platform::Result<void> removed = platform_.RemoveProfileSection(path, kRecordSection);
       cleared = removed.ok();
       if (!removed)
         failure = removed.failure();
@@ -140,14 +146,22 @@ bool RecordFile::CheckPolicyCrc(const std::u16string& policyCrc) {
   return true;
 }
 
-bool RecordFile::WriteIdentity(const std::u16string& identityKey,
-                               const std::u16string& identity,
-                               const std::u16string& policyCrc) {
+RecordedIdentity RecordFile::ReadIdentity(RegistMode mode) {
+  RecordedIdentity recorded;
+  recorded.identity = ReadValue(IdentityKey(mode));
+  recorded.time = ReadValue(kTimeKey);
+  return recorded;
+}
+
+bool RecordFile::MarkRegistered(RegistMode mode,
+                                const std::u16string& identity,
+                                const std::u16string& policyCrc) {
   if (!IsRecordable(identity))
     return false;
   // Both identity keys may stand; the other mode's keeps its value.
-  const std::u16string otherKey = identityKey == kEmployeeNumberKey ? kAccountNameKey : kEmployeeNumberKey;
-  const std::u16string other = ReadValue(otherKey);
+  const std::u16string identityKey = IdentityKey(mode);
+  const std::u16string other = ReadValue(IdentityKey(
+      mode == RegistMode::kEmployeeNumber ? RegistMode::kDomainAccount : RegistMode::kEmployeeNumber));
   std::vector<platform::ProfileEntry> entries;
   if (IsRecordable(policyCrc))
     entries.push_back({kCrcKey, StoredForm(policyCrc)});
@@ -163,7 +177,7 @@ bool RecordFile::WriteIdentity(const std::u16string& identityKey,
     Log(bus_, ORVEL_HERE, log_lines::kRecordWriteFailed, path);
     return false;
   }
-  const platform::Result<void> written = platform_.WriteProfileSection(path, kSection, entries);
+  const platform::Result<void> written = platform_.WriteProfileSection(path, kRecordSection, entries);
   if (written)
     return true;
   Log(bus_, ORVEL_HERE, log_lines::kRecordWriteFailed, path);

@@ -28,18 +28,29 @@ namespace orvel::reregist {
 // A value is read into 1024 units: longer values come back cut to their first 1023 characters.
 constexpr uint32_t kRecordValueCapacity = 1024;
 
-// The record's keys.
+// The section that holds the record, and its keys.
+constexpr char16_t kRecordSection[] = u"SYSTEM";
 constexpr char16_t kCrcKey[] = u"crc";
 constexpr char16_t kEmployeeNumberKey[] = u"usercode";
 constexpr char16_t kAccountNameKey[] = u"name";
 constexpr char16_t kTimeKey[] = u"time";
+
+// How the holder is identified, and so under which key the record holds the identity: the employee number
+// ("usercode") or the console user's domain account ("name").
+enum class RegistMode { kEmployeeNumber, kDomainAccount };
+
+// What the record holds of one mode's registration; empty texts for what is missing.
+struct RecordedIdentity {
+  std::u16string identity;
+  std::u16string time;  // "time", the local time the identity was recorded at
+};
 
 class RecordFile {
  public:
   // Both must outlive the record; `bus` receives the policy check's lines and every failed clear or write.
   RecordFile(platform::Platform& platform, HostBus& bus) : platform_(platform), bus_(bus) {}
 
-  // The agent folder followed by "\vesk\orvel.ini"; empty text when there is no agent folder
+  // RecordPathIn(the agent folder); empty text when there is no agent folder
   // (AgentDirectory), and then no operation touches any file: reads give empty text, writes and clears
   // fail.
   [[nodiscard]] std::u16string Locate();
@@ -53,15 +64,15 @@ class RecordFile {
   // then reads the section names again to make sure. False, logged, when a removal failed or a section
   // remains.
   bool Clear();
+  // The identity `mode` recorded and the record's "time", read in this order.
+  [[nodiscard]] RecordedIdentity ReadIdentity(RegistMode mode);
   // Records a registration: the whole section "SYSTEM" in one write, holding "crc" = `policyCrc`,
-  // `identity` under `identityKey` (kEmployeeNumberKey or kAccountNameKey), the other mode's identity as
-  // it stood, and "time" = FormatRecordTime(). A run that dies at any point thus leaves either the record
-  // as it was or the new holder with its own time stamp, never the one beside the other's. Keys other
-  // than these do not survive it. False, with the file as it was, for an identity that IsRecordable
-  // refuses, and for a failed write, which is logged.
-  bool WriteIdentity(const std::u16string& identityKey,
-                     const std::u16string& identity,
-                     const std::u16string& policyCrc);
+  // `identity` under the key of `mode`, the other mode's identity as it stood, and "time" =
+  // FormatRecordTime(). A run that dies at any point thus leaves either the record as it was or the new
+  // holder with its own time stamp, never the one beside the other's. Keys other than these do not survive
+  // it. False, with the file as it was, for an identity that IsRecordable refuses, and for a failed write,
+  // which is logged.
+  bool MarkRegistered(RegistMode mode, const std::u16string& identity, const std::u16string& policyCrc);
 
   // Brings the record in line with the policy. A stored checksum other than `policyCrc`, or none beside
   // a stored identity ("usercode" or "name"), is a policy change: logged, and the record cleared; a record

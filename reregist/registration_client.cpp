@@ -3,6 +3,7 @@
 #include <cstring>
 #include <string>
 
+#include "reregist/agent_layout.h"
 #include "reregist/failure_cause.h"
 #include "text/conversions.h"
 #include "text/json_document.h"
@@ -36,7 +37,7 @@ std::u16string DecimalText(int64_t value) {
 }  // namespace
 
 std::u16string RegistLibraryPath(const std::u16string& agentDirectory) {
-  return agentDirectory + u"\\kelmRegist.dll";
+  return RegistLibraryPathIn(agentDirectory);
 }
 
 platform::Result<void> LoadRegistInterface(platform::Platform& platform,

@@ -4,6 +4,7 @@
 
 #include "host/log_lines.h"
 #include "reregist/agent_directory.h"
+#include "reregist/agent_layout.h"
 #include "reregist/failure_cause.h"
 
 namespace orvel::reregist {
@@ -37,7 +38,7 @@ GetCurrentUserFunction UserLookupLibrary::Obtain(platform::Platform& platform,
     if (agentDirectory.empty() || !mayGoOn())
       return nullptr;
     platform::Result<std::unique_ptr<platform::Library>> loaded =
-        platform.OpenLibrary(agentDirectory + u"\\vesk\\NAXGetUserDll.dll");
+        platform.OpenLibrary(UserLookupLibraryPathIn(agentDirectory));
     if (!loaded) {
       if (mayGoOn())
         LogFailureCause(bus, ORVEL_HERE, platform, loaded.failure());

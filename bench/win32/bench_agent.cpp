@@ -4,6 +4,7 @@
 
 #include "platform/win32/unique_resource.h"
 #include "reregist/agent_directory.h"
+#include "reregist/agent_layout.h"
 #include "reregist/user_identification.h"
 #include "text/conversions.h"
 
@@ -26,8 +27,8 @@ BenchAgent PrepareBenchAgent(platform::Platform& platform) {
   agent.folder = reregist::AgentDirectory(platform);
   if (agent.folder.empty())
     return agent;
-  CreateDirectoryW(WindowsText(agent.folder + u"\\vesk"), nullptr);
-  agent.recordFile = agent.folder + u"\\vesk\\orvel.ini";
+  CreateDirectoryW(WindowsText(reregist::VeskFolderIn(agent.folder)), nullptr);
+  agent.recordFile = reregist::RecordPathIn(agent.folder);
   agent.script = agent.folder + u"\\doubles.ini";
   // Through the profile functions, so this process's profile cache agrees with the file.
   WritePrivateProfileStringW(L"kelmRegist", nullptr, nullptr, WindowsText(agent.script));

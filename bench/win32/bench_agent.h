@@ -15,7 +15,7 @@ inline const wchar_t* WindowsText(const std::u16string& text) {
 
 struct BenchAgent {
   std::u16string folder;      // the folder of this executable
-  std::u16string recordFile;  // folder + "\vesk\orvel.ini"
+  std::u16string recordFile;  // reregist::RecordPathIn(folder)
   std::u16string script;      // folder + "\doubles.ini"
 };
 

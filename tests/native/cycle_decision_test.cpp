@@ -7,6 +7,7 @@
 #include <functional>
 
 #include "reregist/cycle.h"
+#include "tests/native/support/agent_paths.h"
 #include "tests/native/support/capture_bus.h"
 #include "tests/native/support/catalogue_text.h"
 #include "tests/native/support/fake_platform.h"
@@ -20,9 +21,9 @@ using testing::FakePlatform;
 using testing::FakeRegistration;
 using Record = FakePlatform::Section;
 
-constexpr char16_t kRecordFile[] = u"C:\\Agent\\vesk\\orvel.ini";
-constexpr char16_t kRegistLibrary[] = u"C:\\Agent\\kelmRegist.dll";
-constexpr char16_t kLookupLibrary[] = u"C:\\Agent\\vesk\\NAXGetUserDll.dll";
+const std::u16string kRecordFile = testing::kAgentRecordPath;
+const std::u16string kRegistLibrary = testing::kAgentRegistLibraryPath;
+const std::u16string kLookupLibrary = testing::kAgentUserLookupLibraryPath;
 constexpr int64_t kNow = 1709806741;  // 2024-03-07 10:19:01 UTC
 constexpr char16_t kNowStamp[] = u"2024-03-07 10:19:01";
 constexpr char16_t kToday[] = u"2024-03-07 08:00:00";

@@ -12,6 +12,7 @@
 #include "host/host_bus.h"
 #include "reregist/cycle.h"
 #include "reregist/registration_client.h"
+#include "tests/native/support/agent_paths.h"
 #include "tests/native/support/capture_bus.h"
 #include "tests/native/support/catalogue_text.h"
 #include "tests/native/support/cycle_fault_support.h"
@@ -36,9 +37,9 @@ policy::PolicySettings Policy() {
 }
 using testing::GivingUpBus;
 
-constexpr char16_t kRecordFile[] = u"C:\\Agent\\vesk\\orvel.ini";
-constexpr char16_t kRegistLibrary[] = u"C:\\Agent\\kelmRegist.dll";
-constexpr char16_t kLookupLibrary[] = u"C:\\Agent\\vesk\\NAXGetUserDll.dll";
+const std::u16string kRecordFile = testing::kAgentRecordPath;
+const std::u16string kRegistLibrary = testing::kAgentRegistLibraryPath;
+const std::u16string kLookupLibrary = testing::kAgentUserLookupLibraryPath;
 constexpr int64_t kNow = 1709806741;  // 2024-03-07 10:19:01 UTC
 constexpr char16_t kNowStamp[] = u"2024-03-07 10:19:01";
 constexpr const char16_t* kRegistered = catalogue::kRegistered.format();

@@ -8,6 +8,7 @@
 
 #include "plugin/abandoned_workers.h"
 #include "plugin/domainfun.h"
+#include "tests/native/support/agent_paths.h"
 #include "tests/native/support/capture_bus.h"
 #include "tests/native/support/catalogue_text.h"
 #include "tests/native/support/fake_platform.h"
@@ -23,8 +24,8 @@ using sim::MessageBuilder;
 using sim::ScriptedMessage;
 using testing::Eventually;
 
-const std::u16string kLibraryPath = u"C:\\Agent\\kelmRegist.dll";
-const std::u16string kRecordPath = u"C:\\Agent\\vesk\\orvel.ini";
+const std::u16string kLibraryPath = testing::kAgentRegistLibraryPath;
+const std::u16string kRecordPath = testing::kAgentRecordPath;
 
 // What the stuck cycle saw when its call came back.
 struct LateCalls {

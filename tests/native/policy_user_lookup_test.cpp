@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "plugin/domainfun.h"
+#include "tests/native/support/agent_paths.h"
 #include "tests/native/support/capture_bus.h"
 #include "tests/native/support/catalogue_text.h"
 #include "tests/native/support/fake_platform.h"
@@ -25,7 +26,7 @@ using testing::Eventually;
 using testing::FakePlatform;
 using State = Cdomainfun::WorkerState;
 
-const std::u16string kLibraryPath = u"C:\\Agent\\vesk\\NAXGetUserDll.dll";
+const std::u16string kLibraryPath = testing::kAgentUserLookupLibraryPath;
 const std::u16string kLoading = catalogue::kLoadingUserLibrary.format();
 const std::u16string kLookingUp = catalogue::kResolvingUserExport.format();
 const std::u16string kNotFound =

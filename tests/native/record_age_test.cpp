@@ -7,6 +7,7 @@
 #include <string>
 
 #include "reregist/record_file.h"
+#include "tests/native/support/agent_paths.h"
 #include "tests/native/support/capture_bus.h"
 #include "tests/native/support/fake_platform.h"
 #include "tests/native/support/scoped_time_zone.h"
@@ -17,7 +18,7 @@ namespace {
 
 using testing::FakePlatform;
 
-constexpr char16_t kRecordPath[] = u"C:\\Agent\\vesk\\orvel.ini";
+const std::u16string kRecordPath = testing::kAgentRecordPath;
 // Fixed offsets, no daylight saving time: China's zone, and Central Europe's with its rules.
 constexpr char kChina[] = "CST-8";
 constexpr char kCentralEurope[] = "CET-1CEST,M3.5.0,M10.5.0/3";

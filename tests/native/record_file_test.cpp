@@ -6,6 +6,7 @@
 
 #include "reregist/agent_directory.h"
 #include "reregist/record_file.h"
+#include "tests/native/support/agent_paths.h"
 #include "tests/native/support/capture_bus.h"
 #include "tests/native/support/catalogue_text.h"
 #include "tests/native/support/fake_platform.h"
@@ -18,11 +19,11 @@ namespace catalogue = log_lines;
 
 using testing::FakePlatform;
 
-constexpr char16_t kRecordPath[] = u"C:\\Agent\\vesk\\orvel.ini";
+const std::u16string kRecordPath = testing::kAgentRecordPath;
 constexpr const char16_t* kFirstPolicy = catalogue::kFirstPolicy.format();
 constexpr const char16_t* kPolicyChanged = catalogue::kPolicyChanged.format();
-const std::u16string kWriteFailed = Lead(catalogue::kRecordWriteFailed) + u"C:\\Agent\\vesk\\orvel.ini";
-const std::u16string kClearFailed = Lead(catalogue::kRecordClearFailed) + u"C:\\Agent\\vesk\\orvel.ini";
+const std::u16string kWriteFailed = Lead(catalogue::kRecordWriteFailed) + kRecordPath;
+const std::u16string kClearFailed = Lead(catalogue::kRecordClearFailed) + kRecordPath;
 // The causes after them: a write below the missing "vesk" folder, a removal refused.
 const std::u16string kNoFolder = Lead(catalogue::kFailureCause) +
                                  u"WritePrivateProfileStringW 3 The system cannot find the path specified.";
@@ -310,7 +311,7 @@ TEST_F(RecordFileTest, AnIdentityIsRecordedInOneWriteBesideTheOtherModesIdentity
   Store(
       {{u"crc", u"old"}, {u"name", u"\" alice\""}, {u"usercode", u"E0"}, {u"time", u"2020-01-01 00:00:00"}});
   const int callsBefore = platform.calls;
-  ASSERT_TRUE(record.WriteIdentity(kEmployeeNumberKey, u"E1", u"A1"));
+  ASSERT_TRUE(record.MarkRegistered(RegistMode::kEmployeeNumber, u"E1", u"A1"));
   const std::u16string stamp = record.FormatRecordTime();
   EXPECT_EQ(Section(),
             (FakePlatform::Section{
@@ -320,7 +321,7 @@ TEST_F(RecordFileTest, AnIdentityIsRecordedInOneWriteBesideTheOtherModesIdentity
   EXPECT_LE(platform.calls - callsBefore, 8);
 
   platform.missingDirectories.insert(u"C:\\Agent\\vesk");
-  EXPECT_FALSE(record.WriteIdentity(kAccountNameKey, u"bob", u"A1"));
+  EXPECT_FALSE(record.MarkRegistered(RegistMode::kDomainAccount, u"bob", u"A1"));
   EXPECT_EQ(bus.Texts(), (std::vector<std::u16string>{kWriteFailed, kSectionNoFolder}));
 }
 

@@ -5,6 +5,7 @@
 #include <atomic>
 
 #include "reregist/registration_client.h"
+#include "tests/native/support/agent_paths.h"
 #include "tests/native/support/fake_platform.h"
 #include "tests/native/support/fake_registration.h"
 
@@ -15,7 +16,7 @@ using testing::FakePlatform;
 using testing::FakeRegistration;
 
 constexpr char16_t kAgent[] = u"C:\\Agent";
-constexpr char16_t kLibrary[] = u"C:\\Agent\\kelmRegist.dll";
+const std::u16string kLibrary = testing::kAgentRegistLibraryPath;
 
 class RegistrationClient : public ::testing::Test {
  protected:

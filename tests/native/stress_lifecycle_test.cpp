@@ -23,6 +23,7 @@
 
 #include "plugin/domainfun.h"
 #include "reregist/cycle.h"
+#include "tests/native/support/agent_paths.h"
 #include "tests/native/support/capture_bus.h"
 #include "tests/native/support/fake_platform.h"
 #include "tests/native/support/hand_over.h"
@@ -51,7 +52,7 @@ constexpr int kRoundsPerThread = 125;  // 1000 objects in all
 constexpr int kSlowRound = 60;         // one object per thread whose request outlasts the close
 constexpr auto kSlowRequest = std::chrono::milliseconds(4000);
 constexpr auto kRunBound = std::chrono::seconds(100);
-constexpr char16_t kRegistLibrary[] = u"C:\\Agent\\kelmRegist.dll";
+const std::u16string kRegistLibrary = testing::kAgentRegistLibraryPath;
 
 // The registration library's doubles, safe for many workers at once.
 std::atomic<int> requests{0};
@@ -95,7 +96,7 @@ struct World {
     platform.libraries[kRegistLibrary].exports = {
         {reregist::kCreateRegistInterfaceExport, reinterpret_cast<void*>(&CreateRegistInterface)},
         {reregist::kSendReRegInfoExport, reinterpret_cast<void*>(&SendReRegInfo)}};
-    platform.libraries[u"C:\\Agent\\vesk\\NAXGetUserDll.dll"].exports = {
+    platform.libraries[testing::kAgentUserLookupLibraryPath].exports = {
         {"nax_get_current_user2", reinterpret_cast<void*>(&GetCurrentUser)}};
     platform.processes = std::vector<platform::ProcessEntry>{{7, u"explorer.exe"}};
     platform.processSessions = {{7, 1}};

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "reregist/user_identification.h"
+#include "tests/native/support/agent_paths.h"
 #include "tests/native/support/capture_bus.h"
 #include "tests/native/support/catalogue_text.h"
 #include "tests/native/support/fake_platform.h"
@@ -20,7 +21,7 @@ namespace catalogue = log_lines;
 
 using testing::FakePlatform;
 
-constexpr char16_t kLibraryPath[] = u"C:\\Agent\\vesk\\NAXGetUserDll.dll";
+const std::u16string kLibraryPath = testing::kAgentUserLookupLibraryPath;
 constexpr const char16_t* kLoading = catalogue::kLoadingUserLibrary.format();
 constexpr const char16_t* kLookingUp = catalogue::kResolvingUserExport.format();
 // What follows each of them when it failed.

@@ -37,8 +37,8 @@ AgentSources SourcesFromEnvironment() {
 AgentLayout::AgentLayout(const AgentSources& sources) : folder_(ProgramFolder()) {
   CreateDirectoryW(VeskFolder().c_str(), nullptr);
   ready_ = CopyFileW(sources.plugin.c_str(), PluginPath().c_str(), FALSE) &&
-           CopyFileW(sources.registration.c_str(), (folder_ + L"\\kelmRegist.dll").c_str(), FALSE) &&
-           CopyFileW(sources.userLookup.c_str(), (VeskFolder() + L"\\NAXGetUserDll.dll").c_str(), FALSE);
+           CopyFileW(sources.registration.c_str(), RegistLibraryPath().c_str(), FALSE) &&
+           CopyFileW(sources.userLookup.c_str(), UserLookupLibraryPath().c_str(), FALSE);
   Reset();
 }
 
@@ -46,8 +46,8 @@ AgentLayout AgentLayout::Existing() {
   AgentLayout layout;
   layout.folder_ = ProgramFolder();
   layout.ready_ = true;
-  for (const std::wstring& library : {layout.PluginPath(), layout.folder_ + L"\\kelmRegist.dll",
-                                      layout.VeskFolder() + L"\\NAXGetUserDll.dll"})
+  for (const std::wstring& library :
+       {layout.PluginPath(), layout.RegistLibraryPath(), layout.UserLookupLibraryPath()})
     layout.ready_ = layout.ready_ && GetFileAttributesW(library.c_str()) != INVALID_FILE_ATTRIBUTES;
   return layout;
 }

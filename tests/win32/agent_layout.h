@@ -10,7 +10,14 @@
 #include <optional>
 #include <string>
 
+#include "reregist/agent_layout.h"
+
 namespace orvel::testing {
+
+// One of the agent's names (reregist/agent_layout.h) as the wide-character functions take it.
+inline std::wstring AgentName(const char16_t* name) {
+  return reinterpret_cast<const wchar_t*>(name);
+}
 
 struct AgentSources {
   std::wstring plugin;        // orvel.dll
@@ -33,9 +40,13 @@ class AgentLayout {
 
   bool Ready() const { return ready_; }
   const std::wstring& Folder() const { return folder_; }
-  std::wstring VeskFolder() const { return folder_ + L"\\vesk"; }
+  std::wstring VeskFolder() const { return folder_ + L"\\" + AgentName(reregist::kVeskFolderName); }
   std::wstring PluginPath() const { return folder_ + L"\\orvel.dll"; }
-  std::wstring RecordPath() const { return VeskFolder() + L"\\orvel.ini"; }
+  std::wstring RecordPath() const { return VeskFolder() + L"\\" + AgentName(reregist::kRecordFileName); }
+  std::wstring RegistLibraryPath() const { return folder_ + L"\\" + AgentName(reregist::kRegistLibraryName); }
+  std::wstring UserLookupLibraryPath() const {
+    return VeskFolder() + L"\\" + AgentName(reregist::kUserLookupLibraryName);
+  }
 
   // One key of [kelmRegist] or [NAXGetUserDll] in the double's own doubles.ini.
   void ScriptRegistration(const wchar_t* key, const std::wstring& value);

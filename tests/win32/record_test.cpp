@@ -197,7 +197,7 @@ TEST(RecordWithoutVesk, ReadsEmptyAndEachFailedWriteHasALine) {
   EXPECT_TRUE(record.CheckPolicyCrc(u"A1"));
   EXPECT_FALSE(record.WriteValue(u"name", u"alice"));
   EXPECT_TRUE(record.Clear()) << "there is nothing to remove";
-  EXPECT_FALSE(record.WriteIdentity(kAccountNameKey, u"alice", u"A1"));
+  EXPECT_FALSE(record.MarkRegistered(RegistMode::kDomainAccount, u"alice", u"A1"));
   EXPECT_EQ(record.ReadValue(u"crc"), u"");
   EXPECT_EQ(record.ReadValue(u"name"), u"");
   const std::u16string writeFailed = Lead(catalogue::kRecordWriteFailed) + vesk + u"\\orvel.ini";

@@ -3,14 +3,15 @@
 #include <algorithm>
 #include <cstring>
 
+#include "reregist/agent_layout.h"
+#include "reregist/record_file.h"
 #include "tools/fleet_sim/fixed_zone.h"
 
 namespace orvel::fleet {
 namespace {
 
+constexpr char16_t kAgentFolder[] = u"C:\\Agent";
 constexpr char16_t kExecutablePath[] = u"C:\\Agent\\agent.exe";
-constexpr char16_t kRegistrationLibraryPath[] = u"C:\\Agent\\kelmRegist.dll";
-constexpr char16_t kUserLookupLibraryPath[] = u"C:\\Agent\\vesk\\NAXGetUserDll.dll";
 constexpr uint32_t kConsoleSession = 1;
 constexpr uint32_t kSystemProcess = 4;
 constexpr uint32_t kExplorerProcess = 1000;
@@ -129,7 +130,7 @@ const SimulatedMachine::ProfileSection* SimulatedMachine::FindSection(const std:
 }
 
 std::u16string SimulatedMachine::RecordValue(const std::u16string& key) const {
-  const ProfileSection* section = FindSection(u"C:\\Agent\\vesk\\orvel.ini", u"SYSTEM");
+  const ProfileSection* section = FindSection(reregist::RecordPathIn(kAgentFolder), reregist::kRecordSection);
   if (section == nullptr)
     return {};
   for (const auto& [name, value] : section->values) {
@@ -149,14 +150,14 @@ platform::Result<void> SimulatedMachine::ChangeCurrentDirectory(const std::u16st
 
 platform::Result<std::unique_ptr<platform::Library>> SimulatedMachine::OpenLibrary(
     const std::u16string& path) {
-  if (path == kRegistrationLibraryPath) {
+  if (path == reregist::RegistLibraryPathIn(kAgentFolder)) {
     return std::unique_ptr<platform::Library>(
         std::make_unique<ExportTable>(std::vector<std::pair<const char*, void*>>{
             {reregist::kCreateRegistInterfaceExport,
              reinterpret_cast<void*>(&MachineExports::CreateRegistInterface)},
             {reregist::kSendReRegInfoExport, reinterpret_cast<void*>(&MachineExports::SendReRegInfo)}}));
   }
-  if (path == kUserLookupLibraryPath) {
+  if (path == reregist::UserLookupLibraryPathIn(kAgentFolder)) {
     return std::unique_ptr<platform::Library>(
         std::make_unique<ExportTable>(std::vector<std::pair<const char*, void*>>{
             {"nax_get_current_user2", reinterpret_cast<void*>(&MachineExports::GetCurrentUser)}}));

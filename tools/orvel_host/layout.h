@@ -14,9 +14,15 @@
 #include <utility>
 #include <vector>
 
+#include "reregist/agent_layout.h"
 #include "tools/orvel_host/scenario.h"
 
 namespace orvel::sim {
+
+// One of the agent's names (reregist/agent_layout.h) as the wide-character functions take it.
+inline std::wstring AgentName(const char16_t* name) {
+  return reinterpret_cast<const wchar_t*>(name);
+}
 
 // Where the parts of the layout come from.
 struct Kit {
@@ -30,8 +36,8 @@ struct LayoutPaths {
   std::wstring root;
   std::wstring hostExecutable() const { return root + L"\\orvel-host.exe"; }
   std::wstring plugin() const { return root + L"\\orvel.dll"; }
-  std::wstring vesk() const { return root + L"\\vesk"; }
-  std::wstring record() const { return vesk() + L"\\orvel.ini"; }
+  std::wstring vesk() const { return root + L"\\" + AgentName(reregist::kVeskFolderName); }
+  std::wstring record() const { return vesk() + L"\\" + AgentName(reregist::kRecordFileName); }
   std::wstring preload() const { return root + L"\\preload"; }
 };
 

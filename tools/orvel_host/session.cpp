@@ -4,12 +4,12 @@
 
 #include <algorithm>
 #include <chrono>
-#include <cstdio>
 #include <set>
 #include <tuple>
 #include <vector>
 
 #include "platform/win32/unique_resource.h"
+#include "reregist/record_file.h"
 #include "tools/host_support/host_view.h"
 #include "tools/host_support/scripted_message.h"
 #include "tools/orvel_host/win_text.h"
@@ -101,8 +101,8 @@ int CountReceived(const std::wstring& folder, const std::wstring& prefix) {
 
 std::vector<std::pair<std::string, std::string>> ReadRecord(const std::wstring& path) {
   std::vector<wchar_t> buffer(1 << 16, L'\0');
-  const DWORD length =
-      GetPrivateProfileSectionW(L"SYSTEM", buffer.data(), static_cast<DWORD>(buffer.size()), path.c_str());
+  const DWORD length = GetPrivateProfileSectionW(AgentName(reregist::kRecordSection).c_str(), buffer.data(),
+                                                 static_cast<DWORD>(buffer.size()), path.c_str());
   std::vector<std::pair<std::string, std::string>> record;
   for (DWORD start = 0; start < length;) {
     const std::wstring entry(buffer.data() + start);
@@ -123,8 +123,8 @@ int32_t Deliver(void* policy, MessageScript script) {
 
 void WritePresetRecord(const Scenario& scenario, const LayoutPaths& layout) {
   for (const auto& [key, value] : scenario.record)
-    WritePrivateProfileStringW(L"SYSTEM", Utf8ToWideReplacing(key).c_str(), RecordValue(key, value).c_str(),
-                               layout.record().c_str());
+    WritePrivateProfileStringW(AgentName(reregist::kRecordSection).c_str(), Utf8ToWideReplacing(key).c_str(),
+                               RecordValue(key, value).c_str(), layout.record().c_str());
 }
 
 // Loads the scenario's [host] preload DLLs in their order, as another product's code in the agent's process
@@ -262,10 +262,9 @@ std::wstring RecordValue(const std::string& key, const std::string& value) {
     return Utf8ToWideReplacing(value);
   SYSTEMTIME now;
   GetLocalTime(&now);
-  wchar_t text[32];
-  std::swprintf(text, 32, L"%04u-%02u-%02u %02u:%02u:%02u", now.wYear, now.wMonth, now.wDay, now.wHour,
-                now.wMinute, now.wSecond);
-  return text;
+  const std::u16string stamp = reregist::FormatTimeStamp(
+      platform::LocalDateTime{now.wYear, now.wMonth, now.wDay, now.wHour, now.wMinute, now.wSecond});
+  return AgentName(stamp.c_str());
 }
 
 bool RunSession(const Scenario& scenario,

@@ -1,4 +1,5 @@
 #include "tests/native/support/sweep_world.h"
+#include "tests/native/support/agent_paths.h"
 
 #include "plugin/domainfun.h"
 #include "policy/settings_reader.h"
@@ -7,8 +8,8 @@
 namespace orvel::testing {
 
 SweepWorld::SweepWorld(const SweepAgentSetup& setup, const std::optional<FakePlatform::ProfileFile>& record) {
-  fake.libraries[u"C:\\Agent\\vesk\\NAXGetUserDll.dll"] = SweptAgent::UserLookupTable();
-  fake.libraries[u"C:\\Agent\\kelmRegist.dll"] = SweptAgent::RegistrationTable();
+  fake.libraries[kAgentUserLookupLibraryPath] = SweptAgent::UserLookupTable();
+  fake.libraries[kAgentRegistLibraryPath] = SweptAgent::RegistrationTable();
   fake.processes = std::vector<platform::ProcessEntry>{{4, u"System"}, {100, u"explorer.exe"}};
   fake.processSessions = {{4, 0}, {100, 1}};
   fake.processOwners = {{100, {setup.consoleUser, u"CORP"}}};

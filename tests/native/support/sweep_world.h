@@ -11,6 +11,7 @@
 
 #include "policy/policy_settings.h"
 #include "reregist/user_identification.h"
+#include "tests/native/support/agent_paths.h"
 #include "tests/native/support/call_plan.h"
 #include "tests/native/support/capture_bus.h"
 #include "tests/native/support/fake_platform.h"
@@ -20,7 +21,7 @@
 
 namespace orvel::testing {
 
-inline constexpr char16_t kSweepRecordFile[] = u"C:\\Agent\\vesk\\orvel.ini";
+inline const std::u16string kSweepRecordFile = kAgentRecordPath;
 
 // The agent's part of a machine.
 struct SweepAgentSetup {
