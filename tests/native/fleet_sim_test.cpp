@@ -282,7 +282,7 @@ TEST(FleetOptions, CommandLinesThatCannotBeUsedAreNamed) {
 // The help lists every option with its default.
 TEST(FleetOptions, TheHelpNamesEveryOptionWithItsDefault) {
   EXPECT_TRUE(ParseFleetOptions({"--endpoints", "5", "--help"}).helpAsked);
-  const std::string usage = kFleetUsage;
+  const std::string usage = FleetUsage();
   for (const char* option : {"--endpoints", "--days", "--cycle-minutes", "--forcetime",
                              "--push-window-seconds", "--churn", "--policy-change-day", "--restart-per-day",
                              "--registtype", "--outage", "--seed", "--jobs", "--out", "--plot"}) {

@@ -6,6 +6,10 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <map>
+#include <optional>
+#include <set>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -18,6 +22,7 @@
 #include "tools/orvel_host/outcome.h"
 #include "tools/orvel_host/report.h"
 #include "tools/orvel_host/scenario.h"
+#include "tools/orvel_host/scenario_keys.h"
 #include "tools/orvel_host/win_text.h"
 
 namespace orvel::sim {
@@ -950,6 +955,121 @@ TEST(OrvelHostRuns, TheCodePageIsTheOptionsNotTheCallers) {
     }
   }
   DeleteFileW(scenario.c_str());
+}
+
+// The README's scenario table: for each base section ("host" for the row of `[host]`), the backticked
+// names of its keys cell that stand outside parentheses, which hold the values and explanations.
+std::map<std::string, std::set<std::string>> ReadmeScenarioKeys(const std::string& readme) {
+  std::map<std::string, std::set<std::string>> keys;
+  std::istringstream lines(readme);
+  bool inTable = false;
+  for (std::string line; std::getline(lines, line);) {
+    if (line.rfind("| section | keys |", 0) == 0) {
+      inTable = true;
+      continue;
+    }
+    if (!inTable || line.rfind("|---", 0) == 0)
+      continue;
+    if (line.empty() || line[0] != '|')
+      break;
+    const size_t sectionEnd = line.find('|', 1);
+    const size_t keysEnd = line.find('|', sectionEnd + 1);
+    const std::string sectionCell = line.substr(1, sectionEnd - 1);
+    const size_t open = sectionCell.find("`[");
+    const std::string section = sectionCell.substr(open + 2, sectionCell.find("]`", open) - open - 2);
+    if (section.find(".N") != std::string::npos)
+      continue;  // the run sections take their base sections' keys
+    int depth = 0;
+    std::string token;
+    bool inQuote = false;
+    for (size_t i = sectionEnd + 1; i < keysEnd; ++i) {
+      const char c = line[i];
+      if (c == '`') {
+        if (inQuote && depth == 0)
+          keys[section].insert(token);
+        inQuote = !inQuote;
+        token.clear();
+      } else if (inQuote) {
+        token += c;
+      } else if (c == '(') {
+        ++depth;
+      } else if (c == ')') {
+        --depth;
+      }
+    }
+  }
+  return keys;
+}
+
+TEST(OrvelHostScenarioKeys, TheReadmeTableListsTheKeysEverySectionTakes) {
+  const std::optional<std::string> readme = ReadWholeFile(Utf8ToWideReplacing(Env("ORVEL_README")));
+  ASSERT_TRUE(readme) << "ORVEL_README names no readable file: " << Env("ORVEL_README");
+  const std::map<std::string, std::set<std::string>> documented = ReadmeScenarioKeys(*readme);
+  std::map<std::string, std::set<std::string>> known;
+  for (const ScenarioKey& row : ScenarioKeys())
+    known[std::string(row.section)].insert(std::string(row.name));
+  ASSERT_EQ(known.size(), ScenarioSections().size());
+  for (const auto& [section, names] : known) {
+    const auto row = documented.find(section);
+    ASSERT_NE(row, documented.end()) << "the README's scenario table has no row for [" << section << "]";
+    EXPECT_EQ(row->second, names) << "[" << section << "]: the README's keys differ from those read";
+  }
+  for (const auto& [section, names] : documented)
+    EXPECT_TRUE(known.count(section)) << "the README documents [" << section << "], which is not read";
+}
+
+// What a scenario's key makes the double read: the parser's field reaches the double's script.
+TEST(OrvelHostScenarioKeys, EachScriptedKeyReachesItsDouble) {
+  struct Case {
+    const char* text;
+    bool server;           // the registration library's script, else the user-lookup library's
+    const wchar_t* key;    // in the double's script
+    const wchar_t* value;  // null: the script has no such entry
+  };
+  const Case cases[] = {
+      {"[server]\nstatus = 503\n", true, L"status", L"503"},
+      {"[server]\naccept = 0\n", true, L"accept", L"0"},
+      {"[server]\ndelay_ms = 250\n", true, L"delay_ms", L"250"},
+      {"[server]\ninterface = null\n", true, L"create_null", L"1"},
+      {"[server]\ninterface = object\n", true, L"create_null", nullptr},
+      {"[server]\nanswer = {}\n", true, L"answer", L"{}"},
+      {"[server]\nanswer = {}\n", true, L"answer_null", nullptr},
+      {"[server]\n", true, L"answer_null", L"1"},
+      {"[server]\nanswer = \" {}\"\n", true, L"answer_hex", L"207B7D"},
+      {"[server]\nanswer = \"\\xD5\\xC5\"\n", true, L"answer_hex", L"D5C5"},
+      {"[user]\nemployee_number = E20417\n", false, L"number", L"E20417"},
+      {"[user]\nemployee_number = \"E1\\n\"\n", false, L"number_hex", L"45310A"},
+      {"[user]\n", false, L"number", nullptr},
+      {"[user]\nresult = -3\n", false, L"result", L"-3"},
+      {"[user]\ndelay_ms = 40\n", false, L"delay_ms", L"40"},
+      {"[host]\nruns = 2\n[server.2]\nstatus = 7\n", true, L"status", L"0"},
+  };
+  for (const Case& c : cases) {
+    FileError error;
+    const std::optional<Scenario> scenario = ParseScenario(c.text, "keys.ini", error);
+    ASSERT_TRUE(scenario) << error.Describe();
+    const ScriptEntries script = c.server ? RegistrationScript(*scenario) : UserLookupScript(*scenario);
+    const auto entry =
+        std::find_if(script.begin(), script.end(), [&](const auto& e) { return e.first == c.key; });
+    if (c.value == nullptr) {
+      EXPECT_EQ(entry, script.end()) << c.text;
+    } else {
+      ASSERT_NE(entry, script.end()) << c.text;
+      EXPECT_EQ(entry->second, c.value) << c.text;
+    }
+  }
+  // A run's own section reaches the double in that run.
+  FileError error;
+  const std::optional<Scenario> twoRuns =
+      ParseScenario("[host]\nruns = 2\n[server.2]\nstatus = 7\n[user.2]\nresult = 9\n", "keys.ini", error);
+  ASSERT_TRUE(twoRuns) << error.Describe();
+  const ScriptEntries second = RegistrationScript(twoRuns->ForRun(2));
+  EXPECT_NE(
+      std::find(second.begin(), second.end(), std::make_pair(std::wstring(L"status"), std::wstring(L"7"))),
+      second.end());
+  const ScriptEntries user = UserLookupScript(twoRuns->ForRun(2));
+  EXPECT_NE(std::find(user.begin(), user.end(), std::make_pair(std::wstring(L"result"), std::wstring(L"9"))),
+            user.end());
 }
 
 }  // namespace

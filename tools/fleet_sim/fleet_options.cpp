@@ -1,33 +1,17 @@
 #include "tools/fleet_sim/fleet_options.h"
 
+#include <CLI/CLI.hpp>
+
 #include <cerrno>
 #include <cmath>
 #include <cstdlib>
 #include <functional>
-#include <map>
+#include <optional>
+#include <sstream>
+
+#include "tools/host_support/whole_number.h"
 
 namespace orvel::fleet {
-
-const char kFleetUsage[] =
-    "usage: fleet-sim [options]\n"
-    "  The management server's load from a fleet running the plug-in's own cycle (docs/fleet.md).\n"
-    "  --endpoints N            endpoints in the fleet (default 10000)\n"
-    "  --days D                 days simulated from the push, 2027-01-04 09:00 local (default 120)\n"
-    "  --cycle-minutes M        the policy's cycleTime (default 60)\n"
-    "  --forcetime W            the policy's forcetime; '' pushes a policy without it (default 1)\n"
-    "  --push-window-seconds S  the first execute messages arrive spread over S seconds (default 60)\n"
-    "  --churn P                the daily chance that an endpoint's user changes (default 0.01)\n"
-    "  --policy-change-day X    a policy with another checksum is pushed X days after the first\n"
-    "                           (default none)\n"
-    "  --restart-per-day R      agent restarts per endpoint and day on average (default 0)\n"
-    "  --registtype 0|1         0 employee number, 1 domain account (default 1)\n"
-    "  --outage DAY:HOUR:HOURS  the server fails every request from HOUR o'clock on day DAY (0: the push's\n"
-    "                           day) for HOURS hours; may be given several times (default none)\n"
-    "  --seed K                 the random streams (default 1)\n"
-    "  --jobs J                 processes that share the endpoints (default 1)\n"
-    "  --out DIR                folder of the CSV, the gnuplot script and the plot (default fleet-sim)\n"
-    "  --plot FILE.png          the plot elsewhere (default DIR/requests-per-minute.png)\n"
-    "  --help                   this text\n";
 
 constexpr int64_t kMsPerHour = 3'600'000;
 constexpr int32_t kPushHour = 9;
@@ -41,18 +25,6 @@ int64_t Outage::EndMs() const {
 }
 
 namespace {
-
-bool ReadInteger(const std::string& text, int64_t low, int64_t high, int64_t& value) {
-  if (text.empty())
-    return false;
-  errno = 0;
-  char* end = nullptr;
-  const long long parsed = std::strtoll(text.c_str(), &end, 10);
-  if (errno != 0 || *end != '\0' || parsed < low || parsed > high)
-    return false;
-  value = parsed;
-  return true;
-}
 
 bool ReadNumber(const std::string& text, double low, double high, double& value) {
   if (text.empty())
@@ -72,109 +44,225 @@ bool ReadOutage(const std::string& text, Outage& outage) {
   const size_t second = first == std::string::npos ? std::string::npos : text.find(':', first + 1);
   if (second == std::string::npos)
     return false;
-  int64_t day = 0, hour = 0;
+  const std::optional<int64_t> day = sim::ReadWholeNumber(text.substr(0, first), 0, 3660);
+  const std::optional<int64_t> hour = sim::ReadWholeNumber(text.substr(first + 1, second - first - 1), 0, 23);
   double hours = 0;
-  if (!ReadInteger(text.substr(0, first), 0, 3660, day) ||
-      !ReadInteger(text.substr(first + 1, second - first - 1), 0, 23, hour) ||
-      !ReadNumber(text.substr(second + 1), 0, 3660 * 24, hours) || hours <= 0)
+  if (!day || !hour || !ReadNumber(text.substr(second + 1), 0, 3660 * 24, hours) || hours <= 0)
     return false;
-  outage = Outage{static_cast<int32_t>(day), static_cast<int32_t>(hour), hours};
+  outage = Outage{static_cast<int32_t>(*day), static_cast<int32_t>(*hour), hours};
   return true;
+}
+
+// Takes one value of an option into the options; false when the value cannot be used.
+using Reader = std::function<bool(const std::string&)>;
+
+template <typename T>
+Reader Whole(T& target, int64_t low, int64_t high) {
+  return [&target, low, high](const std::string& text) {
+    const std::optional<int64_t> value = sim::ReadWholeNumber(text, low, high);
+    if (value)
+      target = static_cast<T>(*value);
+    return value.has_value();
+  };
+}
+
+Reader Fraction(double& target, double low, double high) {
+  return [&target, low, high](const std::string& text) { return ReadNumber(text, low, high, target); };
+}
+
+template <typename T>
+std::string Shown(const T& value) {
+  std::ostringstream text;
+  text << value;
+  return text.str();
+}
+
+struct FleetOption {
+  const char* name;
+  const char* valueName;
+  std::string help;         // what it sets; the help adds the default
+  std::string defaultText;  // the value without the option
+  const char* expected;     // what a value must be, for the error message
+  Reader read;
+};
+
+// Every option, its value read into `options`; the defaults shown are those of FleetOptions.
+std::vector<FleetOption> OptionsOf(FleetOptions& options) {
+  const FleetOptions defaults;
+  return {
+      {"--endpoints", "N", "endpoints in the fleet", Shown(defaults.endpoints), "a count from 1 to 10000000",
+       Whole(options.endpoints, 1, 10'000'000)},
+      {"--days", "D", "days simulated from the push, 2027-01-04 09:00 local", Shown(defaults.days),
+       "a count of days from 1 to 3660", Whole(options.days, 1, 3660)},
+      {"--cycle-minutes", "M", "the policy's cycleTime", Shown(defaults.cycleMinutes),
+       "minutes from 1 to 10080", Whole(options.cycleMinutes, 1, 10080)},
+      {"--forcetime", "W", "the policy's forcetime; '' pushes a policy without it", defaults.forceTime,
+       "the policy's text",
+       [&options](const std::string& text) {
+         options.forceTime = text;
+         return true;
+       }},
+      {"--push-window-seconds", "S", "the first execute messages arrive spread over S seconds",
+       Shown(defaults.pushWindowSeconds), "seconds from 1 to 2592000",
+       Whole(options.pushWindowSeconds, 1, 30 * 86400)},
+      {"--churn", "P", "the daily chance that an endpoint's user changes", Shown(defaults.churn),
+       "a daily chance from 0 to 1", Fraction(options.churn, 0, 1)},
+      {"--policy-change-day", "X", "a policy with another checksum is pushed X days after the first", "none",
+       "a day from 0 to 3660",
+       [&options](const std::string& text) {
+         double day = 0;
+         if (!ReadNumber(text, 0, 3660, day))
+           return false;
+         options.policyChangeDay = day;
+         return true;
+       }},
+      {"--restart-per-day", "R", "agent restarts per endpoint and day on average",
+       Shown(defaults.restartsPerDay), "restarts per day from 0 to 1440",
+       Fraction(options.restartsPerDay, 0, 1440)},
+      {"--registtype", "0|1", "0 employee number, 1 domain account", defaults.registType,
+       "0 (employee number) or 1 (domain account)",
+       [&options](const std::string& text) {
+         options.registType = text;
+         return text == "0" || text == "1";
+       }},
+      {"--outage", "DAY:HOUR:HOURS",
+       "the server fails every request from HOUR o'clock on day DAY (0: the push's day) for HOURS hours; "
+       "may be given several times",
+       "none", "DAY:HOUR:HOURS (a day from 0, an hour from 0 to 23, more than 0 hours)",
+       [&options](const std::string& text) {
+         Outage outage;
+         if (!ReadOutage(text, outage))
+           return false;
+         options.outages.push_back(outage);
+         return true;
+       }},
+      {"--seed", "K", "the random streams", Shown(defaults.seed), "a whole number from 0",
+       Whole(options.seed, 0, INT64_MAX)},
+      {"--jobs", "J", "processes that share the endpoints", Shown(defaults.jobs),
+       "a count of processes from 1 to 256", Whole(options.jobs, 1, 256)},
+      {"--out", "DIR", "folder of the CSV, the gnuplot script and the plot", defaults.outDirectory,
+       "a folder",
+       [&options](const std::string& text) {
+         options.outDirectory = text;
+         return !text.empty();
+       }},
+      {"--plot", "FILE.png", "the plot elsewhere", "DIR/requests-per-minute.png", "a file name",
+       [&options](const std::string& text) {
+         options.plotFile = text;
+         return !text.empty();
+       }},
+  };
+}
+
+// The help as the simulator prints it: the usage line, what it does, then one line per option (wrapped to
+// 102 columns), --help last.
+class FleetHelp : public CLI::Formatter {
+ public:
+  static constexpr size_t kNameColumns = 27;
+  static constexpr size_t kWidth = 102;
+
+  FleetHelp() { column_width(kNameColumns); }
+
+  std::string make_help(const CLI::App* app, std::string, CLI::AppFormatMode) const override {
+    std::string text = "usage: fleet-sim [options]\n" + app->get_description() + "\n";
+    for (const CLI::Option* option : app->get_options())
+      if (option != app->get_help_ptr())
+        text += make_option(option, false);
+    return text + make_option(app->get_help_ptr(), false);
+  }
+
+  // The long name alone: "--help", not "-h,--help".
+  std::string make_option_name(const CLI::Option* option, bool) const override { return option->get_name(); }
+
+  // Words moved onto further lines where the description would pass the width; "(default X)" stays whole.
+  std::string make_option_desc(const CLI::Option* option) const override {
+    std::istringstream words(option->get_description());
+    std::string text, line;
+    for (std::string word; words >> word;) {
+      std::string value;
+      if (word == "(default" && words >> value)
+        word += " " + value;
+      if (!line.empty() && kNameColumns + line.size() + 1 + word.size() > kWidth) {
+        text += line + "\n";
+        line.clear();
+      }
+      line += (line.empty() ? "" : " ") + word;
+    }
+    return text + line;
+  }
+};
+
+// The command line's grammar: each option takes one value each time it is given; the values are read
+// afterwards, in the order given.
+class CommandLine {
+ public:
+  explicit CommandLine(const std::vector<FleetOption>& options)
+      : app_("  The management server's load from a fleet running the plug-in's own cycle (docs/fleet.md).",
+             "fleet-sim"),
+        given_(options.size()) {
+    app_.set_help_flag("-h,--help", "this text");
+    app_.allow_extras();
+    app_.formatter(std::make_shared<FleetHelp>());
+    for (size_t i = 0; i < options.size(); ++i)
+      app_.add_option(options[i].name, given_[i],
+                      options[i].help + " (default " + options[i].defaultText + ")")
+          ->type_name(options[i].valueName)
+          ->expected(1)
+          ->multi_option_policy(CLI::MultiOptionPolicy::TakeAll);
+  }
+
+  CLI::App& App() { return app_; }
+  const std::vector<std::string>& Given(size_t option) const { return given_[option]; }
+
+ private:
+  CLI::App app_;
+  std::vector<std::vector<std::string>> given_;
+};
+
+// The option an error of the library is about: its message begins with the option's name.
+const FleetOption* OptionOfMessage(const std::vector<FleetOption>& options, const std::string& message) {
+  for (const FleetOption& option : options)
+    if (message.rfind(std::string(option.name) + ":", 0) == 0)
+      return &option;
+  return nullptr;
 }
 
 }  // namespace
 
+std::string FleetUsage() {
+  FleetOptions unused;
+  CommandLine commandLine(OptionsOf(unused));
+  return commandLine.App().help();
+}
+
 ParsedOptions ParseFleetOptions(const std::vector<std::string>& arguments) {
   FleetOptions options;
-  using Reader = std::function<bool(const std::string&)>;
-  const auto integer = [](auto& target, int64_t low, int64_t high) -> Reader {
-    return [&target, low, high](const std::string& text) {
-      int64_t value = 0;
-      if (!ReadInteger(text, low, high, value))
-        return false;
-      target = static_cast<std::remove_reference_t<decltype(target)>>(value);
-      return true;
-    };
-  };
-  const auto number = [](double& target, double low, double high) -> Reader {
-    return [&target, low, high](const std::string& text) { return ReadNumber(text, low, high, target); };
-  };
-  double policyChangeDay = 0;
-  const std::map<std::string, std::pair<Reader, const char*>> readers = {
-      {"--endpoints", {integer(options.endpoints, 1, 10'000'000), "a count from 1 to 10000000"}},
-      {"--days", {integer(options.days, 1, 3660), "a count of days from 1 to 3660"}},
-      {"--cycle-minutes", {integer(options.cycleMinutes, 1, 10080), "minutes from 1 to 10080"}},
-      {"--forcetime",
-       {[&](const std::string& text) {
-          options.forceTime = text;
-          return true;
-        },
-        "the policy's text"}},
-      {"--push-window-seconds",
-       {integer(options.pushWindowSeconds, 1, 30 * 86400), "seconds from 1 to 2592000"}},
-      {"--churn", {number(options.churn, 0, 1), "a daily chance from 0 to 1"}},
-      {"--policy-change-day",
-       {[&](const std::string& text) {
-          if (!ReadNumber(text, 0, 3660, policyChangeDay))
-            return false;
-          options.policyChangeDay = policyChangeDay;
-          return true;
-        },
-        "a day from 0 to 3660"}},
-      {"--restart-per-day", {number(options.restartsPerDay, 0, 1440), "restarts per day from 0 to 1440"}},
-      {"--registtype",
-       {[&](const std::string& text) {
-          options.registType = text;
-          return text == "0" || text == "1";
-        },
-        "0 (employee number) or 1 (domain account)"}},
-      {"--outage",
-       {[&](const std::string& text) {
-          Outage outage;
-          if (!ReadOutage(text, outage))
-            return false;
-          options.outages.push_back(outage);
-          return true;
-        },
-        "DAY:HOUR:HOURS (a day from 0, an hour from 0 to 23, more than 0 hours)"}},
-      {"--seed", {integer(options.seed, 0, INT64_MAX), "a whole number from 0"}},
-      {"--jobs", {integer(options.jobs, 1, 256), "a count of processes from 1 to 256"}},
-      {"--out",
-       {[&](const std::string& text) {
-          options.outDirectory = text;
-          return !text.empty();
-        },
-        "a folder"}},
-      {"--plot",
-       {[&](const std::string& text) {
-          options.plotFile = text;
-          return !text.empty();
-        },
-        "a file name"}},
-  };
-
+  const std::vector<FleetOption> known = OptionsOf(options);
+  CommandLine commandLine(known);
   ParsedOptions parsed;
-  for (size_t i = 0; i < arguments.size(); ++i) {
-    const std::string& name = arguments[i];
-    if (name == "--help" || name == "-h") {
-      parsed.helpAsked = true;
-      return parsed;
-    }
-    const auto reader = readers.find(name);
-    if (reader == readers.end()) {
-      parsed.error = "unknown option " + name;
-      return parsed;
-    }
-    if (i + 1 >= arguments.size()) {
-      parsed.error = name + " needs a value: " + reader->second.second;
-      return parsed;
-    }
-    const std::string& value = arguments[++i];
-    if (!reader->second.first(value)) {
-      parsed.error = name + " " + value + ": expected " + reader->second.second;
-      return parsed;
-    }
+  try {
+    // The library takes the arguments last first.
+    commandLine.App().parse(std::vector<std::string>(arguments.rbegin(), arguments.rend()));
+  } catch (const CLI::CallForHelp&) {
+    parsed.helpAsked = true;
+    return parsed;
+  } catch (const CLI::ParseError& failure) {
+    const FleetOption* option = OptionOfMessage(known, failure.what());
+    parsed.error = option != nullptr && dynamic_cast<const CLI::ArgumentMismatch*>(&failure) != nullptr
+                       ? std::string(option->name) + " needs a value: " + option->expected
+                       : failure.what();
+    return parsed;
   }
+  if (!commandLine.App().remaining().empty()) {
+    parsed.error = "unknown option " + commandLine.App().remaining().front();
+    return parsed;
+  }
+  for (size_t i = 0; i < known.size(); ++i)
+    for (const std::string& value : commandLine.Given(i))
+      if (!known[i].read(value)) {
+        parsed.error = std::string(known[i].name) + " " + value + ": expected " + known[i].expected;
+        return parsed;
+      }
   if (options.policyChangeDay && *options.policyChangeDay >= options.days) {
     parsed.error = "--policy-change-day must lie before the end of --days";
     return parsed;

@@ -50,7 +50,9 @@ struct ParsedOptions {
   bool helpAsked = false;
 };
 
+// Reads the arguments after the program's name; --help or -h anywhere asks for the help alone.
 ParsedOptions ParseFleetOptions(const std::vector<std::string>& arguments);
-extern const char kFleetUsage[];
+// The help: every option with its value and default.
+std::string FleetUsage();
 
 }  // namespace orvel::fleet

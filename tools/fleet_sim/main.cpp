@@ -103,11 +103,11 @@ int Run(const FleetOptions& options) {
 int main(int argc, char** argv) {
   const ParsedOptions parsed = ParseFleetOptions(std::vector<std::string>(argv + 1, argv + argc));
   if (parsed.helpAsked) {
-    std::cout << kFleetUsage;
+    std::cout << FleetUsage();
     return 0;
   }
   if (!parsed.options) {
-    std::cerr << "fleet-sim: " << parsed.error << '\n' << kFleetUsage;
+    std::cerr << "fleet-sim: " << parsed.error << '\n' << FleetUsage();
     return 2;
   }
   try {

@@ -3,7 +3,8 @@
 #include <windows.h>
 
 #include "platform/win32/unique_resource.h"
-#include "tools/orvel_host/utf8_text.h"
+#include "tools/doubles/common/script_keys.h"
+#include "tools/orvel_host/scenario_keys.h"
 #include "tools/orvel_host/win_text.h"
 
 namespace orvel::sim {
@@ -16,33 +17,10 @@ struct FindPolicy {
 };
 using UniqueFind = platform::win32::UniqueResource<FindPolicy>;
 
-constexpr wchar_t kRegistrationSection[] = L"kelmRegist";
-constexpr wchar_t kUserLookupSection[] = L"NAXGetUserDll";
+constexpr const wchar_t* kRegistrationSection = doubles::registration::kSection;
+constexpr const wchar_t* kUserLookupSection = doubles::user_lookup::kSection;
 // What stands in for a library that is a file by the library's name but no program.
 constexpr char kNotALibraryText[] = "a text file by the library's name\r\n";
-
-// A value GetPrivateProfileStringW gives back unchanged: no line break or other control character, no
-// blank at either end (the profile functions drop them) and no quotes around it (they drop those too).
-bool SurvivesProfile(const std::wstring& value) {
-  if (value.empty())
-    return true;
-  for (const wchar_t c : value)
-    if (c < 0x20)
-      return false;
-  if (value.front() == L' ' || value.back() == L' ')
-    return false;
-  return !(value.size() >= 2 && (value.front() == L'"' || value.front() == L'\'') &&
-           value.back() == value.front());
-}
-
-// The entry of a text value: as text when the profile functions give it back unchanged, else as hex.
-void TextEntry(ScriptEntries& script, const wchar_t* key, const std::string& value) {
-  const std::wstring text = Utf8ToWideReplacing(value);
-  if (FirstInvalidUtf8(value) == std::string::npos && SurvivesProfile(text))
-    script.emplace_back(key, text);
-  else
-    script.emplace_back(std::wstring(key) + L"_hex", Utf8ToWideReplacing(HexBytes(value)));
-}
 
 std::wstring ScriptText(const wchar_t* section, const ScriptEntries& entries) {
   std::wstring text = L"[" + std::wstring(section) + L"]\r\n";
@@ -134,28 +112,11 @@ std::wstring UserLookupDouble(const Kit& kit, const Scenario& scenario) {
 }
 
 ScriptEntries RegistrationScript(const Scenario& scenario) {
-  const Server& server = scenario.server;
-  ScriptEntries script;
-  script.emplace_back(L"status", std::to_wstring(server.status));
-  script.emplace_back(L"accept", std::to_wstring(server.accept));
-  script.emplace_back(L"delay_ms", std::to_wstring(server.delayMs));
-  if (server.nullInterface)
-    script.emplace_back(L"create_null", L"1");
-  if (!server.answer)
-    script.emplace_back(L"answer_null", L"1");
-  else
-    TextEntry(script, L"answer", *server.answer);
-  return script;
+  return DoubleScript("server", scenario);
 }
 
 ScriptEntries UserLookupScript(const Scenario& scenario) {
-  const UserLookup& user = scenario.user;
-  ScriptEntries script;
-  if (user.employeeNumber)
-    TextEntry(script, L"number", *user.employeeNumber);
-  script.emplace_back(L"result", std::to_wstring(user.result));
-  script.emplace_back(L"delay_ms", std::to_wstring(user.delayMs));
-  return script;
+  return DoubleScript("user", scenario);
 }
 
 void RewriteDoubleScripts(const Scenario& scenario, const LayoutPaths& layout) {

@@ -1,19 +1,16 @@
 // A scenario: one policy, the agent libraries' behaviour and the runs to drive, as a person writes it in
 // an INI file (ini_text.h gives the syntax).
 //
-//   [host]     runs, wait_ms, quiet_ms, plugin, notify_result, call_timeout_ms, preload
-//              how orvel-host drives the plug-in
-//   [policy]   plcId, plcCRC, state, functionId                     the execute message's attributes
-//   [params]   cycleTime, forcetime, isregist, registtype, stepname, revalue, org, name, workid, tel, mail
-//              the message's parameter node; without this section the message has none
-//   [user]     library, employee_number, result, delay_ms           the user-lookup library (NAXGetUserDll)
-//   [server]   library, interface, status, answer, delay_ms, accept the registration library (kelmRegist)
-//   [record]   crc, usercode, name, time, folder                    vesk\orvel.ini before the first run
+//   [host]                 how orvel-host drives the plug-in
+//   [policy]               the execute message's attributes
+//   [params]               the message's parameter node; without this section the message has none
+//   [user]                 the user-lookup library (NAXGetUserDll)
+//   [server]               the registration library (kelmRegist)
+//   [record]               vesk\orvel.ini before the first run
 //   [policy.N], [params.N], [user.N], [server.N]    keys that differ in run N (the library stays the same)
-//   [expect]   request, reginfo, requests, notifications, record.<key>, log, log.2, ..., log.none, ...
-//              what the last run must show
-//   [expect.N] the same for run N
+//   [expect], [expect.N]   what the last run, or run N, must show
 //
+// Each section's keys, how they are read and what the doubles make of them: scenario_keys.cpp.
 // Every section is optional and may appear once; a key may appear once. A key of [policy], [params] or
 // [record] that is left out is not supplied at all (the plug-in then reads empty text).
 #pragma once
@@ -28,6 +25,9 @@
 #include "tools/orvel_host/ini_text.h"
 
 namespace orvel::sim {
+
+// The most runs a scenario may drive.
+inline constexpr int kMaxRuns = 20;
 
 // Texts keep the order of the file; values are UTF-8.
 using NamedTexts = std::vector<std::pair<std::string, std::string>>;

@@ -29,11 +29,12 @@
 #include <vector>
 
 #include "tools/doubles/common/double_script.h"
+#include "tools/doubles/common/script_keys.h"
 #include "tools/host_support/whole_file.h"
 
 namespace {
 
-constexpr wchar_t kSection[] = L"kelmRegist";
+using namespace orvel::doubles::registration;
 
 std::wstring Script(const wchar_t* key) {
   return orvel::doubles::ScriptText(kSection, key);
@@ -56,19 +57,19 @@ void RecordText(const wchar_t* what, const char* text) {
 }
 
 std::string ScriptedAnswer() {
-  const std::wstring file = Script(L"answer_file");
+  const std::wstring file = Script(kAnswerFile);
   if (!file.empty())
     return orvel::sim::ReadWholeFile(orvel::doubles::ModuleFolder() + L"\\" + file).value_or(std::string());
-  const std::wstring hex = Script(L"answer_hex");
+  const std::wstring hex = Script(kAnswerHex);
   if (!hex.empty())
     return orvel::doubles::FromHex(hex);
-  std::string answer = Utf8(Script(L"answer"));
-  const long repeat = ScriptNumber(L"answer_repeat", 0);
+  std::string answer = Utf8(Script(kAnswer));
+  const long repeat = ScriptNumber(kAnswerRepeat, 0);
   if (repeat > 0) {
-    const std::string unit = Utf8(Script(L"answer_unit"));
+    const std::string unit = Utf8(Script(kAnswerUnit));
     for (long i = 0; i < repeat; ++i)
       answer += unit;
-    answer += Utf8(Script(L"answer_end"));
+    answer += Utf8(Script(kAnswerEnd));
   }
   return answer;
 }
@@ -94,13 +95,13 @@ class RegistInterfaceDouble {
     static std::string kept;
     kept = ScriptedAnswer();
     if (answer != nullptr)
-      *answer = ScriptNumber(L"answer_null", 0) != 0 ? nullptr : kept.data();
-    const long delay = ScriptNumber(L"delay_ms", 0);
+      *answer = ScriptNumber(kAnswerNull, 0) != 0 ? nullptr : kept.data();
+    const long delay = ScriptNumber(kDelayMs, 0);
     if (delay > 0) {
       Sleep(static_cast<DWORD>(delay));
       Record(L"returned", nullptr, 0);
     }
-    return static_cast<int32_t>(ScriptNumber(L"status", 0));
+    return static_cast<int32_t>(ScriptNumber(kStatus, 0));
   }
   // After the slots the plug-in uses.
   virtual ~RegistInterfaceDouble() = default;
@@ -115,7 +116,7 @@ extern "C" {
 #if !defined(KELM_WITHOUT_CREATE)
 __declspec(dllexport) void* __cdecl CreateRegistInterface(int32_t* argument) {
   Record(L"create", argument, argument != nullptr ? sizeof *argument : 0);
-  if (ScriptNumber(L"create_null", 0) != 0)
+  if (ScriptNumber(kCreateNull, 0) != 0)
     return nullptr;
   return &theInterface;
 }
@@ -128,7 +129,7 @@ __declspec(dllexport) int32_t __cdecl SendReRegInfo(const char* data, int32_t le
   Record(L"reginfo_length", &length, sizeof length);
   if (data != nullptr)
     Record(L"reginfo_zero", data + size, 1);
-  return static_cast<int32_t>(ScriptNumber(L"accept", 1));
+  return static_cast<int32_t>(ScriptNumber(kAccept, 1));
 }
 #endif
 }

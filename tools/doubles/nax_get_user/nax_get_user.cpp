@@ -22,12 +22,13 @@
 #include <vector>
 
 #include "tools/doubles/common/double_script.h"
+#include "tools/doubles/common/script_keys.h"
 
 namespace {
 
 constexpr size_t kBufferSize = 512;
 
-constexpr wchar_t kSection[] = L"NAXGetUserDll";
+using namespace orvel::doubles::user_lookup;
 
 std::wstring Script(const wchar_t* key) {
   return orvel::doubles::ScriptText(kSection, key);
@@ -38,8 +39,8 @@ long ScriptNumber(const wchar_t* key, long fallback) {
 }
 
 std::string ScriptedNumber() {
-  const std::wstring hex = Script(L"number_hex");
-  return hex.empty() ? orvel::doubles::InCodePage(Script(L"number"), CP_ACP) : orvel::doubles::FromHex(hex);
+  const std::wstring hex = Script(kNumberHex);
+  return hex.empty() ? orvel::doubles::InCodePage(Script(kNumber), CP_ACP) : orvel::doubles::FromHex(hex);
 }
 
 void Record(const wchar_t* what, const void* data, size_t size) {
@@ -50,18 +51,18 @@ void Record(const wchar_t* what, const void* data, size_t size) {
 
 extern "C" __declspec(dllexport) int32_t __cdecl nax_get_current_user2(char* buffer) {
   Record(L"call", buffer, kBufferSize);
-  const long delayMs = ScriptNumber(L"delay_ms", 0);
+  const long delayMs = ScriptNumber(kDelayMs, 0);
   if (delayMs > 0)
     Sleep(static_cast<DWORD>(delayMs));
 
   const std::string number = ScriptedNumber();
-  if (ScriptNumber(L"unterminated", 0) != 0 && !number.empty()) {
+  if (ScriptNumber(kUnterminated, 0) != 0 && !number.empty()) {
     for (size_t i = 0; i < kBufferSize; ++i)
       buffer[i] = number[i % number.size()];
   } else {
     // The library's contract: at most 512 bytes, terminator included.
     std::memcpy(buffer, number.data(), number.size() < kBufferSize ? number.size() : kBufferSize - 1);
   }
-  return static_cast<int32_t>(ScriptNumber(L"result", 0));
+  return static_cast<int32_t>(ScriptNumber(kResult, 0));
 }
 #endif  // !NAX_WITHOUT_EXPORT
