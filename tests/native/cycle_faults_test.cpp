@@ -14,12 +14,16 @@
 #include "reregist/registration_client.h"
 #include "tests/native/support/agent_paths.h"
 #include "tests/native/support/capture_bus.h"
+#include "tests/native/support/catalogue_text.h"
 #include "tests/native/support/cycle_fault_support.h"
 #include "tests/native/support/fake_platform.h"
 #include "tests/native/support/fake_registration.h"
 
 namespace orvel::reregist {
 namespace {
+
+using testing::Lead;
+namespace catalogue = log_lines;
 
 using testing::FakePlatform;
 using testing::FakeRegistration;
@@ -38,9 +42,9 @@ const std::u16string kRegistLibrary = testing::kAgentRegistLibraryPath;
 const std::u16string kLookupLibrary = testing::kAgentUserLookupLibraryPath;
 constexpr int64_t kNow = 1709806741;  // 2024-03-07 10:19:01 UTC
 constexpr char16_t kNowStamp[] = u"2024-03-07 10:19:01";
-constexpr char16_t kRegistered[] = u"域信息重新注册策略-重新注册成功";
-constexpr char16_t kFailedPrefix[] = u"域信息重新注册策略-服务器请求失败-";
-constexpr char16_t kAnswerPrefix[] = u"域信息重新注册策略-服务器返回-";
+constexpr const char16_t* kRegistered = catalogue::kRegistered.format();
+const std::u16string kFailedPrefix = Lead(catalogue::kRequestFailed);
+const std::u16string kAnswerPrefix = Lead(catalogue::kServerAnswer);
 const std::string kAnswer = "{\"user\":{\"name\":\"\xE5\xBC\xA0\xE4\xB8\x89\",\"tel\":\"021-555\"}}";
 
 int ORVEL_CDECL LookUpE1001(char* buffer) {
@@ -165,7 +169,7 @@ TEST(CycleRecordFaults, AnAnswerBeyondOneMebibyteIsAFailedRequest) {
     if (tooLong) {
       EXPECT_EQ(lines[lines.size() - 3], std::u16string(kFailedPrefix) + u"服务器返回数据超过1048576字节");
       EXPECT_EQ(lines[lines.size() - 2],
-                u"域信息重新注册策略-失败原因-SendRequest 0 答复超过1048576字节-1048577字节");
+                Lead(catalogue::kFailureCause) + u"SendRequest 0 答复超过1048576字节-1048577字节");
       EXPECT_TRUE(fake.documents.empty());
       EXPECT_EQ(Stored(platform, u"usercode"), std::nullopt) << "the record stays as it was";
     } else {
@@ -182,7 +186,7 @@ TEST(CycleRecordFaults, LongTextsAreShownAndLoggedWithinTheirBounds) {
   const std::u16string paired = std::u16string(4095, u'a') + u"\U0001F600" + u"b";
   EXPECT_EQ(ShownText(paired, 20000), std::u16string(4095, u'a') + u"…(20000字节)");
 
-  const char16_t format[] = u"域信息重新注册策略-发送Dovrin数据-%s";
+  const char16_t* format = catalogue::kRegInfoSent.format();
   const size_t formatUnits = std::u16string(format).size();
   const std::u16string fits(kLongestLogLine - formatUnits, u'x');
   EXPECT_EQ(FittedArgument(format, fits, 0), fits);

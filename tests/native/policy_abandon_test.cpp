@@ -10,12 +10,15 @@
 #include "plugin/domainfun.h"
 #include "tests/native/support/agent_paths.h"
 #include "tests/native/support/capture_bus.h"
+#include "tests/native/support/catalogue_text.h"
 #include "tests/native/support/fake_platform.h"
 #include "tests/native/support/policy_worker_harness.h"
 #include "tools/host_support/scripted_message.h"
 
 namespace orvel {
 namespace {
+
+namespace catalogue = log_lines;
 
 using sim::MessageBuilder;
 using sim::ScriptedMessage;
@@ -113,7 +116,7 @@ TEST(PolicyAbandon, CloseGivesUpOnAStuckWorkerWhichThenReachesNothing) {
   EXPECT_GE(took, std::chrono::milliseconds(2900)) << "close waits its 3000 ms";
   EXPECT_LT(took, std::chrono::milliseconds(6000));
   EXPECT_EQ(object->CurrentWorkerState(), Cdomainfun::WorkerState::kIdle);
-  EXPECT_EQ(bus.Texts().back(), u"域信息重新注册策略:close");
+  EXPECT_EQ(bus.Texts().back(), catalogue::kClosed.format());
 
   // A later worker runs on a fresh task: its cycle reaches the bus, and the stop request ends it.
   object->HandleMessage(execute.AsHostMessage());

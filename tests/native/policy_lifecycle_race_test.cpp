@@ -9,12 +9,15 @@
 
 #include "plugin/domainfun.h"
 #include "tests/native/support/capture_bus.h"
+#include "tests/native/support/catalogue_text.h"
 #include "tests/native/support/fake_platform.h"
 #include "tests/native/support/policy_worker_harness.h"
 #include "tools/host_support/scripted_message.h"
 
 namespace orvel {
 namespace {
+
+namespace catalogue = log_lines;
 
 using sim::MessageBuilder;
 using sim::ScriptedMessage;
@@ -83,7 +86,7 @@ TEST(PolicyLifecycleRace, ExecutesFromManyThreadsAndClosesRacingThem) {
   EXPECT_EQ(mixed.load(), 0);
   size_t executeLines = 0;
   for (const std::u16string& text : bus.Texts())
-    executeLines += text == u"域信息重新注册策略:执行" ? 1 : 0;
+    executeLines += text == catalogue::kExecuting.format() ? 1 : 0;
   EXPECT_EQ(executeLines, static_cast<size_t>(kThreads * kMessages));
 }
 

@@ -9,6 +9,7 @@
 #include "plugin/domainfun.h"
 #include "plugin/wait_step.h"
 #include "tests/native/support/capture_bus.h"
+#include "tests/native/support/catalogue_text.h"
 #include "tests/native/support/fake_platform.h"
 #include "tests/native/support/policy_worker_harness.h"
 #include "tools/host_support/scripted_message.h"
@@ -16,14 +17,17 @@
 namespace orvel {
 namespace {
 
+using testing::Lead;
+namespace catalogue = log_lines;
+
 using sim::MessageBuilder;
 using sim::ScriptedMessage;
 using State = Cdomainfun::WorkerState;
 using testing::Eventually;
 
-const std::u16string kOpenLine = u"域信息重新注册策略:Open";
-const std::u16string kCloseLine = u"域信息重新注册策略:close";
-const std::u16string kExecuteLine = u"域信息重新注册策略:执行";
+const std::u16string kOpenLine = catalogue::kOpened.format();
+const std::u16string kCloseLine = catalogue::kClosed.format();
+const std::u16string kExecuteLine = catalogue::kExecuting.format();
 
 MessageBuilder ExecuteWithCycle(std::u16string cycleTime, std::u16string policyId = u"P-1") {
   return MessageBuilder::Execute()
@@ -221,7 +225,7 @@ TEST_F(PolicyLifecycle, AFailingCycleDoesNotEndTheWorker) {
   Close();
   const std::vector<std::u16string> texts = bus.Texts();
   EXPECT_EQ(static_cast<size_t>(
-                std::count(texts.begin(), texts.end(), u"域信息重新注册策略-运行异常-cycle failed")),
+                std::count(texts.begin(), texts.end(), Lead(catalogue::kContainedFailure) + u"cycle failed")),
             cycle.Runs().size())
       << "each contained failure has a line of its own";
 }

@@ -9,12 +9,16 @@
 #include "plugin/domainfun.h"
 #include "tests/native/support/agent_paths.h"
 #include "tests/native/support/capture_bus.h"
+#include "tests/native/support/catalogue_text.h"
 #include "tests/native/support/fake_platform.h"
 #include "tests/native/support/policy_worker_harness.h"
 #include "tools/host_support/scripted_message.h"
 
 namespace orvel {
 namespace {
+
+using testing::Lead;
+namespace catalogue = log_lines;
 
 using sim::MessageBuilder;
 using sim::ScriptedMessage;
@@ -23,10 +27,10 @@ using testing::FakePlatform;
 using State = Cdomainfun::WorkerState;
 
 const std::u16string kLibraryPath = testing::kAgentUserLookupLibraryPath;
-const std::u16string kLoading = u"域信息重新注册策略-加载NAXGetUserDll.dll";
-const std::u16string kLookingUp = u"域信息重新注册策略-获取nax_get_current_user2函数地址";
+const std::u16string kLoading = catalogue::kLoadingUserLibrary.format();
+const std::u16string kLookingUp = catalogue::kResolvingUserExport.format();
 const std::u16string kNotFound =
-    u"域信息重新注册策略-失败原因-GetProcAddress 127 The specified procedure could not be found.";
+    Lead(catalogue::kFailureCause) + u"GetProcAddress 127 The specified procedure could not be found.";
 constexpr char kLookupSource[] = ".\\reregist\\user_identification.cpp";
 
 std::atomic<int> entryCalls{0};

@@ -8,23 +8,28 @@
 #include "reregist/record_file.h"
 #include "tests/native/support/agent_paths.h"
 #include "tests/native/support/capture_bus.h"
+#include "tests/native/support/catalogue_text.h"
 #include "tests/native/support/fake_platform.h"
 
 namespace orvel::reregist {
 namespace {
 
+using testing::Lead;
+namespace catalogue = log_lines;
+
 using testing::FakePlatform;
 
 const std::u16string kRecordPath = testing::kAgentRecordPath;
-constexpr char16_t kFirstPolicy[] = u"域信息重新注册策略-第一次下策略";
-constexpr char16_t kPolicyChanged[] = u"域信息重新注册策略-策略变化-重新上报";
-constexpr char16_t kWriteFailed[] = u"域信息重新注册策略-写入本地记录失败-C:\\Agent\\vesk\\orvel.ini";
-constexpr char16_t kClearFailed[] = u"域信息重新注册策略-清除本地记录失败-C:\\Agent\\vesk\\orvel.ini";
+constexpr const char16_t* kFirstPolicy = catalogue::kFirstPolicy.format();
+constexpr const char16_t* kPolicyChanged = catalogue::kPolicyChanged.format();
+const std::u16string kWriteFailed = Lead(catalogue::kRecordWriteFailed) + kRecordPath;
+const std::u16string kClearFailed = Lead(catalogue::kRecordClearFailed) + kRecordPath;
 // The causes after them: a write below the missing "vesk" folder, a removal refused.
-constexpr char16_t kNoFolder[] =
-    u"域信息重新注册策略-失败原因-WritePrivateProfileStringW 3 The system cannot find the path specified.";
-constexpr char16_t kSectionNoFolder[] =
-    u"域信息重新注册策略-失败原因-WritePrivateProfileSectionW 3 The system cannot find the path specified.";
+const std::u16string kNoFolder = Lead(catalogue::kFailureCause) +
+                                 u"WritePrivateProfileStringW 3 The system cannot find the path specified.";
+const std::u16string kSectionNoFolder =
+    Lead(catalogue::kFailureCause) +
+    u"WritePrivateProfileSectionW 3 The system cannot find the path specified.";
 
 // The record's section as it stands, keys in order of writing.
 FakePlatform::Section RecordSection(FakePlatform& platform) {
@@ -291,7 +296,7 @@ TEST_F(RecordFileTest, AFailedClearKeepsTheEarlierChecksumSoThatTheNextRunClears
     // A refused removal is a failed call with its cause; a section left behind is none.
     std::vector<std::u16string> expected{kPolicyChanged, kClearFailed};
     if (removal == StubbornRecord::Removal::kFails)
-      expected.push_back(u"域信息重新注册策略-失败原因-WritePrivateProfileStringW 5 Access is denied.");
+      expected.push_back(Lead(catalogue::kFailureCause) + u"WritePrivateProfileStringW 5 Access is denied.");
     EXPECT_EQ(bus.Texts(), expected);
     EXPECT_EQ(record.ReadValue(u"crc"), u"A1") << "no new checksum over the earlier policy's identity";
 

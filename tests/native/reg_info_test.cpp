@@ -3,12 +3,16 @@
 
 #include "reregist/reg_info.h"
 #include "tests/native/support/capture_bus.h"
+#include "tests/native/support/catalogue_text.h"
 #include "tests/native/support/fake_platform.h"
 #include "tests/native/support/fake_registration.h"
 #include "tests/native/support/hex_bytes.h"
 
 namespace orvel::reregist {
 namespace {
+
+using testing::Lead;
+namespace catalogue = log_lines;
 
 constexpr char kHead[] = "<?xml version=\"1.0\" encoding=\"UTF-8\" ?><RegInfo>";
 constexpr char kTail[] = "</RegInfo>";
@@ -114,9 +118,9 @@ TEST(RegInfoHandOver, PassesCountedTerminatedBytesLogsAndAnswersTheResult) {
     EXPECT_TRUE(fake.documentsTerminated[0]);
     const auto lines = bus.Lines();
     ASSERT_EQ(lines.size(), 1u);
-    EXPECT_EQ(lines[0].text,
-              u"域信息重新注册策略-发送Dovrin数据-<?xml version=\"1.0\" encoding=\"UTF-8\" ?><RegInfo>"
-              u"<Item title=\"姓名\" key=\"holderName\" value=\"张三\"/></RegInfo>");
+    EXPECT_EQ(lines[0].text, Lead(catalogue::kRegInfoSent) +
+                                 u"<?xml version=\"1.0\" encoding=\"UTF-8\" ?><RegInfo>"
+                                 u"<Item title=\"姓名\" key=\"holderName\" value=\"张三\"/></RegInfo>");
     EXPECT_EQ(lines[0].level, kDetailLevel);
     EXPECT_EQ(lines[0].file, ".\\reregist\\reg_info.cpp");
   }

@@ -10,21 +10,25 @@
 #include "reregist/user_identification.h"
 #include "tests/native/support/agent_paths.h"
 #include "tests/native/support/capture_bus.h"
+#include "tests/native/support/catalogue_text.h"
 #include "tests/native/support/fake_platform.h"
 
 namespace orvel::reregist {
 namespace {
 
+using testing::Lead;
+namespace catalogue = log_lines;
+
 using testing::FakePlatform;
 
 const std::u16string kLibraryPath = testing::kAgentUserLookupLibraryPath;
-constexpr char16_t kLoading[] = u"域信息重新注册策略-加载NAXGetUserDll.dll";
-constexpr char16_t kLookingUp[] = u"域信息重新注册策略-获取nax_get_current_user2函数地址";
+constexpr const char16_t* kLoading = catalogue::kLoadingUserLibrary.format();
+constexpr const char16_t* kLookingUp = catalogue::kResolvingUserExport.format();
 // What follows each of them when it failed.
-constexpr char16_t kNotLoaded[] =
-    u"域信息重新注册策略-失败原因-LoadLibraryExW 126 The specified module could not be found.";
-constexpr char16_t kNotFound[] =
-    u"域信息重新注册策略-失败原因-GetProcAddress 127 The specified procedure could not be found.";
+const std::u16string kNotLoaded =
+    Lead(catalogue::kFailureCause) + u"LoadLibraryExW 126 The specified module could not be found.";
+const std::u16string kNotFound =
+    Lead(catalogue::kFailureCause) + u"GetProcAddress 127 The specified procedure could not be found.";
 
 std::atomic<int> entryCalls{0};
 

@@ -14,12 +14,16 @@
 #include "reregist/cycle.h"
 #include "reregist/user_identification.h"
 #include "tests/native/support/capture_bus.h"
+#include "tests/native/support/catalogue_text.h"
 #include "tests/native/support/cycle_fault_support.h"
 #include "tests/win32/agent_layout.h"
 #include "tests/win32/support/forwarding_platform.h"
 
 namespace orvel::reregist {
 namespace {
+
+using testing::Lead;
+namespace catalogue = log_lines;
 
 using testing::AgentLayout;
 using testing::ForwardingPlatform;
@@ -163,9 +167,8 @@ TEST_F(CycleOnWine, AnExecutablePathThatNamesNoAgentFolderEndsTheRunWithALine) {
     ElsewhereExecutable platform(path);
     size_t notifications = 0;
     const std::vector<std::u16string> lines = RunInNewProcess(platform, Policy(), &notifications);
-    EXPECT_EQ(lines, (std::vector<std::u16string>{
-                         u"域信息重新注册策略-策略开启",
-                         std::u16string(u"域信息重新注册策略-无法确定代理程序目录-") + path}));
+    EXPECT_EQ(lines, (std::vector<std::u16string>{catalogue::kEmployeeNumberMode.format(),
+                                                  std::u16string(Lead(catalogue::kNoAgentFolder)) + path}));
     EXPECT_EQ(platform.touches, 0) << "no record, library or current directory";
     EXPECT_EQ(notifications, 0u);
   }

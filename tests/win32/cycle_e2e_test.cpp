@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/native/support/catalogue_text.h"
 #include "tests/win32/agent_layout.h"
 #include "tools/host_support/bus_call.h"
 #include "tools/host_support/host_view.h"
@@ -19,6 +20,9 @@
 
 namespace orvel {
 namespace {
+
+using testing::Lead;
+namespace catalogue = log_lines;
 
 using namespace hostview;
 using Clock = std::chrono::steady_clock;
@@ -196,19 +200,20 @@ TEST_F(CycleEndToEnd, EmployeeNumberModeFromExecuteToNotification) {
 
   const std::u16string answer = u"{\"user\":{\"name\":\"张三\",\"tel\":\"021\"}}";
   const std::vector<std::u16string> expected = {
-      u"域信息重新注册策略-策略开启",
-      u"域信息重新注册策略-第一次下策略",
-      u"域信息重新注册策略-加载NAXGetUserDll.dll",
-      u"域信息重新注册策略-获取nax_get_current_user2函数地址",
-      u"域信息重新注册策略-获取员工编号-E1001",
-      u"域信息重新注册策略-获取员工编号和本地记录的不一样，更新到服务器",
-      u"域信息重新注册策略-ini 1",
-      u"域信息重新注册策略-服务器返回-" + answer,
-      u"域信息重新注册策略-发送Dovrin数据-<?xml version=\"1.0\" encoding=\"UTF-8\" ?><RegInfo><Item "
-      u"title=\"姓名\" key=\"holderName\" value=\"张三\"/><Item title=\"联系电话\" key=\"tel\" "
-      u"value=\"021\"/></RegInfo>",
-      u"域信息重新注册策略-重新注册成功",
-      u"域信息重新注册策略-通知框架成功"};
+      catalogue::kEmployeeNumberMode.format(),
+      catalogue::kFirstPolicy.format(),
+      catalogue::kLoadingUserLibrary.format(),
+      catalogue::kResolvingUserExport.format(),
+      Lead(catalogue::kEmployeeNumber) + u"E1001",
+      catalogue::kEmployeeNumberChanged.format(),
+      catalogue::kRegistLibraryLoaded.format(),
+      Lead(catalogue::kServerAnswer) + answer,
+      Lead(catalogue::kRegInfoSent) +
+          u"<?xml version=\"1.0\" encoding=\"UTF-8\" ?><RegInfo><Item "
+          u"title=\"姓名\" key=\"holderName\" value=\"张三\"/><Item title=\"联系电话\" key=\"tel\" "
+          u"value=\"021\"/></RegInfo>",
+      catalogue::kRegistered.format(),
+      catalogue::kFrameworkNotified.format()};
   EXPECT_EQ(CycleLines(), expected);
   EXPECT_EQ(layout_->RecordValue(L"crc"), L"C1");
   EXPECT_EQ(layout_->RecordValue(L"usercode"), L"E1001");
@@ -231,9 +236,9 @@ TEST_F(CycleEndToEnd, DomainAccountModeRegistersTheConsoleUser) {
                      kTelTitle + "\" key=\"tel\" value=\"\"/>"));
   const std::vector<std::u16string> lines = CycleLines();
   ASSERT_GE(lines.size(), 4u);
-  EXPECT_EQ(lines[0], u"域信息重新注册策略-Quessa");
-  EXPECT_EQ(lines[2], u"域信息重新注册策略-获取当前域用户名-" + std::u16string(user, user + wcslen(user)));
-  EXPECT_EQ(lines.back(), u"域信息重新注册策略-通知框架成功");
+  EXPECT_EQ(lines[0], catalogue::kDomainAccountMode.format());
+  EXPECT_EQ(lines[2], Lead(catalogue::kDomainAccount) + std::u16string(user, user + wcslen(user)));
+  EXPECT_EQ(lines.back(), catalogue::kFrameworkNotified.format());
   EXPECT_EQ(layout_->RecordValue(L"name"), user);
 }
 
@@ -277,8 +282,7 @@ TEST_F(CycleEndToEnd, DocumentsAreByteExact) {
 std::vector<std::u16string> LinesAfterTheLookup() {
   std::vector<std::u16string> out;
   for (const std::u16string& line : CycleLines()) {
-    if (line != u"域信息重新注册策略-加载NAXGetUserDll.dll" &&
-        line != u"域信息重新注册策略-获取nax_get_current_user2函数地址")
+    if (line != catalogue::kLoadingUserLibrary.format() && line != catalogue::kResolvingUserExport.format())
       out.push_back(line);
   }
   return out;
@@ -288,16 +292,16 @@ TEST_F(CycleEndToEnd, ANumberWithBlanksAroundRegistersOnceAndIsThenUnchanged) {
   layout_->ScriptUserLookup(L"number_hex", L"2045323034313720");  // " E20417 "
   layout_->ScriptRegistration(L"answer", L"{\"user\":{\"name\":\"Li\"}}");
   ASSERT_TRUE(Run({u"0"}).notifiedInTime);
-  EXPECT_EQ(LinesAfterTheLookup().back(), u"域信息重新注册策略-通知框架成功");
+  EXPECT_EQ(LinesAfterTheLookup().back(), catalogue::kFrameworkNotified.format());
   EXPECT_EQ(layout_->RecordValue(L"usercode"), L" E20417 ");
   EXPECT_NE(ReadWholeFile(layout_->RecordPath()).value_or("").find("usercode=\" E20417 \"\r\n"),
             std::string::npos);
 
-  const std::u16string unchanged = u"域信息重新注册策略-获取员工编号和本地记录的一样";
+  const std::u16string unchanged = catalogue::kEmployeeNumberUnchanged.format();
   RunUntil({u"0"}, unchanged);
   EXPECT_EQ(LinesAfterTheLookup(),
-            (std::vector<std::u16string>{u"域信息重新注册策略-策略开启",
-                                         u"域信息重新注册策略-获取员工编号- E20417 ", unchanged}));
+            (std::vector<std::u16string>{catalogue::kEmployeeNumberMode.format(),
+                                         Lead(catalogue::kEmployeeNumber) + u" E20417 ", unchanged}));
   EXPECT_EQ(notifications, 0);
   EXPECT_EQ(layout_->CountReceivedByRegistration(L"request"), 1) << "one request in two runs";
 }
@@ -313,12 +317,13 @@ TEST_F(CycleEndToEnd, ANumberWithALineBreakLeavesTheRecordAsItWas) {
   ASSERT_EQ(before, std::optional<std::string>(
                         "[SYSTEM]\r\ncrc=C1\r\nusercode=E0999\r\ntime=2024-03-07 09:05:41\r\n"));
 
-  const std::u16string unusable = u"域信息重新注册策略-获取员工编号无效";
+  const std::u16string unusable = catalogue::kEmployeeNumberInvalid.format();
   RunUntil({u"0"}, unusable);
-  EXPECT_EQ(LinesAfterTheLookup(),
-            (std::vector<std::u16string>{
-                u"域信息重新注册策略-策略开启",
-                u"域信息重新注册策略-获取员工编号-E1\r\ntime=2099-01-01 00:00:00\r\n[X]\r\ny=1", unusable}));
+  EXPECT_EQ(
+      LinesAfterTheLookup(),
+      (std::vector<std::u16string>{
+          catalogue::kEmployeeNumberMode.format(),
+          Lead(catalogue::kEmployeeNumber) + u"E1\r\ntime=2099-01-01 00:00:00\r\n[X]\r\ny=1", unusable}));
   EXPECT_EQ(notifications, 0);
   EXPECT_EQ(layout_->CountReceivedByRegistration(L"request"), 0);
   EXPECT_EQ(ReadWholeFile(layout_->RecordPath()), before) << "one section with its own keys only";

@@ -29,6 +29,7 @@
 #include <vector>
 
 #include "platform/win32/unique_resource.h"
+#include "tests/native/support/catalogue_text.h"
 #include "tests/win32/agent_layout.h"
 #include "tools/host_support/bus_call.h"
 #include "tools/host_support/environment.h"
@@ -39,6 +40,9 @@
 
 namespace orvel {
 namespace {
+
+using testing::Lead;
+namespace catalogue = log_lines;
 
 using namespace hostview;
 using platform::win32::UniqueFileHandle;
@@ -51,34 +55,34 @@ using testing::AgentLayout;
 using Clock = std::chrono::steady_clock;
 
 // The cycle's lines, by format.
-constexpr char16_t kEmployeeMode[] = u"域信息重新注册策略-策略开启";
-constexpr char16_t kAccountMode[] = u"域信息重新注册策略-Quessa";
-constexpr char16_t kFirstPolicy[] = u"域信息重新注册策略-第一次下策略";
-constexpr char16_t kPolicyChanged[] = u"域信息重新注册策略-策略变化-重新上报";
-constexpr char16_t kLoadingLookup[] = u"域信息重新注册策略-加载NAXGetUserDll.dll";
-constexpr char16_t kResolvingLookup[] = u"域信息重新注册策略-获取nax_get_current_user2函数地址";
-constexpr char16_t kNumber[] = u"域信息重新注册策略-获取员工编号-%s";
-constexpr char16_t kNumberChanged[] = u"域信息重新注册策略-获取员工编号和本地记录的不一样，更新到服务器";
-constexpr char16_t kAccount[] = u"域信息重新注册策略-获取当前域用户名-%s";
-constexpr char16_t kAccountChanged[] = u"域信息重新注册策略-获取name和本地记录的不一样，更新到服务器";
-constexpr char16_t kLoaded[] = u"域信息重新注册策略-ini 1";
-constexpr char16_t kAnswer[] = u"域信息重新注册策略-服务器返回-%s";
-constexpr char16_t kDelivered[] = u"域信息重新注册策略-发送Dovrin数据-%s";
-constexpr char16_t kRegistered[] = u"域信息重新注册策略-重新注册成功";
-constexpr char16_t kNoLibrary[] = u"域信息重新注册策略-kelmRegist.dll 加载失败";
-constexpr char16_t kNoSendExport[] = u"域信息重新注册策略-kelmRegist.dll 函数加载失败";
-constexpr char16_t kRequestFailed[] = u"域信息重新注册策略-服务器请求失败-%s";
-constexpr char16_t kNotified[] = u"域信息重新注册策略-通知框架成功";
-constexpr char16_t kCause[] = u"域信息重新注册策略-失败原因-%s";
-constexpr char16_t kExpired[] = u"域信息重新注册策略-本地记录已过期-time-%s-forcetime-%d周";
-constexpr char16_t kWriteFailed[] = u"域信息重新注册策略-写入本地记录失败-%s";
-constexpr char16_t kClearFailed[] = u"域信息重新注册策略-清除本地记录失败-%s";
+constexpr const char16_t* kEmployeeMode = catalogue::kEmployeeNumberMode.format();
+constexpr const char16_t* kAccountMode = catalogue::kDomainAccountMode.format();
+constexpr const char16_t* kFirstPolicy = catalogue::kFirstPolicy.format();
+constexpr const char16_t* kPolicyChanged = catalogue::kPolicyChanged.format();
+constexpr const char16_t* kLoadingLookup = catalogue::kLoadingUserLibrary.format();
+constexpr const char16_t* kResolvingLookup = catalogue::kResolvingUserExport.format();
+constexpr const char16_t* kNumber = catalogue::kEmployeeNumber.format();
+constexpr const char16_t* kNumberChanged = catalogue::kEmployeeNumberChanged.format();
+constexpr const char16_t* kAccount = catalogue::kDomainAccount.format();
+constexpr const char16_t* kAccountChanged = catalogue::kAccountNameChanged.format();
+constexpr const char16_t* kLoaded = catalogue::kRegistLibraryLoaded.format();
+constexpr const char16_t* kAnswer = catalogue::kServerAnswer.format();
+constexpr const char16_t* kDelivered = catalogue::kRegInfoSent.format();
+constexpr const char16_t* kRegistered = catalogue::kRegistered.format();
+constexpr const char16_t* kNoLibrary = catalogue::kRegistLibraryMissing.format();
+constexpr const char16_t* kNoSendExport = catalogue::kRegistExportMissing.format();
+constexpr const char16_t* kRequestFailed = catalogue::kRequestFailed.format();
+constexpr const char16_t* kNotified = catalogue::kFrameworkNotified.format();
+constexpr const char16_t* kCause = catalogue::kFailureCause.format();
+constexpr const char16_t* kExpired = catalogue::kRecordExpired.format();
+constexpr const char16_t* kWriteFailed = catalogue::kRecordWriteFailed.format();
+constexpr const char16_t* kClearFailed = catalogue::kRecordClearFailed.format();
 // The longest line the plug-in writes, and the most of an answer its line shows.
 constexpr size_t kLongestLine = 8192;
 constexpr size_t kShownAnswer = 4096;
 // The level word of every line but open, close and execute.
 constexpr uint32_t kDetailLevel = 0x10001;
-constexpr char16_t kPolicyIdLine[] = u"域信息重新注册策略-plcId-%s-funid-%ul";
+constexpr const char16_t* kPolicyIdLine = catalogue::kPolicyReceived.format();
 
 struct Line {
   uint32_t level;
@@ -691,7 +695,7 @@ void ExpectRunFollowsCase(const AgentLayout& layout, const LoadedPlugin& plugin,
     return;
   const Line* failed = FindLine(lines, kRequestFailed);
   ASSERT_NE(failed, nullptr);
-  EXPECT_EQ(failed->text, u"域信息重新注册策略-服务器请求失败-" + *fault.failure);
+  EXPECT_EQ(failed->text, Lead(catalogue::kRequestFailed) + *fault.failure);
   // The record still names the earlier holder, so the next run goes the same way to the server.
   const int requests = layout.CountReceivedByRegistration(L"request");
   const int interfaces = layout.CountReceivedByRegistration(L"create");
@@ -870,7 +874,7 @@ TEST_F(FaultIsolated, VeskFolderMissing) {
     if (line.format == kCause)
       causes.push_back(line.text);
   }
-  const std::u16string prefix = u"域信息重新注册策略-失败原因-";
+  const std::u16string prefix = Lead(catalogue::kFailureCause);
   EXPECT_EQ(causes, (std::vector<std::u16string>{
                         prefix + CallFailed(u"WritePrivateProfileStringW", ERROR_PATH_NOT_FOUND),
                         prefix + CallFailed(u"WritePrivateProfileSectionW", ERROR_PATH_NOT_FOUND)}));
@@ -916,7 +920,7 @@ TEST_F(FaultIsolated, UserLookupLibraryMissingNoLibraryOrWithoutExport) {
     EXPECT_EQ(Formats(lines), step.lines) << Describe(Formats(lines));
     const Line* cause = FindLine(lines, kCause);
     ASSERT_NE(cause, nullptr);
-    EXPECT_EQ(cause->text, u"域信息重新注册策略-失败原因-" + step.cause);
+    EXPECT_EQ(cause->text, Lead(catalogue::kFailureCause) + step.cause);
     EXPECT_EQ(cause->level, kDetailLevel);
     EXPECT_EQ(Notifications(), 0);
     EXPECT_EQ(layout->RecordValue(L"crc"), L"crc-faults");
@@ -1046,10 +1050,10 @@ class FaultForeignRuntime : public ::testing::Test {
     EXPECT_EQ(Formats(lines), deep) << Describe(Formats(lines));
     const Line* failed = FindLine(lines, kRequestFailed);
     ASSERT_NE(failed, nullptr);
-    EXPECT_EQ(failed->text, u"域信息重新注册策略-服务器请求失败-服务器返回Json格式不正确");
+    EXPECT_EQ(failed->text, Lead(catalogue::kRequestFailed) + u"服务器返回Json格式不正确");
     const Line* cause = FindLine(lines, kCause);
     ASSERT_NE(cause, nullptr);
-    EXPECT_EQ(cause->text, u"域信息重新注册策略-失败原因-SendRequest 0 答复不是JSON文档");
+    EXPECT_EQ(cause->text, Lead(catalogue::kFailureCause) + u"SendRequest 0 答复不是JSON文档");
     EXPECT_EQ(layout.RecordValue(L"usercode"), L"");
     EXPECT_EQ(layout.CountReceivedByRegistration(L"reginfo"), 0);
 

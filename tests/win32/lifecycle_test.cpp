@@ -2,6 +2,8 @@
 // with scripted messages the way the agent delivers them.
 #include <windows.h>
 
+#include "tests/native/support/catalogue_text.h"
+
 #include <tlhelp32.h>
 
 #include <gtest/gtest.h>
@@ -23,6 +25,8 @@
 
 namespace orvel {
 namespace {
+
+namespace catalogue = log_lines;
 
 using namespace hostview;
 using sim::MessageBuilder;
@@ -127,10 +131,10 @@ TEST_F(Lifecycle, OpenExecuteAndCloseWriteTheirLines) {
 
   const std::vector<sim::BusCall> seen = TakeLines();
   ASSERT_EQ(seen.size(), 4u);
-  EXPECT_EQ(seen[0].text, u"域信息重新注册策略:Open");
-  EXPECT_EQ(seen[1].text, u"域信息重新注册策略:执行");
+  EXPECT_EQ(seen[0].text, catalogue::kOpened.format());
+  EXPECT_EQ(seen[1].text, catalogue::kExecuting.format());
   EXPECT_EQ(seen[2].text, u"域信息重新注册策略-plcId-P-1-funid-5l");
-  EXPECT_EQ(seen[3].text, u"域信息重新注册策略:close");
+  EXPECT_EQ(seen[3].text, catalogue::kClosed.format());
   for (size_t i : {0u, 1u, 3u}) {
     EXPECT_EQ(seen[i].level, 0x10000u) << i;
     EXPECT_EQ(seen[i].file, ".\\domainfun.cpp") << i;
@@ -186,7 +190,7 @@ TEST_F(Lifecycle, ReleaseWithoutCloseStopsTheWorker) {
   EXPECT_LT(Milliseconds(Clock::now() - start), 2500.0);
   EXPECT_TRUE(EventuallyThreads(baseThreads));
   for (const sim::BusCall& line : TakeLines())
-    EXPECT_NE(line.text, u"域信息重新注册策略:close");
+    EXPECT_NE(line.text, catalogue::kClosed.format());
 }
 
 }  // namespace

@@ -61,10 +61,15 @@ TEST(OrvelHostScenario, MistakesNameFileLineAndKey) {
       {"[policy]\nfunctionId = 40000\n", 2, "functionId", "to 32767"},
       {"[params]\ncycletime = 60\n", 2, "cycletime", "unknown key"},
       {"[params]\norg = 1\norg = 0\n", 3, "org", "appears twice (first on line 2)"},
-      {"[server]\nlibrary = absent\n", 2, "library", "not one of present, missing, no_create, no_send"},
+      {"[server]\nlibrary = absent\n", 2, "library",
+       "not one of present, missing, not_a_library, no_create, no_send"},
+      {"[user]\nlibrary = dll\n", 2, "library", "not one of present, missing, not_a_library, no_export"},
+      {"[record]\nfolder = gone\n", 2, "folder", "not one of present, missing"},
+      {"[record]\ncrc = 1\nfolder = missing\n", 3, "folder", "a record without its folder holds no values"},
+      {"[record]\nfolder = missing\ntime = now\n", 3, "time", "a record without its folder holds no values"},
       {"[server]\nanswer = \"\\q\"\n", 2, "answer", "unknown escape"},
       {"[server]\r\nanswer = \"\\x4\"\r\n", 2, "answer", "two hexadecimal digits"},
-      {"[record]\nholder = x\n", 2, "holder", "unknown key"},
+      {"[record]\nholder = x\n", 2, "holder", "unknown key (known here: crc, usercode, name, time, folder)"},
       {"[agent]\n", 1, "", "unknown section"},
       {"[host]\n[host]\n", 2, "", "section appears twice"},
       {"runs = 2\n", 1, "runs", "before the first [section]"},
@@ -135,6 +140,16 @@ TEST(OrvelHostScenario, ReadsEverySectionWithQuotedValues) {
   ASSERT_TRUE(bare);
   EXPECT_FALSE(bare->params) << "no [params]: no parameter node";
   EXPECT_FALSE(bare->server.answer) << "no answer key: no answer text at all";
+  EXPECT_FALSE(bare->recordFolderMissing);
+
+  const std::optional<Scenario> broken = ParseScenario(
+      "[user]\nlibrary = not_a_library\n[server]\nlibrary = not_a_library\n[record]\nfolder = missing\n",
+      "broken.ini", error);
+  ASSERT_TRUE(broken) << error.Describe();
+  EXPECT_EQ(broken->user.library, LibraryVariant::kNotALibrary);
+  EXPECT_EQ(broken->server.library, LibraryVariant::kNotALibrary);
+  EXPECT_TRUE(broken->recordFolderMissing);
+  EXPECT_TRUE(broken->record.empty());
 }
 
 // A bare name is a DLL of the kit's preload folder, anything with a folder part a path from the scenario's

@@ -14,9 +14,13 @@
 #include "platform/platform.h"
 #include "reregist/record_file.h"
 #include "tests/native/support/capture_bus.h"
+#include "tests/native/support/catalogue_text.h"
 
 namespace orvel::reregist {
 namespace {
+
+using testing::Lead;
+namespace catalogue = log_lines;
 
 std::u16string ProgramFolder() {
   wchar_t path[MAX_PATH] = {};
@@ -169,8 +173,8 @@ TEST_F(RecordOnDisk, PolicyCheckKeepsTheNewChecksumAlone) {
   record.WriteValue(u"name", u"alice");
   record.WriteValue(u"time", u"2024-03-07 09:05:41");
   record.CheckPolicyCrc(u"B2");
-  EXPECT_EQ(bus.Texts(), (std::vector<std::u16string>{u"域信息重新注册策略-第一次下策略",
-                                                      u"域信息重新注册策略-策略变化-重新上报"}));
+  EXPECT_EQ(bus.Texts(), (std::vector<std::u16string>{catalogue::kFirstPolicy.format(),
+                                                      catalogue::kPolicyChanged.format()}));
   EXPECT_EQ(record.ReadValue(u"crc"), u"B2");
   EXPECT_EQ(record.ReadValue(u"name"), u"");
   EXPECT_EQ(record.ReadValue(u"time"), u"");
@@ -196,15 +200,15 @@ TEST(RecordWithoutVesk, ReadsEmptyAndEachFailedWriteHasALine) {
   EXPECT_FALSE(record.MarkRegistered(RegistMode::kDomainAccount, u"alice", u"A1"));
   EXPECT_EQ(record.ReadValue(u"crc"), u"");
   EXPECT_EQ(record.ReadValue(u"name"), u"");
-  const std::u16string writeFailed = u"域信息重新注册策略-写入本地记录失败-" + vesk + u"\\orvel.ini";
+  const std::u16string writeFailed = Lead(catalogue::kRecordWriteFailed) + vesk + u"\\orvel.ini";
   // Each with its cause: the folder on the way is missing.
   const std::u16string number = u" 3 " + platform::SystemPlatform().ErrorMessage(ERROR_PATH_NOT_FOUND);
-  const std::u16string noFolder = u"域信息重新注册策略-失败原因-WritePrivateProfileStringW" + number;
+  const std::u16string noFolder = Lead(catalogue::kFailureCause) + u"WritePrivateProfileStringW" + number;
   const std::u16string noFolderForSection =
-      u"域信息重新注册策略-失败原因-WritePrivateProfileSectionW" + number;
+      Lead(catalogue::kFailureCause) + u"WritePrivateProfileSectionW" + number;
   EXPECT_EQ(bus.Texts(),
-            (std::vector<std::u16string>{u"域信息重新注册策略-第一次下策略", writeFailed, noFolder,
-                                         writeFailed, noFolder, writeFailed, noFolderForSection}));
+            (std::vector<std::u16string>{catalogue::kFirstPolicy.format(), writeFailed, noFolder, writeFailed,
+                                         noFolder, writeFailed, noFolderForSection}));
   EXPECT_EQ(GetFileAttributesW(Wide(vesk)), INVALID_FILE_ATTRIBUTES) << "the plug-in never creates it";
 }
 

@@ -15,18 +15,22 @@
 #include "platform/platform.h"
 #include "reregist/user_identification.h"
 #include "tests/native/support/capture_bus.h"
+#include "tests/native/support/catalogue_text.h"
 #include "tools/host_support/whole_file.h"
 
 namespace orvel::reregist {
 namespace {
 
-constexpr char16_t kLoading[] = u"域信息重新注册策略-加载NAXGetUserDll.dll";
-constexpr char16_t kLookingUp[] = u"域信息重新注册策略-获取nax_get_current_user2函数地址";
+using testing::Lead;
+namespace catalogue = log_lines;
+
+constexpr const char16_t* kLoading = catalogue::kLoadingUserLibrary.format();
+constexpr const char16_t* kLookingUp = catalogue::kResolvingUserExport.format();
 
 // The cause line after a failed load or look-up: the function, its number and the system's message.
 std::u16string Cause(const char16_t* function, uint32_t code) {
   const std::string number = std::to_string(code);
-  return u"域信息重新注册策略-失败原因-" + std::u16string(function) + u" " +
+  return Lead(catalogue::kFailureCause) + std::u16string(function) + u" " +
          std::u16string(number.begin(), number.end()) + u" " + platform::SystemPlatform().ErrorMessage(code);
 }
 

@@ -19,6 +19,8 @@ using UniqueFind = platform::win32::UniqueResource<FindPolicy>;
 
 constexpr const wchar_t* kRegistrationSection = doubles::registration::kSection;
 constexpr const wchar_t* kUserLookupSection = doubles::user_lookup::kSection;
+// What stands in for a library that is a file by the library's name but no program.
+constexpr char kNotALibraryText[] = "a text file by the library's name\r\n";
 
 std::wstring ScriptText(const wchar_t* section, const ScriptEntries& entries) {
   std::wstring text = L"[" + std::wstring(section) + L"]\r\n";
@@ -35,14 +37,22 @@ bool CopyInto(const std::wstring& from, const std::wstring& to, std::string& err
   return false;
 }
 
-bool WriteScript(const std::wstring& path, const std::wstring& script, std::string& error) {
-  std::string bytes = "\xFF\xFE";
-  bytes.append(reinterpret_cast<const char*>(script.data()), script.size() * sizeof(wchar_t));
+bool WriteBytes(const std::wstring& path, const std::string& bytes, std::string& error) {
   if (WriteWholeFile(path, bytes))
     return true;
   const DWORD failure = GetLastError();
   error = "cannot write " + WideToUtf8(path) + ": " + SystemErrorText(failure);
   return false;
+}
+
+bool WriteScript(const std::wstring& path, const std::wstring& script, std::string& error) {
+  std::string bytes = "\xFF\xFE";
+  bytes.append(reinterpret_cast<const char*>(script.data()), script.size() * sizeof(wchar_t));
+  return WriteBytes(path, bytes, error);
+}
+
+bool WriteNotALibrary(const std::wstring& path, std::string& error) {
+  return WriteBytes(path, kNotALibraryText, error);
 }
 
 void RemoveFile(const std::wstring& path) {
@@ -75,6 +85,7 @@ std::wstring RegistrationDouble(const Kit& kit, const Scenario& scenario) {
   const std::wstring folder = kit.doublesFolder + L"\\kelm_regist";
   switch (scenario.server.library) {
     case LibraryVariant::kMissing:
+    case LibraryVariant::kNotALibrary:
       return {};
     case LibraryVariant::kWithoutCreate:
       return folder + L"\\no_create\\kelmRegist.dll";
@@ -87,8 +98,11 @@ std::wstring RegistrationDouble(const Kit& kit, const Scenario& scenario) {
 
 std::wstring UserLookupDouble(const Kit& kit, const Scenario& scenario) {
   const std::wstring folder = kit.doublesFolder + L"\\nax_get_user";
+  if (scenario.recordFolderMissing)
+    return {};
   switch (scenario.user.library) {
     case LibraryVariant::kMissing:
+    case LibraryVariant::kNotALibrary:
       return {};
     case LibraryVariant::kWithoutExport:
       return folder + L"\\no_export\\NAXGetUserDll.dll";
@@ -112,7 +126,8 @@ void RewriteDoubleScripts(const Scenario& scenario, const LayoutPaths& layout) {
       WritePrivateProfileStringW(section, key.c_str(), value.c_str(), file.c_str());
   };
   rewrite(kRegistrationSection, RegistrationScript(scenario), layout.root + L"\\doubles.ini");
-  rewrite(kUserLookupSection, UserLookupScript(scenario), layout.vesk() + L"\\doubles.ini");
+  if (!scenario.recordFolderMissing)
+    rewrite(kUserLookupSection, UserLookupScript(scenario), layout.vesk() + L"\\doubles.ini");
 }
 
 bool PrepareLayout(const Kit& kit,
@@ -151,9 +166,21 @@ bool PrepareLayout(const Kit& kit,
   for (size_t i = 0; i < preloaded.size() && i < kit.preload.size(); ++i)
     if (!CopyInto(kit.preload[i], preloaded[i], error))
       return false;
-  return WriteScript(layout.root + L"\\doubles.ini",
-                     ScriptText(kRegistrationSection, RegistrationScript(scenario)), error) &&
-         WriteScript(layout.vesk() + L"\\doubles.ini",
+  if (scenario.server.library == LibraryVariant::kNotALibrary &&
+      !WriteNotALibrary(layout.root + L"\\kelmRegist.dll", error))
+    return false;
+  if (scenario.user.library == LibraryVariant::kNotALibrary && !scenario.recordFolderMissing &&
+      !WriteNotALibrary(layout.vesk() + L"\\NAXGetUserDll.dll", error))
+    return false;
+  if (!WriteScript(layout.root + L"\\doubles.ini",
+                   ScriptText(kRegistrationSection, RegistrationScript(scenario)), error))
+    return false;
+  if (scenario.recordFolderMissing) {
+    // Nothing of the agent's folder: the plug-in finds neither its record nor the user-lookup library.
+    RemoveLayout(layout.vesk());
+    return true;
+  }
+  return WriteScript(layout.vesk() + L"\\doubles.ini",
                      ScriptText(kUserLookupSection, UserLookupScript(scenario)), error);
 }
 

@@ -53,17 +53,17 @@ std::string PreloadFileName(const std::string& entry);
 bool IsKitPreloadName(const std::string& entry);
 
 // Which build of an agent-library double goes into the layout.
-enum class LibraryVariant { kPresent, kMissing, kWithoutCreate, kWithoutSend, kWithoutExport };
+enum class LibraryVariant { kPresent, kMissing, kNotALibrary, kWithoutCreate, kWithoutSend, kWithoutExport };
 
 struct UserLookup {
-  LibraryVariant library = LibraryVariant::kPresent;  // present, missing, no_export
+  LibraryVariant library = LibraryVariant::kPresent;  // present, missing, not_a_library, no_export
   std::optional<std::string> employeeNumber;          // written into the caller's buffer; absent: empty
   int32_t result = 0;
   uint32_t delayMs = 0;
 };
 
 struct Server {
-  LibraryVariant library = LibraryVariant::kPresent;  // present, missing, no_create, no_send
+  LibraryVariant library = LibraryVariant::kPresent;  // present, missing, not_a_library, no_create, no_send
   bool nullInterface = false;                         // CreateRegistInterface gives null
   int32_t status = 0;                                 // 0: the request succeeded
   std::optional<std::string> answer;                  // UTF-8; absent: no answer text at all
@@ -97,8 +97,10 @@ struct Scenario {
   std::optional<NamedTexts> params;  // empty optional: the message has no parameter node
   UserLookup user;
   Server server;
-  NamedTexts record;                // "time = now" stands for the local time when the record is prepared
-  std::vector<IniEntry> overrides;  // of [policy.N] and the like, already checked
+  NamedTexts record;                 // "time = now" stands for the local time when the record is prepared
+  bool recordFolderMissing = false;  // [record] folder = missing: no "vesk" folder, so neither a record
+                                     // nor the user-lookup library
+  std::vector<IniEntry> overrides;   // of [policy.N] and the like, already checked
   std::map<int, std::vector<Expectation>> expectations;  // by run number, from 1
   // The entries whose text reaches the plug-in through the system code page: [user] employee_number (and
   // [user.N]'s), which the user-lookup library hands over in it, and the [record] values, which the

@@ -76,9 +76,23 @@ std::string Parameter(const IniEntry& entry, Scenario& scenario) {
   return SetText(entry, *scenario.params);
 }
 
+// A record whose folder is missing holds nothing.
+std::string RecordWithoutItsFolder(const Scenario& scenario) {
+  if (scenario.recordFolderMissing && !scenario.record.empty())
+    return "a record without its folder holds no values";
+  return {};
+}
+
 std::string RecordEntry(const IniEntry& entry, Scenario& scenario) {
   scenario.record.emplace_back(entry.key, entry.value);
-  return {};
+  return RecordWithoutItsFolder(scenario);
+}
+
+std::string RecordFolder(const IniEntry& entry, Scenario& scenario) {
+  if (entry.value != "present" && entry.value != "missing")
+    return "'" + entry.value + "' is not one of present, missing";
+  scenario.recordFolderMissing = entry.value == "missing";
+  return RecordWithoutItsFolder(scenario);
 }
 
 std::string Count(const IniEntry& entry, Scenario&) {
@@ -212,6 +226,7 @@ std::string UserLibrary(const IniEntry& entry, Scenario& scenario) {
   return Variant(entry,
                  {{"present", LibraryVariant::kPresent},
                   {"missing", LibraryVariant::kMissing},
+                  {"not_a_library", LibraryVariant::kNotALibrary},
                   {"no_export", LibraryVariant::kWithoutExport}},
                  scenario.user.library);
 }
@@ -227,6 +242,7 @@ std::string ServerLibrary(const IniEntry& entry, Scenario& scenario) {
   return Variant(entry,
                  {{"present", LibraryVariant::kPresent},
                   {"missing", LibraryVariant::kMissing},
+                  {"not_a_library", LibraryVariant::kNotALibrary},
                   {"no_create", LibraryVariant::kWithoutCreate},
                   {"no_send", LibraryVariant::kWithoutSend}},
                  scenario.server.library);
@@ -362,6 +378,9 @@ const std::vector<ScenarioKey> kKeys = {
     Key("record", "usercode", RecordEntry, kOnce),
     Key("record", "name", RecordEntry, kOnce),
     Key("record", "time", RecordEntry, kOnce),
+    // Whether the "vesk" folder is there at all: without it neither the record nor the user-lookup
+    // library.
+    Key("record", "folder", RecordFolder, kOnce),
 
     // [expect], [expect.N]: what a run must show (expectations.cpp compares them).
     Key("expect", "request", AnyText, kEveryRun),

@@ -16,6 +16,7 @@
 #include "plugin/abandoned_workers.h"
 #include "plugin/domainfun.h"
 #include "tests/native/support/capture_bus.h"
+#include "tests/native/support/catalogue_text.h"
 #include "tests/native/support/policy_worker_harness.h"
 #include "tools/host_support/scripted_message.h"
 
@@ -58,8 +59,7 @@ class HungRequests {
   int returned_ = 0;
 };
 
-inline constexpr char16_t kBoundReachedLine[] =
-    u"域信息重新注册策略-仍未结束的被放弃工作线程已达上限，本次不启动工作线程";
+inline constexpr const char16_t* kBoundReachedLine = log_lines::kAbandonedWorkersAtBound.format();
 
 // `threads` counts the threads of this process. Takes kAbandonedWorkerBound closes of 3000 ms each. Wants
 // a process of its own: threads of earlier tests would move the count.
