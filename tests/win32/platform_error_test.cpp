@@ -24,7 +24,9 @@ std::wstring TempFolder() {
 }
 
 TEST(PlatformErrors, ALibraryThatCannotBeLoadedNamesLoadLibraryExWAndItsNumber) {
-  const std::wstring notALibrary = TempFolder() + L"orvel-not-a-library.dll";
+  // The program runs once for each code page, in parallel, in one prefix: each writes its own file.
+  const std::wstring notALibrary =
+      TempFolder() + L"orvel-not-a-library-" + std::to_wstring(GetCurrentProcessId()) + L".dll";
   ASSERT_TRUE(sim::WriteWholeFile(notALibrary, "this is a text file, not a PE image\r\n"));
   const std::wstring missing = TempFolder() + L"orvel-no-such-library.dll";
   DeleteFileW(missing.c_str());
