@@ -10,54 +10,26 @@
 #include <atomic>
 
 #include "host/host_bus.h"
+#include "platform/forwarding_platform.h"
 #include "platform/platform.h"
 #include "reregist/user_identification.h"
 
 namespace orvel {
 
-class GuardedPlatform final : public platform::Platform {
+class GuardedPlatform final : public platform::ForwardingPlatform {
  public:
   GuardedPlatform(platform::Platform& inner, const std::atomic<bool>& abandoned)
-      : inner_(inner), abandoned_(abandoned) {}
-
-  platform::Result<std::u16string> ExecutablePath() override;
-  platform::Result<void> ChangeCurrentDirectory(const std::u16string& directory) override;
-  // The library it gives also stops answering FindExport once the worker is abandoned; unloading it
-  // still happens when it is destroyed.
-  platform::Result<std::unique_ptr<platform::Library>> OpenLibrary(const std::u16string& path) override;
-  platform::Result<std::u16string> ReadProfileString(const std::u16string& file,
-                                                     const std::u16string& section,
-                                                     const std::u16string& key,
-                                                     uint32_t capacity) override;
-  platform::Result<void> WriteProfileString(const std::u16string& file,
-                                            const std::u16string& section,
-                                            const std::u16string& key,
-                                            const std::u16string& value) override;
-  platform::Result<void> WriteProfileSection(const std::u16string& file,
-                                             const std::u16string& section,
-                                             const std::vector<platform::ProfileEntry>& entries) override;
-  platform::Result<void> RemoveProfileSection(const std::u16string& file,
-                                              const std::u16string& section) override;
-  platform::Result<std::vector<std::u16string>> ProfileSectionNames(const std::u16string& file) override;
-  platform::Result<std::vector<platform::ProcessEntry>> ProcessSnapshot() override;
-  uint32_t ActiveConsoleSession() override;
-  platform::Result<uint32_t> SessionOfProcess(uint32_t processId) override;
-  platform::Result<platform::AccountName> ProcessOwner(uint32_t processId) override;
-  platform::Result<std::string> FromWide(const char16_t* text, platform::CodePage codePage) override;
-  platform::Result<std::u16string> ToWide(const char* text, platform::CodePage codePage) override;
-  bool EqualIgnoringCase(const std::u16string& a, const std::u16string& b) override;
-  int64_t Now() override;
-  platform::Result<platform::LocalDateTime> ToLocalTime(int64_t moment) override;
-  platform::Result<int64_t> LocalMidnight(int year, int month, int day) override;
-  platform::Result<std::unique_ptr<platform::Thread>> StartThread(std::function<void()> body) override;
-  platform::Result<std::unique_ptr<platform::StopEvent>> CreateStopEvent() override;
-  void DebugOutput(const char* text) override;
-  std::u16string ErrorMessage(uint32_t code) override;
+      : ForwardingPlatform(inner), abandoned_(abandoned) {}
 
  private:
-  bool Silent() const { return abandoned_.load(); }
+  Admission Enter(const platform::PlatformCall&) override { return {abandoned_.load(), 0}; }
+  platform::Failure Refused(const platform::PlatformCall&) override;
+  // The library it gives also stops answering FindExport once the worker is abandoned; unloading it
+  // still happens when it is destroyed.
+  std::unique_ptr<platform::Library> Handed(std::unique_ptr<platform::Library> library,
+                                            std::u16string_view fileName) override;
+  using ForwardingPlatform::Handed;
 
-  platform::Platform& inner_;
   const std::atomic<bool>& abandoned_;
 };
 

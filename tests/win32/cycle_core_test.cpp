@@ -11,13 +11,13 @@
 #include <string>
 #include <vector>
 
+#include "platform/forwarding_platform.h"
 #include "reregist/cycle.h"
 #include "reregist/user_identification.h"
 #include "tests/native/support/capture_bus.h"
 #include "tests/native/support/catalogue_text.h"
 #include "tests/native/support/cycle_fault_support.h"
 #include "tests/win32/agent_layout.h"
-#include "tests/win32/support/forwarding_platform.h"
 
 namespace orvel::reregist {
 namespace {
@@ -25,8 +25,8 @@ namespace {
 using testing::Lead;
 namespace catalogue = log_lines;
 
+using platform::ForwardingPlatform;
 using testing::AgentLayout;
-using testing::ForwardingPlatform;
 using testing::GivingUpBus;
 // The faults over the real platform.
 using DyingProcess = testing::DyingProcess<ForwardingPlatform>;
