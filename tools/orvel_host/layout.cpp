@@ -83,21 +83,23 @@ std::vector<std::wstring> PreloadedFiles(const Scenario& scenario, const LayoutP
 
 std::wstring RegistrationDouble(const Kit& kit, const Scenario& scenario) {
   const std::wstring folder = kit.doublesFolder + L"\\kelm_regist";
+  const std::wstring name = AgentName(reregist::kRegistLibraryName);
   switch (scenario.server.library) {
     case LibraryVariant::kMissing:
     case LibraryVariant::kNotALibrary:
       return {};
     case LibraryVariant::kWithoutCreate:
-      return folder + L"\\no_create\\kelmRegist.dll";
+      return folder + L"\\no_create\\" + name;
     case LibraryVariant::kWithoutSend:
-      return folder + L"\\no_send\\kelmRegist.dll";
+      return folder + L"\\no_send\\" + name;
     default:
-      return folder + L"\\kelmRegist.dll";
+      return folder + L"\\" + name;
   }
 }
 
 std::wstring UserLookupDouble(const Kit& kit, const Scenario& scenario) {
   const std::wstring folder = kit.doublesFolder + L"\\nax_get_user";
+  const std::wstring name = AgentName(reregist::kUserLookupLibraryName);
   if (scenario.recordFolderMissing)
     return {};
   switch (scenario.user.library) {
@@ -105,9 +107,9 @@ std::wstring UserLookupDouble(const Kit& kit, const Scenario& scenario) {
     case LibraryVariant::kNotALibrary:
       return {};
     case LibraryVariant::kWithoutExport:
-      return folder + L"\\no_export\\NAXGetUserDll.dll";
+      return folder + L"\\no_export\\" + name;
     default:
-      return folder + L"\\NAXGetUserDll.dll";
+      return folder + L"\\" + name;
   }
 }
 
@@ -145,18 +147,17 @@ bool PrepareLayout(const Kit& kit,
   RemoveLayout(layout.preload());
   if (!keepRecord)
     RemoveFile(layout.record());
-  for (const std::wstring& stale :
-       {layout.root + L"\\kelmRegist.dll", layout.vesk() + L"\\NAXGetUserDll.dll"})
+  for (const std::wstring& stale : {layout.registLibrary(), layout.userLookupLibrary()})
     RemoveFile(stale);
 
   if (!CopyInto(kit.hostExecutable, layout.hostExecutable(), error) ||
       !CopyInto(kit.plugin, layout.plugin(), error))
     return false;
   const std::wstring registration = RegistrationDouble(kit, scenario);
-  if (!registration.empty() && !CopyInto(registration, layout.root + L"\\kelmRegist.dll", error))
+  if (!registration.empty() && !CopyInto(registration, layout.registLibrary(), error))
     return false;
   const std::wstring userLookup = UserLookupDouble(kit, scenario);
-  if (!userLookup.empty() && !CopyInto(userLookup, layout.vesk() + L"\\NAXGetUserDll.dll", error))
+  if (!userLookup.empty() && !CopyInto(userLookup, layout.userLookupLibrary(), error))
     return false;
   const std::vector<std::wstring> preloaded = PreloadedFiles(scenario, layout);
   if (!preloaded.empty() && !MakeFolders(layout.preload())) {
@@ -167,10 +168,10 @@ bool PrepareLayout(const Kit& kit,
     if (!CopyInto(kit.preload[i], preloaded[i], error))
       return false;
   if (scenario.server.library == LibraryVariant::kNotALibrary &&
-      !WriteNotALibrary(layout.root + L"\\kelmRegist.dll", error))
+      !WriteNotALibrary(layout.registLibrary(), error))
     return false;
   if (scenario.user.library == LibraryVariant::kNotALibrary && !scenario.recordFolderMissing &&
-      !WriteNotALibrary(layout.vesk() + L"\\NAXGetUserDll.dll", error))
+      !WriteNotALibrary(layout.userLookupLibrary(), error))
     return false;
   if (!WriteScript(layout.root + L"\\doubles.ini",
                    ScriptText(kRegistrationSection, RegistrationScript(scenario)), error))

@@ -38,6 +38,10 @@ struct LayoutPaths {
   std::wstring plugin() const { return root + L"\\orvel.dll"; }
   std::wstring vesk() const { return root + L"\\" + AgentName(reregist::kVeskFolderName); }
   std::wstring record() const { return vesk() + L"\\" + AgentName(reregist::kRecordFileName); }
+  std::wstring registLibrary() const { return root + L"\\" + AgentName(reregist::kRegistLibraryName); }
+  std::wstring userLookupLibrary() const {
+    return vesk() + L"\\" + AgentName(reregist::kUserLookupLibraryName);
+  }
   std::wstring preload() const { return root + L"\\preload"; }
 };
 
