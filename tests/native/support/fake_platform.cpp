@@ -104,6 +104,13 @@ platform::Failure FakePlatform::FailureOf(const char* function, uint32_t code) c
   return ScriptedFailure(function).value_or(platform::Failure{function, code});
 }
 
+std::optional<platform::Failure> FakePlatform::WriteFailure(const std::u16string& file,
+                                                            const char* function) const {
+  if (DirectoryMissing(file))
+    return FailureOf(function, 3);
+  return ScriptedFailure(function);
+}
+
 bool FakePlatform::DirectoryMissing(const std::u16string& file) const {
   return missingDirectories.count(Directory(file)) != 0;
 }
@@ -181,10 +188,8 @@ platform::Result<void> FakePlatform::WriteProfileString(const std::u16string& fi
                                                         const std::u16string& value) {
   ++calls;
   auto lock = Lock();
-  if (DirectoryMissing(file))
-    return FailureOf("WritePrivateProfileStringW", 3);
-  if (const std::optional<platform::Failure> scripted = ScriptedFailure("WritePrivateProfileStringW"))
-    return *scripted;
+  if (const std::optional<platform::Failure> failure = WriteFailure(file, "WritePrivateProfileStringW"))
+    return *failure;
   Section& keys = FirstSectionNamed(profiles[file], section);
   auto k = std::find_if(keys.begin(), keys.end(), [&](const auto& entry) { return entry.first == key; });
   if (k == keys.end())
@@ -199,10 +204,8 @@ platform::Result<void> FakePlatform::WriteProfileSection(const std::u16string& f
                                                          const std::vector<platform::ProfileEntry>& entries) {
   ++calls;
   auto lock = Lock();
-  if (DirectoryMissing(file))
-    return FailureOf("WritePrivateProfileSectionW", 3);
-  if (const std::optional<platform::Failure> scripted = ScriptedFailure("WritePrivateProfileSectionW"))
-    return *scripted;
+  if (const std::optional<platform::Failure> failure = WriteFailure(file, "WritePrivateProfileSectionW"))
+    return *failure;
   Section& keys = FirstSectionNamed(profiles[file], section);
   keys.clear();
   for (const platform::ProfileEntry& entry : entries)
@@ -214,10 +217,8 @@ platform::Result<void> FakePlatform::RemoveProfileSection(const std::u16string& 
                                                           const std::u16string& section) {
   ++calls;
   auto lock = Lock();
-  if (DirectoryMissing(file))
-    return FailureOf("WritePrivateProfileStringW", 3);
-  if (const std::optional<platform::Failure> scripted = ScriptedFailure("WritePrivateProfileStringW"))
-    return *scripted;
+  if (const std::optional<platform::Failure> failure = WriteFailure(file, "WritePrivateProfileStringW"))
+    return *failure;
   // As Windows does: the first section of that name only.
   auto f = profiles.find(file);
   if (f != profiles.end()) {

@@ -100,6 +100,9 @@ class FakePlatform : public platform::native::NativePlatform {
   platform::Failure FailureOf(const char* function, uint32_t code) const;
   // The scripted failure of `function`, if the test scripted one. Call with the lock held.
   std::optional<platform::Failure> ScriptedFailure(const char* function) const;
+  // The failure a write of `file` through `function` meets: ERROR_PATH_NOT_FOUND (or the scripted
+  // number) below a missing folder, else the scripted failure. Call with the lock held.
+  std::optional<platform::Failure> WriteFailure(const std::u16string& file, const char* function) const;
 
   std::mutex mutex_;
 };
