@@ -189,6 +189,19 @@ TEST_F(RecordOnDisk, AgeCheckClearsAnExpiredRecord) {
   EXPECT_EQ(record.ReadValue(u"crc"), u"A1") << "a record made now is kept";
 }
 
+// Windows may answer a file below a missing folder as a missing file (2) or, as Wine does, a missing path
+// (3): either is a missing value to the platform, never a failed read.
+TEST(RecordWithoutVesk, AReadIsAMissingValueNotAFailure) {
+  const std::u16string vesk = ProgramFolder() + u"\\vesk";
+  ASSERT_EQ(GetFileAttributesW(Wide(vesk)), INVALID_FILE_ATTRIBUTES) << "this layout has no vesk folder";
+  for (const char16_t* key : {u"crc", u"usercode", u"time"}) {
+    const platform::Result<std::u16string> read =
+        platform::SystemPlatform().ReadProfileString(vesk + u"\\orvel.ini", u"SYSTEM", key, 1024);
+    ASSERT_TRUE(read.ok()) << read.failure().function << " " << read.failure().code;
+    EXPECT_EQ(*read, u"");
+  }
+}
+
 TEST(RecordWithoutVesk, ReadsEmptyAndEachFailedWriteHasALine) {
   const std::u16string vesk = ProgramFolder() + u"\\vesk";
   ASSERT_EQ(GetFileAttributesW(Wide(vesk)), INVALID_FILE_ATTRIBUTES) << "this layout has no vesk folder";
