@@ -123,9 +123,13 @@ std::wstring UnixPath(const std::wstring& path) {
   char* unix = toUnix != nullptr ? toUnix(path.c_str()) : nullptr;
   if (unix == nullptr)
     return {};
-  const std::string narrow(unix);
+  // In the Unix file names' encoding, UTF-8 here (the lane's locales are UTF-8 ones).
+  std::wstring wide(MultiByteToWideChar(CP_UTF8, 0, unix, -1, nullptr, 0), L'\0');
+  MultiByteToWideChar(CP_UTF8, 0, unix, -1, wide.data(), static_cast<int>(wide.size()));
   HeapFree(GetProcessHeap(), 0, unix);
-  return std::wstring(narrow.begin(), narrow.end());
+  if (!wide.empty())
+    wide.pop_back();  // the zero at the end
+  return wide;
 }
 
 // Starts Debian's chattr with `flag` on both, as Wine starts a Unix program. Wine gives no handle to wait
@@ -169,7 +173,9 @@ ReadOnlyRecord::ReadOnlyRecord(std::wstring folder, std::wstring record)
   SetFileAttributesW(record_.c_str(), FILE_ATTRIBUTE_READONLY);
   SetDenyingEntry(folder_, true);
   if (!Problem().empty() && RunsUnderWine()) {
-    // Wine keeps both as the Unix mode, which does not bind root.
+    // Wine keeps both as the Unix mode, which does not bind root: Wine's own test of a folder its access
+    // list makes read-only (test_profile_directory_readonly in dlls/kernel32/tests/profile.c) holds for an
+    // ordinary user only. Windows binds every account, administrators and SYSTEM included.
     StartChattr(L"+i", folder_, record_);
     WaitFor([this] { return Problem().empty(); });
   }
