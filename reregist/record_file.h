@@ -71,10 +71,11 @@ class RecordFile {
   // FormatRecordTime(). A run that dies between writes thus leaves either the record as it was or the new
   // holder with its own time stamp, never the one beside the other's. The write itself is not atomic: the
   // profile functions rewrite the file in place, so power lost inside it can leave the file empty or cut
-  // short, a prefix of the new record. That still mixes no holders, and costs one registration: the next
-  // run reads a changed policy or holder and registers again (a stamp cut inside its date is kept, as any
-  // stamp that names no date). Keys other than these do not survive it. False, with the file as it was,
-  // for an identity that IsRecordable refuses, and for a failed write, which is logged.
+  // short, a prefix of the new record. That still mixes no holders, and costs at most one registration:
+  // where the cut took the checksum, the identity or the time stamp, the next run reads a changed policy or
+  // holder and registers again (a stamp cut inside its date is kept, as any stamp that names no date).
+  // Keys other than these do not survive it. False, with the file as it was, for an identity that
+  // IsRecordable refuses, and for a failed write, which is logged.
   bool MarkRegistered(RegistMode mode, const std::u16string& identity, const std::u16string& policyCrc);
 
   // Brings the record in line with the policy. A stored checksum other than `policyCrc`, or none beside

@@ -6,7 +6,7 @@
 
 #include <gtest/gtest.h>
 
-#include <ctime>
+#include <cstdlib>
 #include <string>
 
 #include "platform/forwarding_platform.h"
