@@ -16,13 +16,14 @@ Result<std::u16string> Win32Platform::ReadProfileString(const std::u16string& fi
     return std::u16string();
   std::vector<wchar_t> buffer(capacity, L'\0');
   // The function reports a missing file, section or key only through the error number, and leaves it
-  // alone on success.
+  // alone on success. A file below a missing folder is as missing as the file itself.
   SetLastError(ERROR_SUCCESS);
   const DWORD length =
       GetPrivateProfileStringW(Wide(section), Wide(key), L"", buffer.data(), capacity, Wide(file));
   if (length == 0) {
     const Failure failure = LastError("GetPrivateProfileStringW");
-    if (failure.code != ERROR_SUCCESS && failure.code != ERROR_FILE_NOT_FOUND)
+    if (failure.code != ERROR_SUCCESS && failure.code != ERROR_FILE_NOT_FOUND &&
+        failure.code != ERROR_PATH_NOT_FOUND)
       return failure;
   }
   return FromWideBuffer(buffer.data(), length < capacity ? length : capacity - 1);

@@ -8,6 +8,7 @@
 #include "policy/settings_cell.h"
 #include "policy/settings_reader.h"
 #include "reregist/cycle.h"
+#include "reregist/record_memory.h"
 #include "reregist/user_identification.h"
 #include "tools/fleet_sim/endpoint_events.h"
 #include "tools/fleet_sim/shard_process.h"
@@ -146,11 +147,12 @@ void RunEndpoint(const FleetPlan& plan, int64_t endpointIndex, LoadTally& tally)
   };
   while (machine.NowMs() < plan.endMs) {
     ++tally.policyObjects;
-    // A new agent process loads the user-lookup library anew.
+    // A new agent process loads the user-lookup library anew and keeps no record in memory yet.
     reregist::UserLookupLibrary userLookup;
+    reregist::ProcessRecordMemory recordMemory;
     auto settings = std::make_shared<policy::SettingsCell>(OwnCopy(timeline.CurrentPolicy()));
     timeline.Attach(settings);
-    PolicyTask task(machine, machine.Bus(), cycle, settings, userLookup);
+    PolicyTask task(machine, machine.Bus(), cycle, settings, userLookup, recordMemory);
     task.SetStopEvent(std::make_unique<SimulatedWait>(timeline, task));
     RunPolicyWorker(task);
     timeline.Attach(nullptr);
