@@ -1,6 +1,7 @@
 #include "tools/fleet_sim/fleet_run.h"
 
 #include <algorithm>
+#include <cmath>
 #include <memory>
 #include <vector>
 
@@ -133,8 +134,16 @@ class SimulatedWait final : public platform::StopEvent {
   PolicyTask& task_;
 };
 
+// The first of the endpoints by index, as many as the share makes (rounded): each endpoint's story is its
+// own draw, so these are spread over the fleet's phases like any others.
+bool RecordUnwritable(const FleetOptions& options, int64_t endpointIndex) {
+  return endpointIndex < std::llround(options.unwritable * static_cast<double>(options.endpoints));
+}
+
 void RunEndpoint(const FleetPlan& plan, int64_t endpointIndex, LoadTally& tally) {
   SimulatedMachine machine(endpointIndex, plan.options.registType == "0", plan.options.outages, tally);
+  if (RecordUnwritable(plan.options, endpointIndex))
+    machine.RefuseProfileWrites();
   const MachineScope scope(machine);
   EndpointEvents drawn = DrawEndpointEvents(plan.options, endpointIndex);
   EndpointTimeline timeline(machine, plan, std::move(drawn.events));
