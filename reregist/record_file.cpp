@@ -199,9 +199,10 @@ bool RecordFile::CheckPolicyCrc(const std::u16string& policyCrc) {
                            : storedCrc != policyCrc;
   if (changed) {
     Log(bus_, ORVEL_HERE, log_lines::kPolicyChanged);
-    // The checksum is not written over a file that still holds the earlier policy's identity: the next
-    // run finds the change again and clears once more. The memory, which holds the record cleared, takes
-    // it, and the next write of the record brings both to the file in one piece.
+    // The checksum is not written over a file that still holds the earlier policy's identity. The memory,
+    // which now keeps the record cleared, takes it instead, and the next write of the record replaces the
+    // whole section in the file with both; without a memory the next run finds the change again and
+    // clears once more.
     if (!Clear()) {
       const std::u16string path = Locate();
       std::optional<KeptRecord> kept = Kept(path);
