@@ -48,7 +48,9 @@ struct RecordedIdentity {
   std::u16string time;  // "time", the local time the identity was recorded at
 };
 
-// One cycle's way to the record: it logs the first failed read it meets, and no other.
+// One cycle's way to the record: it logs the first failed read it meets, and no other. Each write that
+// fails is kept in the memory; each that succeeds with the whole record (MarkRegistered, or any write while
+// the memory keeps the record) lets the memory go of it.
 class RecordFile {
  public:
   // All must outlive the record; `bus` receives the policy check's lines and every failed clear or write.
@@ -80,8 +82,8 @@ class RecordFile {
   // `identity` under the key of `mode`, the other mode's identity as it stood, and "time" =
   // FormatRecordTime(). A run that dies at any point thus leaves either the record as it was or the new
   // holder with its own time stamp, never the one beside the other's. Keys other than these do not survive
-  // it. The memory lets go of the record when the write succeeds. False, with the file as it was, for an
-  // identity that IsRecordable refuses, and for a failed write, which is logged and kept in the memory.
+  // it. False, with the file as it was, for an identity that IsRecordable refuses, and for a failed write,
+  // which is logged.
   bool MarkRegistered(RegistMode mode, const std::u16string& identity, const std::u16string& policyCrc);
 
   // Brings the record in line with the policy. A stored checksum other than `policyCrc`, or none beside
