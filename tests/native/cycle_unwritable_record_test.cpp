@@ -175,19 +175,21 @@ TEST_F(CycleUnwritableRecord, AChangedUserOrPolicyRegistersAtOnce) {
       std::function<void()> change;
       policy::PolicySettings settings;
       size_t requests;
+      bool policyChanged;  // the run logs the policy change
     } steps[] = {
-        {"first cycle", [] {}, AccountPolicy(u"C1"), 1},
-        {"same user and policy", [] {}, AccountPolicy(u"C1"), 0},
-        {"another user", [&] { machine.SetUser(u"Carol"); }, AccountPolicy(u"C1"), 1},
-        {"that user again", [] {}, AccountPolicy(u"C1"), 0},
-        {"a new policy checksum", [] {}, AccountPolicy(u"C2"), 1},
-        {"the new policy again", [] {}, AccountPolicy(u"C2"), 0},
+        {"first cycle", [] {}, AccountPolicy(u"C1"), 1, false},
+        {"same user and policy", [] {}, AccountPolicy(u"C1"), 0, false},
+        {"another user", [&] { machine.SetUser(u"Carol"); }, AccountPolicy(u"C1"), 1, false},
+        {"that user again", [] {}, AccountPolicy(u"C1"), 0, false},
+        {"a new policy checksum", [] {}, AccountPolicy(u"C2"), 1, true},
+        {"the new policy again", [] {}, AccountPolicy(u"C2"), 0, false},
     };
     for (const auto& step : steps) {
       SCOPED_TRACE(step.step);
       step.change();
       const Machine::Run outcome = machine.RunIn(process, step.settings);
       EXPECT_EQ(outcome.requests, step.requests);
+      EXPECT_EQ(Holds(outcome.lines, kPolicyChanged), step.policyChanged);
       ExpectEachFailedWriteWithItsCause(outcome.lines, way.cause);
     }
     ASSERT_EQ(machine.fake.requests.size(), 3u);
