@@ -135,7 +135,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
   testing::CaptureBus bus;
   reregist::UserLookupLibrary userLookup;
-  reregist::CycleState state(userLookup);
+  reregist::ProcessRecordMemory recordMemory;
+  reregist::CycleState state(userLookup, recordMemory);
   reregist::CycleServices services{platform, bus, state};
   reregist::RunReRegistCycle(settings, services);
 

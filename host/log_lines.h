@@ -39,6 +39,7 @@ inline constexpr LogLine<> kFirstPolicy{kDetailLevel, u"域信息重新注册策
 inline constexpr LogLine<> kPolicyChanged{kDetailLevel, u"域信息重新注册策略-策略变化-重新上报"};
 inline constexpr LogLine<Text> kRecordClearFailed{kDetailLevel, u"域信息重新注册策略-清除本地记录失败-%s"};
 inline constexpr LogLine<Text> kRecordWriteFailed{kDetailLevel, u"域信息重新注册策略-写入本地记录失败-%s"};
+inline constexpr LogLine<Text> kRecordReadFailed{kDetailLevel, u"域信息重新注册策略-读取本地记录失败-%s"};
 // The age check cleared the record: its time stamp and the forcetime in weeks.
 inline constexpr LogLine<Text, Number> kRecordExpired{
     kDetailLevel, u"域信息重新注册策略-本地记录已过期-time-%s-forcetime-%d周"};

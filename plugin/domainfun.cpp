@@ -9,11 +9,17 @@ namespace orvel {
 Cdomainfun::Cdomainfun(platform::Platform& platform,
                        HostBus& bus,
                        CycleFunction cycle,
-                       reregist::UserLookupLibrary& userLookup)
+                       reregist::UserLookupLibrary& userLookup,
+                       reregist::RecordMemory& recordMemory)
     : platform_(platform),
       bus_(bus),
       settings_(std::make_shared<policy::SettingsCell>()),
-      task_(std::make_shared<PolicyTask>(platform, bus, std::move(cycle), settings_, userLookup)) {}
+      task_(std::make_shared<PolicyTask>(platform,
+                                         bus,
+                                         std::move(cycle),
+                                         settings_,
+                                         userLookup,
+                                         recordMemory)) {}
 
 Cdomainfun::~Cdomainfun() {
   // The host may release the object without a close message; the worker must not outlive its stop.

@@ -34,13 +34,14 @@ class Cdomainfun final : public CdomainfunBase {
   static constexpr uint32_t kCloseWaitMs = 3000;
 
   // `platform` and `bus` must outlive the object and every worker it starts; `cycle` runs on the worker and
-  // reaches `userLookup` (the process's user-lookup library unless a test gives another, which must
-  // outlive the workers too) only through its worker's guard. Throws std::bad_alloc when it cannot be
-  // made; the factory turns that into a null result.
+  // reaches `userLookup` and `recordMemory` (the process's user-lookup library and record memory unless a
+  // test gives others, which must outlive the workers too) only through its worker's guards. Throws
+  // std::bad_alloc when it cannot be made; the factory turns that into a null result.
   Cdomainfun(platform::Platform& platform,
              HostBus& bus,
              CycleFunction cycle,
-             reregist::UserLookupLibrary& userLookup = reregist::UserLookupLibrary::ForProcess());
+             reregist::UserLookupLibrary& userLookup = reregist::UserLookupLibrary::ForProcess(),
+             reregist::RecordMemory& recordMemory = reregist::ProcessRecordMemory::ForProcess());
 
   // 5 for a null message, otherwise 0 whatever the message says; contains every failure.
   int32_t HandleMessage(PolicyMessage* message) override;

@@ -59,4 +59,20 @@ std::optional<std::string> GuardedUserLookup::GetEmployeeNumber(platform::Platfo
   return library_.GetEmployeeNumber(unguarded_, bus, [this] { return !abandoned_.load(); });
 }
 
+std::optional<reregist::KeptRecord> GuardedRecordMemory::Kept(const std::u16string& path) {
+  if (abandoned_.load())
+    return std::nullopt;
+  return memory_.Kept(path);
+}
+
+void GuardedRecordMemory::Keep(const std::u16string& path, const reregist::KeptRecord& record) {
+  if (!abandoned_.load())
+    memory_.Keep(path, record);
+}
+
+void GuardedRecordMemory::Forget(const std::u16string& path) {
+  if (!abandoned_.load())
+    memory_.Forget(path);
+}
+
 }  // namespace orvel

@@ -12,6 +12,7 @@
 #include "host/host_bus.h"
 #include "platform/forwarding_platform.h"
 #include "platform/platform.h"
+#include "reregist/record_memory.h"
 #include "reregist/user_identification.h"
 
 namespace orvel {
@@ -51,6 +52,23 @@ class GuardedBus final : public HostBus {
   bool Silent() const { return abandoned_.load(); }
 
   HostBus& inner_;
+  const std::atomic<bool>& abandoned_;
+};
+
+// A worker's way to the process's record memory: an abandoned worker finds nothing kept there and keeps
+// nothing (its reads and writes of the record are dropped by its platform), so what it could not write
+// never stands for a later worker's record.
+class GuardedRecordMemory final : public reregist::RecordMemory {
+ public:
+  GuardedRecordMemory(reregist::RecordMemory& memory, const std::atomic<bool>& abandoned)
+      : memory_(memory), abandoned_(abandoned) {}
+
+  std::optional<reregist::KeptRecord> Kept(const std::u16string& path) override;
+  void Keep(const std::u16string& path, const reregist::KeptRecord& record) override;
+  void Forget(const std::u16string& path) override;
+
+ private:
+  reregist::RecordMemory& memory_;
   const std::atomic<bool>& abandoned_;
 };
 

@@ -45,22 +45,26 @@ PolicyTask::PolicyTask(platform::Platform& platform,
                        HostBus& bus,
                        CycleFunction cycle,
                        std::shared_ptr<policy::SettingsCell> settings,
-                       reregist::UserLookupLibrary& userLookup)
+                       reregist::UserLookupLibrary& userLookup,
+                       reregist::RecordMemory& recordMemory)
     : platform_(platform),
       bus_(bus),
       cycle_(std::move(cycle)),
       settings_(std::move(settings)),
       userLookup_(userLookup),
+      recordMemory_(recordMemory),
       guardedPlatform_(platform, abandoned_),
       guardedBus_(bus, abandoned_),
       guardedUserLookup_(userLookup, platform, abandoned_),
-      cycleState_(guardedUserLookup_) {
+      guardedRecordMemory_(recordMemory, abandoned_),
+      cycleState_(guardedUserLookup_, guardedRecordMemory_) {
   cycleState_.registration.abandoned = &abandoned_;
 }
 
 std::shared_ptr<PolicyTask> PolicyTask::Successor(const PolicyTask& abandonedTask) {
   auto next = std::make_shared<PolicyTask>(abandonedTask.platform_, abandonedTask.bus_, abandonedTask.cycle_,
-                                           abandonedTask.settings_, abandonedTask.userLookup_);
+                                           abandonedTask.settings_, abandonedTask.userLookup_,
+                                           abandonedTask.recordMemory_);
   next->stopRequested_ = abandonedTask.stopRequested_.load();
   return next;
 }

@@ -23,17 +23,19 @@ using CycleFunction = std::function<void(const policy::PolicySettings&, reregist
 
 class PolicyTask {
  public:
-  // `userLookup` is the process's user-lookup library (another in tests); it must outlive the task.
+  // `userLookup` is the process's user-lookup library and `recordMemory` the process's record memory
+  // (others in tests, as of another process); both must outlive the task.
   PolicyTask(platform::Platform& platform,
              HostBus& bus,
              CycleFunction cycle,
              std::shared_ptr<policy::SettingsCell> settings,
-             reregist::UserLookupLibrary& userLookup);
+             reregist::UserLookupLibrary& userLookup,
+             reregist::RecordMemory& recordMemory);
   PolicyTask(const PolicyTask&) = delete;
   PolicyTask& operator=(const PolicyTask&) = delete;
   // A task for the next worker after `abandonedTask`'s was given up: the same platform, bus, cycle,
-  // settings cell, user-lookup library and stop request, with a flag, stop event and cycle state of its
-  // own.
+  // settings cell, user-lookup library, record memory and stop request, with a flag, stop event and cycle
+  // state of its own.
   [[nodiscard]] static std::shared_ptr<PolicyTask> Successor(const PolicyTask& abandonedTask);
 
   // The worker ends at its next stop check; a request stays for every later worker on this task and its
@@ -63,14 +65,16 @@ class PolicyTask {
   // The object's settings: the object publishes into it, every worker it ever started reads from it.
   const std::shared_ptr<policy::SettingsCell> settings_;
   reregist::UserLookupLibrary& userLookup_;
+  reregist::RecordMemory& recordMemory_;
   std::atomic<int32_t> stopRequested_{0};
   // Declared before everything that watches it, so it outlives the guards and the cycle's state.
   std::atomic<bool> abandoned_{false};
   GuardedPlatform guardedPlatform_;
   GuardedBus guardedBus_;
   GuardedUserLookup guardedUserLookup_;
+  GuardedRecordMemory guardedRecordMemory_;
   std::unique_ptr<platform::StopEvent> stopEvent_;
-  // Reaches the user-lookup library through `guardedUserLookup_`.
+  // Reaches the user-lookup library and the record memory through their guards.
   reregist::CycleState cycleState_;
 
   enum WorkerPhase : int { kWorkerRunning, kWorkerEnded, kWorkerAbandoned };

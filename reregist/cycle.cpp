@@ -234,7 +234,7 @@ void RunReRegistCycle(const policy::PolicySettings& settings, CycleServices& ser
     return;
   }
 
-  RecordFile record(services.platform, services.bus);
+  RecordFile record(services.platform, services.bus, &services.state.recordMemory);
   const bool recordInLine = record.CheckPolicyCrc(settings.policyCrc);
 
   const std::optional<Identity> identity =

@@ -4,6 +4,7 @@
 #include "host/host_bus.h"
 #include "platform/platform.h"
 #include "policy/policy_settings.h"
+#include "reregist/record_memory.h"
 #include "reregist/registration_client.h"
 #include "reregist/user_identification.h"
 
@@ -12,14 +13,17 @@ namespace orvel::reregist {
 // What survives from one run to the next for one policy object.
 struct CycleState {
   // `userLookup` is where the employee number comes from: a worker's guarded way to the process's
-  // user-lookup library, or a library of the caller's own. Shared, never owned here; it must outlive the
-  // state.
-  explicit CycleState(UserLookup& userLookup) : userLookup(userLookup) {}
+  // user-lookup library, or a library of the caller's own. `recordMemory` keeps what the record could not
+  // be written with: a worker's guarded way to the process's memory, or the caller's own (a new process's).
+  // Shared, never owned here; both must outlive the state.
+  CycleState(UserLookup& userLookup, RecordMemory& recordMemory)
+      : userLookup(userLookup), recordMemory(recordMemory) {}
 
   // The registration library, loaded by the first run that reaches a request and kept until the policy
   // object (or the worker that outlives it) ends.
   RegistrationLibrary registration;
   UserLookup& userLookup;
+  RecordMemory& recordMemory;
 };
 
 // What a run works with. The worker hands in a platform and a bus that go silent once the policy object

@@ -67,12 +67,60 @@ std::u16string RecordFile::Locate() {
   return agentDirectory.empty() ? std::u16string() : RecordPathIn(agentDirectory);
 }
 
+std::optional<KeptRecord> RecordFile::Kept(const std::u16string& path) {
+  if (memory_ == nullptr || path.empty())
+    return std::nullopt;
+  return memory_->Kept(path);
+}
+
+std::u16string RecordFile::ReadFromFile(const std::u16string& path, const std::u16string& key) {
+  const platform::Result<std::u16string> read =
+      platform_.ReadProfileString(path, kRecordSection, key, kRecordValueCapacity);
+  if (read)
+    return *read;
+  // One line a cycle: the reads after it meet the same file.
+  if (!readFailureLogged_) {
+    readFailureLogged_ = true;
+    Log(bus_, ORVEL_HERE, log_lines::kRecordReadFailed, path);
+    LogFailureCause(bus_, ORVEL_HERE, platform_, read.failure());
+  }
+  return {};
+}
+
+KeptRecord RecordFile::ReadWholeRecord(const std::u16string& path) {
+  KeptRecord record;
+  for (const char16_t* key : {kCrcKey, kEmployeeNumberKey, kAccountNameKey, kTimeKey}) {
+    const std::u16string value = ReadFromFile(path, key);
+    if (!value.empty())
+      record.Set(key, value);
+  }
+  return record;
+}
+
+bool RecordFile::WriteWholeRecord(const std::u16string& path, const KeptRecord& record) {
+  std::vector<platform::ProfileEntry> entries;
+  for (const platform::ProfileEntry& entry : record.entries)
+    entries.push_back({entry.key, StoredForm(entry.value)});
+  const platform::Result<void> written = platform_.WriteProfileSection(path, kRecordSection, entries);
+  if (written) {
+    if (memory_ != nullptr)
+      memory_->Forget(path);
+    return true;
+  }
+  if (memory_ != nullptr)
+    memory_->Keep(path, record);
+  Log(bus_, ORVEL_HERE, log_lines::kRecordWriteFailed, path);
+  LogFailureCause(bus_, ORVEL_HERE, platform_, written.failure());
+  return false;
+}
+
 std::u16string RecordFile::ReadValue(const std::u16string& key) {
   const std::u16string path = Locate();
   if (path.empty())
     return {};
-  return platform_.ReadProfileString(path, kRecordSection, key, kRecordValueCapacity)
-      .value_or(std::u16string());
+  if (const std::optional<KeptRecord> kept = Kept(path))
+    return kept->Value(key).substr(0, kRecordValueCapacity - 1);
+  return ReadFromFile(path, key);
 }
 
 bool RecordFile::WriteValue(const std::u16string& key, const std::u16string& value) {
@@ -83,12 +131,22 @@ bool RecordFile::WriteValue(const std::u16string& key, const std::u16string& val
     Log(bus_, ORVEL_HERE, log_lines::kRecordWriteFailed, path);
     return false;
   }
+  // A key alone over a file that lacks what is kept would leave it half the record.
+  if (std::optional<KeptRecord> kept = Kept(path)) {
+    kept->Set(key, value);
+    return WriteWholeRecord(path, *kept);
+  }
   const platform::Result<void> written =
       platform_.WriteProfileString(path, kRecordSection, key, StoredForm(value));
   if (written)
     return true;
   Log(bus_, ORVEL_HERE, log_lines::kRecordWriteFailed, path);
   LogFailureCause(bus_, ORVEL_HERE, platform_, written.failure());
+  if (memory_ != nullptr) {
+    KeptRecord record = ReadWholeRecord(path);
+    record.Set(key, value);
+    memory_->Keep(path, record);
+  }
   return false;
 }
 
@@ -123,6 +181,12 @@ bool RecordFile::Clear() {
     if (failure)
       LogFailureCause(bus_, ORVEL_HERE, platform_, *failure);
   }
+  if (memory_ != nullptr && !path.empty()) {
+    if (cleared)
+      memory_->Forget(path);
+    else
+      memory_->Keep(path, KeptRecord{});
+  }
   return cleared;
 }
 
@@ -135,10 +199,19 @@ bool RecordFile::CheckPolicyCrc(const std::u16string& policyCrc) {
                            : storedCrc != policyCrc;
   if (changed) {
     Log(bus_, ORVEL_HERE, log_lines::kPolicyChanged);
-    // The checksum is not written over a record that still holds the earlier policy's identity: the next
-    // run finds the change again and clears once more.
-    if (!Clear())
+    // The checksum is not written over a file that still holds the earlier policy's identity. The memory,
+    // which now keeps the record cleared, takes it instead, and the next write of the record replaces the
+    // whole section in the file with both; without a memory the next run finds the change again and
+    // clears once more.
+    if (!Clear()) {
+      const std::u16string path = Locate();
+      std::optional<KeptRecord> kept = Kept(path);
+      if (kept && IsRecordable(policyCrc)) {
+        kept->Set(kCrcKey, policyCrc);
+        memory_->Keep(path, *kept);
+      }
       return false;
+    }
   } else if (storedCrc.empty()) {
     Log(bus_, ORVEL_HERE, log_lines::kFirstPolicy);
   }
@@ -162,27 +235,22 @@ bool RecordFile::MarkRegistered(RegistMode mode,
   const std::u16string identityKey = IdentityKey(mode);
   const std::u16string other = ReadValue(IdentityKey(
       mode == RegistMode::kEmployeeNumber ? RegistMode::kDomainAccount : RegistMode::kEmployeeNumber));
-  std::vector<platform::ProfileEntry> entries;
+  KeptRecord record;
   if (IsRecordable(policyCrc))
-    entries.push_back({kCrcKey, StoredForm(policyCrc)});
+    record.Set(kCrcKey, policyCrc);
   for (const std::u16string& key : {std::u16string(kEmployeeNumberKey), std::u16string(kAccountNameKey)}) {
     if (key == identityKey)
-      entries.push_back({key, StoredForm(identity)});
+      record.Set(key, identity);
     else if (!other.empty())
-      entries.push_back({key, StoredForm(other)});
+      record.Set(key, other);
   }
-  entries.push_back({kTimeKey, FormatRecordTime()});
+  record.Set(kTimeKey, FormatRecordTime());
   const std::u16string path = Locate();
   if (path.empty()) {
     Log(bus_, ORVEL_HERE, log_lines::kRecordWriteFailed, path);
     return false;
   }
-  const platform::Result<void> written = platform_.WriteProfileSection(path, kRecordSection, entries);
-  if (written)
-    return true;
-  Log(bus_, ORVEL_HERE, log_lines::kRecordWriteFailed, path);
-  LogFailureCause(bus_, ORVEL_HERE, platform_, written.failure());
-  return false;
+  return WriteWholeRecord(path, record);
 }
 
 void RecordFile::CheckRecordAge(const std::u16string& storedTime, const std::u16string& forceTime) {

@@ -4,9 +4,11 @@
 //
 // Section "SYSTEM" holds the keys "crc" (the policy checksum), "usercode" (employee-number mode), "name"
 // (domain-account mode) and "time" (the local time of the last registration, "YYYY-MM-DD hh:mm:ss").
-// Nothing is cached: every operation works out the file's path afresh and goes to the file. A missing
-// "vesk" folder or a file that cannot be written makes reads give empty text and writes fail; each failed
-// write or clear writes a line of its own.
+// Every operation works out the file's path afresh. It goes to the file, unless a write of that record
+// failed earlier in this process: then the record's memory (RecordMemory) holds what the failed write
+// meant to store, reads take it from there and every write goes to the file as the whole kept section,
+// until one succeeds. A missing "vesk" folder reads as empty text; each failed write or clear writes a
+// line of its own, and so does the first failed read of each cycle (the value then reads as empty text).
 //
 // Reading a value back gives exactly what was written: the profile functions trim blanks around a value,
 // take one pair of quotation marks away and end it at a line break, so a value that starts or ends with a
@@ -22,6 +24,7 @@
 
 #include "host/host_bus.h"
 #include "platform/platform.h"
+#include "reregist/record_memory.h"
 
 namespace orvel::reregist {
 
@@ -45,24 +48,33 @@ struct RecordedIdentity {
   std::u16string time;  // "time", the local time the identity was recorded at
 };
 
+// One cycle's way to the record: it logs the first failed read it meets, and no other. Each write that
+// fails is kept in the memory; each that succeeds with the whole record (MarkRegistered, or any write while
+// the memory keeps the record) lets the memory go of it.
 class RecordFile {
  public:
-  // Both must outlive the record; `bus` receives the policy check's lines and every failed clear or write.
-  RecordFile(platform::Platform& platform, HostBus& bus) : platform_(platform), bus_(bus) {}
+  // All must outlive the record; `bus` receives the policy check's lines and every failed clear or write.
+  // `memory` keeps what a failed write meant to store, for this and every later cycle of the process;
+  // without one, a failed write is lost.
+  RecordFile(platform::Platform& platform, HostBus& bus, RecordMemory* memory = nullptr)
+      : platform_(platform), bus_(bus), memory_(memory) {}
 
   // RecordPathIn(the agent folder); empty text when there is no agent folder
   // (AgentDirectory), and then no operation touches any file: reads give empty text, writes and clears
   // fail.
   [[nodiscard]] std::u16string Locate();
-  // The value of `key` in "SYSTEM", at most 1023 characters; empty text when file, section or key is missing.
+  // The value of `key` in "SYSTEM", at most 1023 characters; empty text when file, section or key is missing
+  // and when the file cannot be read (logged, once per record object). The kept value instead while the
+  // memory keeps this record.
   [[nodiscard]] std::u16string ReadValue(const std::u16string& key);
   // Sets `key` in "SYSTEM", creating file and section when missing, so that ReadValue gives `value` back.
-  // False, with the file as it was, for a value that IsRecordable refuses, and for a failed write, which
-  // is logged.
+  // While the memory keeps this record, the kept section with `value` is written whole instead. False, with
+  // the file as it was, for a value that IsRecordable refuses, and for a failed write, which is logged and
+  // kept in the memory.
   bool WriteValue(const std::u16string& key, const std::u16string& value);
   // Removes every section "SYSTEM" with all its keys (a hand edit or an older tool may have left two),
-  // then reads the section names again to make sure. False, logged, when a removal failed or a section
-  // remains.
+  // then reads the section names again to make sure; the memory then lets go of this record. False, logged,
+  // when a removal failed or a section remains: the memory then keeps the record empty.
   bool Clear();
   // The identity `mode` recorded and the record's "time", read in this order.
   [[nodiscard]] RecordedIdentity ReadIdentity(RegistMode mode);
@@ -82,7 +94,8 @@ class RecordFile {
   // a stored identity ("usercode" or "name"), is a policy change: logged, and the record cleared; a record
   // with neither is a first policy, logged. "crc" is then set to `policyCrc`, but only when no clear was
   // needed or the clear succeeded: false when it failed, and the record's identity then cannot be trusted
-  // (the next run finds the change again).
+  // (the next run finds the change again). Where the memory keeps the cleared record, the checksum joins
+  // it there and not the file, and the next write of the record writes both in one piece.
   bool CheckPolicyCrc(const std::u16string& policyCrc);
   // Clears the record when the date of `storedTime` lies `forceTime` weeks or more in the past, in whole
   // days (WholeDaysBetween it and the local time now), after a line that names the time stamp and the
@@ -94,8 +107,20 @@ class RecordFile {
   [[nodiscard]] std::u16string FormatRecordTime();
 
  private:
+  // The memory's record for `path`, when it keeps one.
+  [[nodiscard]] std::optional<KeptRecord> Kept(const std::u16string& path);
+  // `key` as the file at `path` holds it; a failed read is logged (once) and reads empty.
+  [[nodiscard]] std::u16string ReadFromFile(const std::u16string& path, const std::u16string& key);
+  // The record's keys as the file at `path` holds them, for the memory to start from.
+  [[nodiscard]] KeptRecord ReadWholeRecord(const std::u16string& path);
+  // Writes `record` to the file at `path` as the whole section "SYSTEM": the memory lets go of the record
+  // when that succeeds and keeps `record` when it fails, which is logged.
+  bool WriteWholeRecord(const std::u16string& path, const KeptRecord& record);
+
   platform::Platform& platform_;
   HostBus& bus_;
+  RecordMemory* const memory_;
+  bool readFailureLogged_ = false;
 };
 
 // Whether the record can hold `value`: not when it holds a line break (CR or LF), which would end it and

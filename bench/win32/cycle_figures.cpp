@@ -124,7 +124,8 @@ bool MeasureUnchangedCycle(platform::Platform& platform,
   const policy::PolicySettings settings = DomainAccountPolicy(crc);
   CountingBus bus;
   reregist::UserLookupLibrary userLookup;
-  reregist::CycleState state(userLookup);
+  reregist::ProcessRecordMemory recordMemory;
+  reregist::CycleState state(userLookup, recordMemory);
   reregist::CycleServices services{platform, bus, state};
 
   std::vector<double> cycle;
@@ -167,7 +168,8 @@ bool MeasureGrowth(platform::Platform& platform,
   WriteRegisteredRecord(platform, account, crc);
   CountingBus bus;
   reregist::UserLookupLibrary userLookup;
-  reregist::CycleState state(userLookup);
+  reregist::ProcessRecordMemory recordMemory;
+  reregist::CycleState state(userLookup, recordMemory);
   reregist::CycleServices services{platform, bus, state};
 
   const policy::PolicySettings settings = DomainAccountPolicy(crc);

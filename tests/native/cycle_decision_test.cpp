@@ -622,7 +622,8 @@ TEST_P(Cycle, Run) {
   if (!c.recordBefore.empty())
     platform.profiles[kRecordFile] = {{u"SYSTEM", c.recordBefore}};
   UserLookupLibrary lookup;
-  CycleState state(lookup);
+  ProcessRecordMemory memory;
+  CycleState state(lookup, memory);
   CycleServices services{platform, bus, state};
 
   RunReRegistCycle(c.settings, services);
@@ -677,7 +678,8 @@ class CycleRuns : public Cycle {
     FakePlatform platform;
     FakeRegistration fake;
     UserLookupLibrary lookup;
-    CycleState state{lookup};
+    ProcessRecordMemory memory;
+    CycleState state{lookup, memory};
     size_t notifications = 0;
   };
 };
@@ -688,7 +690,8 @@ TEST_F(CycleRuns, ForceTimeZeroReRegistersEverySecondRun) {
   FakeRegistration fake;
   StandardAgent(platform, fake);
   UserLookupLibrary lookup;
-  CycleState state(lookup);
+  ProcessRecordMemory memory;
+  CycleState state(lookup, memory);
   policy::PolicySettings settings = Policy(u"0");
   settings.forceTime = u"0";
 
@@ -805,8 +808,9 @@ TEST_F(CycleRuns, FailedRegistrationLoadIsRetriedAndTheLibraryReleasedWithTheSta
   StandardAgent(platform, fake);
   platform.libraries.erase(kRegistLibrary);
   UserLookupLibrary lookup;
+  ProcessRecordMemory memory;
   {
-    CycleState state(lookup);
+    CycleState state(lookup, memory);
     testing::CaptureBus bus;
     CycleServices services{platform, bus, state};
     RunReRegistCycle(Policy(u"0"), services);
@@ -830,7 +834,8 @@ TEST_F(CycleRuns, AccountOutsideAsciiGoesIntoTheRequestAsSystemText) {
   StandardAgent(platform, fake);
   platform.processOwners = {{100, {u"张三", u"CORP"}}};
   UserLookupLibrary lookup;
-  CycleState state(lookup);
+  ProcessRecordMemory memory;
+  CycleState state(lookup, memory);
   testing::CaptureBus bus;
   CycleServices services{platform, bus, state};
   RunReRegistCycle(Policy(u"1"), services);

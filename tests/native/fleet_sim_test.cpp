@@ -85,6 +85,47 @@ TEST(FleetSimulation, FirstRegistrationsOneExpiryAndOnePolicyChangeAddUpByHand) 
   }
 }
 
+// Endpoints whose record cannot be written register no more often than the others within one agent
+// process: the registration kept in memory decides the later cycles, the expiry on day 7 and the policy
+// change on day 9 included (the counts of the test above). Each restart is a new process that has
+// nothing kept and registers once; with forcetime 2 no record expires within the ten days, so an
+// unwritable endpoint registers exactly once per policy object.
+TEST(FleetSimulation, UnwritableRecordsRegisterOncePerAgentProcess) {
+  const struct {
+    const char* name;
+    double unwritable;
+    double restartsPerDay;
+    std::string forceTime;
+    bool policyChange;
+  } cases[] = {
+      {"all unwritable", 1, 0, "1", true},
+      {"one of three unwritable", 1.0 / 3, 0, "1", true},
+      {"all unwritable, with restarts", 1, 3, "2", false},
+      {"all writable, with restarts", 0, 3, "2", false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    FleetOptions options = QuietFleet(3, 10, c.forceTime);
+    options.unwritable = c.unwritable;
+    options.restartsPerDay = c.restartsPerDay;
+    if (c.policyChange)
+      options.policyChangeDay = 9;
+    const LoadTally tally = RunFleet(options);
+    if (c.policyChange) {
+      EXPECT_EQ(tally.requests, 9u);
+      EXPECT_EQ(tally.requestsPerMinute[0], 3u);
+      EXPECT_EQ(RequestsIn(tally, MinuteOf(7, 1), MinuteOf(7, 1) + 1), 3u);
+      EXPECT_EQ(RequestsIn(tally, MinuteOf(9, 9), MinuteOf(9, 10) + 1), 3u);
+    } else if (c.unwritable > 0) {
+      EXPECT_GT(tally.policyObjects, 3u * 10);
+      EXPECT_EQ(tally.requests, tally.policyObjects) << "one registration per agent process";
+    } else {
+      EXPECT_EQ(tally.requests, 3u) << "a restart finds the record and registers nothing";
+    }
+    EXPECT_EQ(tally.deliveries, tally.requests);
+  }
+}
+
 // forcetime 0 expires every stamped record at once: one cycle clears, the next registers, so each of two
 // endpoints registers at the cycles of 09:00, 11:00, ... of a day: 12 times.
 TEST(FleetSimulation, ForcetimeZeroRegistersEverySecondCycle) {
@@ -249,6 +290,7 @@ TEST(FleetOptions, CommandLinesThatCannotBeUsedAreNamed) {
       {{"--endpoints", "0"}, "--endpoints 0"},
       {{"--endpoints", "12x"}, "--endpoints 12x"},
       {{"--churn", "1.5"}, "--churn 1.5"},
+      {{"--unwritable", "-0.1"}, "--unwritable -0.1"},
       {{"--registtype", "2"}, "--registtype 2"},
       {{"--days"}, "--days needs a value"},
       {{"--speed", "3"}, "unknown option --speed"},
@@ -283,9 +325,10 @@ TEST(FleetOptions, CommandLinesThatCannotBeUsedAreNamed) {
 TEST(FleetOptions, TheHelpNamesEveryOptionWithItsDefault) {
   EXPECT_TRUE(ParseFleetOptions({"--endpoints", "5", "--help"}).helpAsked);
   const std::string usage = FleetUsage();
-  for (const char* option : {"--endpoints", "--days", "--cycle-minutes", "--forcetime",
-                             "--push-window-seconds", "--churn", "--policy-change-day", "--restart-per-day",
-                             "--registtype", "--outage", "--seed", "--jobs", "--out", "--plot"}) {
+  for (const char* option :
+       {"--endpoints", "--days", "--cycle-minutes", "--forcetime", "--push-window-seconds", "--churn",
+        "--policy-change-day", "--restart-per-day", "--unwritable", "--registtype", "--outage", "--seed",
+        "--jobs", "--out", "--plot"}) {
     const size_t at = usage.find(std::string("  ") + option + " ");
     ASSERT_NE(at, std::string::npos) << option;
     const size_t next = usage.find("\n  --", at + 1);

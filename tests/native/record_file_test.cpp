@@ -327,6 +327,38 @@ TEST_F(RecordFileTest, AFailedClearKeepsTheEarlierChecksumSoThatTheNextRunClears
   }
 }
 
+// With the process's memory, a failed clear keeps the cleared record with the new checksum there, never
+// the new checksum beside the earlier policy's identity in the file; the next write, once the file takes
+// it, replaces the whole section, so the earlier identity is gone from it.
+TEST_F(RecordFileTest, AFailedClearKeepsTheNewChecksumInMemoryAndTheNextWriteReplacesTheSection) {
+  for (const StubbornRecord::Removal removal :
+       {StubbornRecord::Removal::kFails, StubbornRecord::Removal::kLeavesIt}) {
+    StubbornRecord platform;
+    testing::CaptureBus bus;
+    ProcessRecordMemory memory;
+    const FakePlatform::Section earlier = {
+        {u"crc", u"A1"}, {u"usercode", u"E1"}, {u"time", u"2024-03-07 09:05:41"}};
+    StoreRecord(platform, earlier);
+    platform.removal = removal;
+    {
+      RecordFile record(platform, bus, &memory);
+      EXPECT_FALSE(record.CheckPolicyCrc(u"B2")) << "the record's identity is not trusted in this run";
+      EXPECT_EQ(RecordSection(platform), earlier) << "no new checksum over the earlier policy's identity";
+      ASSERT_TRUE(memory.Kept(kRecordPath).has_value());
+      EXPECT_EQ(memory.Kept(kRecordPath)->entries, (std::vector<platform::ProfileEntry>{{u"crc", u"B2"}}));
+    }
+    // The next run decides by the kept record: no policy change any more, nobody recorded.
+    platform.removal = StubbornRecord::Removal::kWorks;
+    const size_t linesBefore = bus.Texts().size();
+    RecordFile next(platform, bus, &memory);
+    EXPECT_TRUE(next.CheckPolicyCrc(u"B2"));
+    EXPECT_EQ(bus.Texts().size(), linesBefore) << "neither a change nor a failure to report";
+    EXPECT_EQ(RecordSection(platform), (FakePlatform::Section{{u"crc", u"B2"}}))
+        << "the whole section replaced";
+    EXPECT_FALSE(memory.Kept(kRecordPath).has_value()) << "the file holds the record again";
+  }
+}
+
 TEST_F(RecordFileTest, AnIdentityIsRecordedInOneWriteBesideTheOtherModesIdentity) {
   platform.fixedNow = 1709802341;  // 2024-03-07 09:05:41 UTC
   Store(

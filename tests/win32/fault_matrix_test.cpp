@@ -78,6 +78,9 @@ constexpr const char16_t* kCause = catalogue::kFailureCause.format();
 constexpr const char16_t* kExpired = catalogue::kRecordExpired.format();
 constexpr const char16_t* kWriteFailed = catalogue::kRecordWriteFailed.format();
 constexpr const char16_t* kClearFailed = catalogue::kRecordClearFailed.format();
+constexpr const char16_t* kReadFailed = catalogue::kRecordReadFailed.format();
+constexpr const char16_t* kNumberSame = catalogue::kEmployeeNumberUnchanged.format();
+constexpr const char16_t* kAccountSame = catalogue::kAccountNameUnchanged.format();
 // The longest line the plug-in writes, and the most of an answer its line shows.
 constexpr size_t kLongestLine = 8192;
 constexpr size_t kShownAnswer = 4096;
@@ -817,6 +820,38 @@ bool RemoveVesk(const AgentLayout& layout) {
   return RemoveDirectoryW(vesk.c_str()) || GetLastError() == ERROR_FILE_NOT_FOUND;
 }
 
+// After a run that registered but could not write the record: the next policy object of this process
+// finds the registration kept in memory and registers nothing, its one failed write (the whole kept
+// record) saying so with `cause`. Once `repair` made the record writable, the next run's write brings the
+// kept registration to the file, and nothing is registered either.
+void ExpectKeptThenWrittenBack(const AgentLayout& layout,
+                               const LoadedPlugin& plugin,
+                               Mode mode,
+                               const std::u16string& cause,
+                               const std::function<bool()>& repair) {
+  const int requests = layout.CountReceivedByRegistration(L"request");
+  const char16_t* identity = mode == Mode::kEmployeeNumber ? kNumber : kAccount;
+  const char16_t* same = mode == Mode::kEmployeeNumber ? kNumberSame : kAccountSame;
+  const char16_t* modeLine = mode == Mode::kEmployeeNumber ? kEmployeeMode : kAccountMode;
+
+  const std::vector<Line> again = RunOneCycle(plugin, mode, kCrc, 5);
+  EXPECT_EQ(Formats(again), (std::vector<std::u16string>{modeLine, kWriteFailed, kCause, identity, same}))
+      << "the next policy object:" << Describe(Formats(again));
+  const Line* failure = FindLine(again, kCause);
+  EXPECT_EQ(failure != nullptr ? failure->text : u"", Lead(catalogue::kFailureCause) + cause);
+  EXPECT_EQ(Notifications(), 0);
+  EXPECT_EQ(layout.CountReceivedByRegistration(L"request"), requests) << "no request for a kept holder";
+
+  ASSERT_TRUE(repair()) << "cannot make the record writable";
+  const std::vector<Line> repaired = RunOneCycle(plugin, mode, kCrc, 3);
+  EXPECT_EQ(Formats(repaired), (std::vector<std::u16string>{modeLine, identity, same}))
+      << "after the repair:" << Describe(Formats(repaired));
+  EXPECT_EQ(layout.CountReceivedByRegistration(L"request"), requests);
+  EXPECT_EQ(layout.RecordValue(L"crc"), L"crc-faults");
+  EXPECT_NE(layout.RecordValue(mode == Mode::kEmployeeNumber ? L"usercode" : L"name"), L"");
+  EXPECT_EQ(layout.RecordValue(L"time").size(), 19u) << "the kept registration with its time stamp";
+}
+
 class FaultIsolated : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
@@ -882,6 +917,48 @@ TEST_F(FaultIsolated, VeskFolderMissing) {
   EXPECT_EQ(Notifications(), 1);
   EXPECT_EQ(GetFileAttributesW(layout->VeskFolder().c_str()), INVALID_FILE_ATTRIBUTES);
   EXPECT_TRUE(layout->ReceivedByRegistration(L"reginfo", 1).has_value());
+
+  ExpectKeptThenWrittenBack(*layout, *plugin, Mode::kDomainAccount,
+                            CallFailed(u"WritePrivateProfileSectionW", ERROR_PATH_NOT_FOUND),
+                            [&] { return CreateDirectoryW(layout->VeskFolder().c_str(), nullptr) != 0; });
+}
+
+// A folder where the record belongs: it can be neither read nor written (error 5). The first failed read
+// says so with its cause, the cycle reads an empty record and registers; the process keeps the
+// registration it could not write, so the next policy object registers nothing.
+TEST_F(FaultIsolated, RecordPathIsAFolder) {
+  ASSERT_TRUE(DesktopShellRuns());
+  layout->Reset();
+  ASSERT_TRUE(DeleteFileW(layout->RecordPath().c_str()) || GetLastError() == ERROR_FILE_NOT_FOUND);
+  ASSERT_TRUE(CreateDirectoryW(layout->RecordPath().c_str(), nullptr));
+  layout->ScriptRegistration(L"answer",
+                             std::wstring(kDetailsAnswer, kDetailsAnswer + sizeof kDetailsAnswer - 1));
+
+  const std::vector<Line> lines = RunOneCycle(*plugin, Mode::kDomainAccount, kCrc, 14);
+
+  EXPECT_EQ(Formats(lines), AccountRun({kReadFailed, kCause, kFirstPolicy, kWriteFailed, kCause},
+                                       {kDelivered, kWriteFailed, kCause}))
+      << Describe(Formats(lines));
+  const Line* readFailed = FindLine(lines, kReadFailed);
+  ASSERT_NE(readFailed, nullptr);
+  const std::wstring path = layout->RecordPath();
+  EXPECT_EQ(readFailed->text, Lead(catalogue::kRecordReadFailed) + std::u16string(path.begin(), path.end()));
+  EXPECT_EQ(readFailed->level, kDetailLevel);
+  std::vector<std::u16string> causes;
+  for (const Line& line : lines) {
+    if (line.format == kCause)
+      causes.push_back(line.text.substr(std::u16string(kCause).size() - 2));
+  }
+  EXPECT_EQ(causes,
+            (std::vector<std::u16string>{CallFailed(u"GetPrivateProfileStringW", ERROR_ACCESS_DENIED),
+                                         CallFailed(u"WritePrivateProfileStringW", ERROR_ACCESS_DENIED),
+                                         CallFailed(u"WritePrivateProfileSectionW", ERROR_ACCESS_DENIED)}));
+  EXPECT_EQ(Notifications(), 1);
+  EXPECT_EQ(layout->CountReceivedByRegistration(L"request"), 1);
+
+  ExpectKeptThenWrittenBack(*layout, *plugin, Mode::kDomainAccount,
+                            CallFailed(u"WritePrivateProfileSectionW", ERROR_ACCESS_DENIED),
+                            [&] { return RemoveDirectoryW(layout->RecordPath().c_str()) != 0; });
 }
 
 // No user-lookup library in "vesk", then a file by its name that is no library, then one without its
@@ -957,6 +1034,20 @@ TEST(FaultReadOnly, RecordAndVeskReadOnly) {
   ASSERT_TRUE(plugin.Ready()) << plugin.Problem();
 
   ExpectRunFollowsCase(layout, plugin, fault);
+
+  // The next policy object of this process finds the registration kept in memory: no request, one failed
+  // write of the whole kept record, the file as it was.
+  const int requests = layout.CountReceivedByRegistration(L"request");
+  const std::vector<Line> again = RunOneCycle(plugin, Mode::kEmployeeNumber, kCrc, 5);
+  EXPECT_EQ(Formats(again),
+            (std::vector<std::u16string>{kEmployeeMode, kWriteFailed, kCause, kNumber, kNumberSame}))
+      << Describe(Formats(again));
+  const Line* cause = FindLine(again, kCause);
+  EXPECT_EQ(cause != nullptr ? cause->text : u"",
+            Lead(catalogue::kFailureCause) + CallFailed(u"WritePrivateProfileSectionW", ERROR_ACCESS_DENIED));
+  EXPECT_EQ(Notifications(), 0);
+  EXPECT_EQ(layout.CountReceivedByRegistration(L"request"), requests);
+  EXPECT_EQ(ReadWholeFile(layout.RecordPath()), fault.recordBefore);
 }
 
 // The host closes, or releases, the policy object from inside the notification, on the worker's own

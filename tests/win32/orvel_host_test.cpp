@@ -68,9 +68,14 @@ TEST(OrvelHostScenario, MistakesNameFileLineAndKey) {
       {"[record]\nfolder = gone\n", 2, "folder", "not one of present, missing"},
       {"[record]\ncrc = 1\nfolder = missing\n", 3, "folder", "a record without its folder holds no values"},
       {"[record]\nfolder = missing\ntime = now\n", 3, "time", "a record without its folder holds no values"},
+      {"[record]\nfile = open\n", 2, "file", "not one of present, folder"},
+      {"[record]\nfile = folder\ncrc = 1\n", 3, "crc", "a folder in the record's place holds no values"},
+      {"[record]\nfolder = missing\nfile = folder\n", 3, "file",
+       "a folder in the record's place needs the vesk folder"},
       {"[server]\nanswer = \"\\q\"\n", 2, "answer", "unknown escape"},
       {"[server]\r\nanswer = \"\\x4\"\r\n", 2, "answer", "two hexadecimal digits"},
-      {"[record]\nholder = x\n", 2, "holder", "unknown key (known here: crc, usercode, name, time, folder)"},
+      {"[record]\nholder = x\n", 2, "holder",
+       "unknown key (known here: crc, usercode, name, time, folder, file)"},
       {"[agent]\n", 1, "", "unknown section"},
       {"[host]\n[host]\n", 2, "", "section appears twice"},
       {"runs = 2\n", 1, "runs", "before the first [section]"},
@@ -142,6 +147,7 @@ TEST(OrvelHostScenario, ReadsEverySectionWithQuotedValues) {
   EXPECT_FALSE(bare->params) << "no [params]: no parameter node";
   EXPECT_FALSE(bare->server.answer) << "no answer key: no answer text at all";
   EXPECT_FALSE(bare->recordFolderMissing);
+  EXPECT_FALSE(bare->recordIsFolder);
 
   const std::optional<Scenario> broken = ParseScenario(
       "[user]\nlibrary = not_a_library\n[server]\nlibrary = not_a_library\n[record]\nfolder = missing\n",

@@ -119,6 +119,8 @@ std::vector<FleetOption> OptionsOf(FleetOptions& options) {
       {"--restart-per-day", "R", "agent restarts per endpoint and day on average",
        Shown(defaults.restartsPerDay), "restarts per day from 0 to 1440",
        Fraction(options.restartsPerDay, 0, 1440)},
+      {"--unwritable", "P", "the share of endpoints whose record cannot be written",
+       Shown(defaults.unwritable), "a share from 0 to 1", Fraction(options.unwritable, 0, 1)},
       {"--registtype", "0|1", "0 employee number, 1 domain account", defaults.registType,
        "0 (employee number) or 1 (domain account)",
        [&options](const std::string& text) {

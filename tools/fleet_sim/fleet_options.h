@@ -35,6 +35,8 @@ struct FleetOptions {
   std::optional<double> policyChangeDay;
   // Agent restarts per endpoint and day on average, at random moments; each makes a new policy object.
   double restartsPerDay = 0;
+  // The share of endpoints whose record cannot be written (every write refused, as of a read-only file).
+  double unwritable = 0;
   // "0": employee number from the user-lookup library; "1": the console's domain account.
   std::string registType = "1";
   std::vector<Outage> outages;  // in the order given

@@ -117,6 +117,8 @@ std::string DescribeOptions(const FleetOptions& options) {
     line << ", policy change on day " << *options.policyChangeDay;
   if (options.restartsPerDay > 0)
     line << ", " << options.restartsPerDay << " restarts/day";
+  if (options.unwritable > 0)
+    line << ", " << options.unwritable * 100 << " % of records unwritable";
   for (const Outage& outage : options.outages)
     line << ", outage " << outage.day << ':' << outage.hour << ':' << outage.hours;
   line << ", registtype " << options.registType;

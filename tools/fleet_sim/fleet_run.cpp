@@ -1,6 +1,7 @@
 #include "tools/fleet_sim/fleet_run.h"
 
 #include <algorithm>
+#include <cmath>
 #include <memory>
 #include <vector>
 
@@ -8,6 +9,7 @@
 #include "policy/settings_cell.h"
 #include "policy/settings_reader.h"
 #include "reregist/cycle.h"
+#include "reregist/record_memory.h"
 #include "reregist/user_identification.h"
 #include "tools/fleet_sim/endpoint_events.h"
 #include "tools/fleet_sim/shard_process.h"
@@ -132,8 +134,16 @@ class SimulatedWait final : public platform::StopEvent {
   PolicyTask& task_;
 };
 
+// The first of the endpoints by index, as many as the share makes (rounded): each endpoint's story is its
+// own draw, so these are spread over the fleet's phases like any others.
+bool RecordUnwritable(const FleetOptions& options, int64_t endpointIndex) {
+  return endpointIndex < std::llround(options.unwritable * static_cast<double>(options.endpoints));
+}
+
 void RunEndpoint(const FleetPlan& plan, int64_t endpointIndex, LoadTally& tally) {
   SimulatedMachine machine(endpointIndex, plan.options.registType == "0", plan.options.outages, tally);
+  if (RecordUnwritable(plan.options, endpointIndex))
+    machine.RefuseProfileWrites();
   const MachineScope scope(machine);
   EndpointEvents drawn = DrawEndpointEvents(plan.options, endpointIndex);
   EndpointTimeline timeline(machine, plan, std::move(drawn.events));
@@ -146,11 +156,12 @@ void RunEndpoint(const FleetPlan& plan, int64_t endpointIndex, LoadTally& tally)
   };
   while (machine.NowMs() < plan.endMs) {
     ++tally.policyObjects;
-    // A new agent process loads the user-lookup library anew.
+    // A new agent process loads the user-lookup library anew and keeps no record in memory yet.
     reregist::UserLookupLibrary userLookup;
+    reregist::ProcessRecordMemory recordMemory;
     auto settings = std::make_shared<policy::SettingsCell>(OwnCopy(timeline.CurrentPolicy()));
     timeline.Attach(settings);
-    PolicyTask task(machine, machine.Bus(), cycle, settings, userLookup);
+    PolicyTask task(machine, machine.Bus(), cycle, settings, userLookup, recordMemory);
     task.SetStopEvent(std::make_unique<SimulatedWait>(timeline, task));
     RunPolicyWorker(task);
     timeline.Attach(nullptr);

@@ -17,6 +17,8 @@ constexpr uint32_t kSystemProcess = 4;
 constexpr uint32_t kExplorerProcess = 1000;
 // What the registration library reports while the server is down.
 constexpr int32_t kOutageStatus = 503;
+// What a write of a record that cannot be written meets: a read-only file (ERROR_ACCESS_DENIED).
+constexpr uint32_t kWriteRefused = 5;
 
 thread_local SimulatedMachine* currentMachine = nullptr;
 
@@ -183,6 +185,8 @@ platform::Result<void> SimulatedMachine::WriteProfileString(const std::u16string
                                                             const std::u16string& section,
                                                             const std::u16string& key,
                                                             const std::u16string& value) {
+  if (writesRefused_)
+    return platform::Failure{"WritePrivateProfileStringW", kWriteRefused};
   ProfileSection* found = FindSection(file, section);
   if (found == nullptr)
     found = &profiles_.emplace_back(ProfileSection{file, section, {}});
@@ -200,6 +204,8 @@ platform::Result<void> SimulatedMachine::WriteProfileSection(
     const std::u16string& file,
     const std::u16string& section,
     const std::vector<platform::ProfileEntry>& entries) {
+  if (writesRefused_)
+    return platform::Failure{"WritePrivateProfileSectionW", kWriteRefused};
   ProfileSection* found = FindSection(file, section);
   if (found == nullptr)
     found = &profiles_.emplace_back(ProfileSection{file, section, {}});
@@ -221,6 +227,8 @@ platform::Result<std::vector<std::u16string>> SimulatedMachine::ProfileSectionNa
 
 platform::Result<void> SimulatedMachine::RemoveProfileSection(const std::u16string& file,
                                                               const std::u16string& section) {
+  if (writesRefused_)
+    return platform::Failure{"WritePrivateProfileStringW", kWriteRefused};
   profiles_.erase(std::remove_if(profiles_.begin(), profiles_.end(),
                                  [&](const ProfileSection& entry) {
                                    return entry.section == section && entry.file == file;

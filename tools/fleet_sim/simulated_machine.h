@@ -52,6 +52,8 @@ class SimulatedMachine final : public platform::native::NativePlatform {
   void SetNowMs(int64_t nowMs) { nowMs_ = nowMs; }
   // Another person starts using the machine.
   void ChangeUser() { ++userGeneration_; }
+  // From now on every write of a profile file is refused, as a read-only record refuses it.
+  void RefuseProfileWrites() { writesRefused_ = true; }
   std::u16string CurrentUser() const;
   HostBus& Bus() { return bus_; }
   LoadTally& Tally() { return tally_; }
@@ -127,6 +129,7 @@ class SimulatedMachine final : public platform::native::NativePlatform {
   LoadTally& tally_;
   int64_t nowMs_ = 0;
   int userGeneration_ = 0;
+  bool writesRefused_ = false;
   std::vector<ProfileSection> profiles_;
   Registration registration_{*this};
   QuietBus bus_;

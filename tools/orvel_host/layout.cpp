@@ -145,8 +145,11 @@ bool PrepareLayout(const Kit& kit,
   RemoveLayout(layout.root + L"\\received");
   RemoveLayout(layout.vesk() + L"\\received");
   RemoveLayout(layout.preload());
-  if (!keepRecord)
+  if (!keepRecord) {
     RemoveFile(layout.record());
+    // A folder an earlier scenario put in the record's place.
+    RemoveLayout(layout.record());
+  }
   for (const std::wstring& stale : {layout.registLibrary(), layout.userLookupLibrary()})
     RemoveFile(stale);
 
@@ -180,6 +183,12 @@ bool PrepareLayout(const Kit& kit,
     // Nothing of the agent's folder: the plug-in finds neither its record nor the user-lookup library.
     RemoveLayout(layout.vesk());
     return true;
+  }
+  if (scenario.recordIsFolder && !CreateDirectoryW(layout.record().c_str(), nullptr) &&
+      GetLastError() != ERROR_ALREADY_EXISTS) {
+    error =
+        "cannot create the folder " + WideToUtf8(layout.record()) + ": " + SystemErrorText(GetLastError());
+    return false;
   }
   return WriteScript(layout.vesk() + L"\\doubles.ini",
                      ScriptText(kUserLookupSection, UserLookupScript(scenario)), error);

@@ -100,6 +100,7 @@ struct Scenario {
   NamedTexts record;                 // "time = now" stands for the local time when the record is prepared
   bool recordFolderMissing = false;  // [record] folder = missing: no "vesk" folder, so neither a record
                                      // nor the user-lookup library
+  bool recordIsFolder = false;       // [record] file = folder: a folder stands where the record belongs
   std::vector<IniEntry> overrides;   // of [policy.N] and the like, already checked
   std::map<int, std::vector<Expectation>> expectations;  // by run number, from 1
   // The entries whose text reaches the plug-in through the system code page: [user] employee_number (and

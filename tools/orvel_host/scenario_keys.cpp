@@ -76,10 +76,14 @@ std::string Parameter(const IniEntry& entry, Scenario& scenario) {
   return SetText(entry, *scenario.params);
 }
 
-// A record whose folder is missing holds nothing.
+// A record whose folder is missing holds nothing, and neither does a folder in the record's place.
 std::string RecordWithoutItsFolder(const Scenario& scenario) {
   if (scenario.recordFolderMissing && !scenario.record.empty())
     return "a record without its folder holds no values";
+  if (scenario.recordIsFolder && !scenario.record.empty())
+    return "a folder in the record's place holds no values";
+  if (scenario.recordIsFolder && scenario.recordFolderMissing)
+    return "a folder in the record's place needs the vesk folder";
   return {};
 }
 
@@ -92,6 +96,13 @@ std::string RecordFolder(const IniEntry& entry, Scenario& scenario) {
   if (entry.value != "present" && entry.value != "missing")
     return "'" + entry.value + "' is not one of present, missing";
   scenario.recordFolderMissing = entry.value == "missing";
+  return RecordWithoutItsFolder(scenario);
+}
+
+std::string RecordFileKind(const IniEntry& entry, Scenario& scenario) {
+  if (entry.value != "present" && entry.value != "folder")
+    return "'" + entry.value + "' is not one of present, folder";
+  scenario.recordIsFolder = entry.value == "folder";
   return RecordWithoutItsFolder(scenario);
 }
 
@@ -381,6 +392,9 @@ const std::vector<ScenarioKey> kKeys = {
     // Whether the "vesk" folder is there at all: without it neither the record nor the user-lookup
     // library.
     Key("record", "folder", RecordFolder, kOnce),
+    // Whether the record is a file, or a folder by its name, which the profile functions can neither read
+    // nor write.
+    Key("record", "file", RecordFileKind, kOnce),
 
     // [expect], [expect.N]: what a run must show (expectations.cpp compares them).
     Key("expect", "request", AnyText, kEveryRun),

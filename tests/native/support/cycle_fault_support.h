@@ -105,13 +105,14 @@ inline policy::PolicySettings EmployeeNumberPolicy(const char16_t* forceTime) {
   return settings;
 }
 
-// One run as a fresh process of the agent makes it: its own cycle state and user-lookup library (unloaded
-// after). Gives the run's lines; `notifications` receives how many it sent.
+// One run as a fresh process of the agent makes it: its own cycle state, user-lookup library (unloaded
+// after) and record memory. Gives the run's lines; `notifications` receives how many it sent.
 inline std::vector<std::u16string> RunInNewProcess(platform::Platform& platform,
                                                    const policy::PolicySettings& settings,
                                                    size_t* notifications = nullptr) {
   reregist::UserLookupLibrary lookup;
-  reregist::CycleState state(lookup);
+  reregist::ProcessRecordMemory memory;
+  reregist::CycleState state(lookup, memory);
   CaptureBus bus;
   reregist::CycleServices services{platform, bus, state};
   reregist::RunReRegistCycle(settings, services);

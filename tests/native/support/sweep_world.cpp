@@ -21,7 +21,7 @@ SweepWorld::SweepWorld(const SweepAgentSetup& setup, const std::optional<FakePla
 
 ObjectRun SweepWorld::RunThroughObject(const sim::MessageScript& execute, bool closeArranged) {
   ObjectRun run;
-  auto* object = new Cdomainfun(swept, bus, &reregist::RunReRegistCycle, userLookup);
+  auto* object = new Cdomainfun(swept, bus, &reregist::RunReRegistCycle, userLookup, recordMemory);
   sim::ScriptedMessage executeMessage(execute);
   object->HandleMessage(executeMessage.AsHostMessage());
   if (closeArranged)
@@ -50,7 +50,7 @@ ObjectRun SweepWorld::RunThroughObject(const sim::MessageScript& execute, bool c
 }
 
 void SweepWorld::RunCycle(const policy::PolicySettings& settings) {
-  reregist::CycleState state(userLookup);
+  reregist::CycleState state(userLookup, recordMemory);
   reregist::CycleServices services{swept, bus, state};
   reregist::RunReRegistCycle(settings, services);
 }

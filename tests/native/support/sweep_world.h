@@ -1,8 +1,8 @@
 // One machine as the sweeps run the plug-in on: the fake platform with the agent folder, the record and
 // the console user, the agent's libraries (SweptAgent), all reached through a swept platform that
-// reports every call to the world's CallPlan; the host's bus; and a user-lookup library of its own, as a
-// new agent process has. A world is used for one run; the next run gets a new world with the record
-// carried over, as after an agent restart.
+// reports every call to the world's CallPlan; the host's bus; and a user-lookup library and record memory
+// of its own, as a new agent process has. A world is used for one run; the next run gets a new world with the
+// record carried over, as after an agent restart.
 #pragma once
 
 #include <optional>
@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "policy/policy_settings.h"
+#include "reregist/record_memory.h"
 #include "reregist/user_identification.h"
 #include "tests/native/support/agent_paths.h"
 #include "tests/native/support/call_plan.h"
@@ -59,6 +60,7 @@ class SweepWorld {
   SweptAgent agent{plan};
   CaptureBus bus;
   reregist::UserLookupLibrary userLookup;
+  reregist::ProcessRecordMemory recordMemory;
 };
 
 // The settings an execute message gives a new policy object.
