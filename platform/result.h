@@ -24,13 +24,13 @@ struct Failure {
 };
 
 // Reading the value of a failure is a fault of the caller, not an outcome: it ends the process, in every
-// build, with a line naming the failure on the standard error (and nothing thrown: the plug-in must never
-// throw across the host's interface, and throws nothing on its normal paths).
+// build, with a line naming the failure on the standard error (unbuffered: the line is out before the
+// abort). Nothing is thrown: the plug-in must never throw across the host's interface, and throws nothing
+// on its normal paths.
 [[noreturn]] inline void ValueOfFailure(const Failure& failure) {
   std::fprintf(stderr, "orvel: the value of a failed platform call was read (%s failed with %lu)\n",
                failure.function != nullptr ? failure.function : "?",
                static_cast<unsigned long>(failure.code));
-  std::fflush(stderr);
   std::abort();
 }
 
