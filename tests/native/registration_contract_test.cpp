@@ -45,6 +45,7 @@ TEST(RegistrationContract, TheFakeRegistrationPlaysEveryExchange) {
 // The exchanges it plays are those; the others, and why it has no need of them:
 const std::map<std::string, const char*> kNotSimulated = {
     {"a failure status with a text", "an outage is the simulated server's only failure"},
+    {"a failure status with an empty text", "an outage is the simulated server's only failure"},
     {"success without an answer text", "the simulated server always answers with the user's details"},
     {"success with a text that is no JSON document", "the simulated server always answers JSON"},
     {"no interface", "the simulated agent is always installed whole"},
