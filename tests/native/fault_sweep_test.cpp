@@ -454,9 +454,10 @@ TEST(FaultSweepRecordRule, PassesTheStepsOfARegistrationAndNamesEachDamage) {
 const std::map<std::string, const char*> kNotMadeByTheCycle = {
     {"ErrorMessage", "asked only to describe a failure, which a clean run has none of"},
     {"DebugOutput", "written only after a request the library failed, which a clean run has none of"},
-    {"WaitForExit", "close's wait for the worker: it runs on the plan's clock, close comes at every call"},
-    {"IsCurrent", "asks whether close runs on the worker itself, which it never does in a sweep"},
-    {"Signal", "close's wake-up of the worker, which every run through the object sends"},
+    {"WaitForExit", "close's wait for the worker, which the sweeps time on the plan's clock"},
+    {"IsCurrent",
+     "close's question whether it runs on the worker itself, part of the close the sweeps bring"},
+    {"Signal", "close's wake-up of the worker, part of the close the sweeps bring"},
     {"WaitFor", "the worker's wait between cycles: it ends the run that the sweeps look at"},
 };
 
