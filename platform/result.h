@@ -8,6 +8,8 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
+#include <cstdlib>
 #include <utility>
 #include <variant>
 
@@ -21,6 +23,17 @@ struct Failure {
   friend bool operator==(const Failure& a, const Failure& b);
 };
 
+// Reading the value of a failure is a fault of the caller, not an outcome: it ends the process, in every
+// build, with a line naming the failure on the standard error (unbuffered: the line is out before the
+// abort). Nothing is thrown: the plug-in must never throw across the host's interface, and throws nothing
+// on its normal paths.
+[[noreturn]] inline void ValueOfFailure(const Failure& failure) {
+  std::fprintf(stderr, "orvel: the value of a failed platform call was read (%s failed with %lu)\n",
+               failure.function != nullptr ? failure.function : "?",
+               static_cast<unsigned long>(failure.code));
+  std::abort();
+}
+
 template <class T>
 class [[nodiscard]] Result {
  public:
@@ -32,23 +45,29 @@ class [[nodiscard]] Result {
   [[nodiscard]] bool ok() const { return state_.index() == 0; }
   explicit operator bool() const { return ok(); }
 
-  // The value of a success; only to be asked for after ok().
-  T& operator*() & { return std::get<0>(state_); }
-  const T& operator*() const& { return std::get<0>(state_); }
-  T&& operator*() && { return std::get<0>(std::move(state_)); }
-  T* operator->() { return &std::get<0>(state_); }
-  const T* operator->() const { return &std::get<0>(state_); }
+  // The value of a success; only to be asked for after ok(): asked of a failure, it ends the process.
+  T& operator*() & { return Value(); }
+  const T& operator*() const& { return Value(); }
+  T&& operator*() && { return std::move(Value()); }
+  T* operator->() { return &Value(); }
+  const T* operator->() const { return &Value(); }
 
   // The value of a success, `fallback` for a failure.
-  [[nodiscard]] T value_or(T fallback) const& { return ok() ? std::get<0>(state_) : std::move(fallback); }
-  [[nodiscard]] T value_or(T fallback) && {
-    return ok() ? std::get<0>(std::move(state_)) : std::move(fallback);
-  }
+  [[nodiscard]] T value_or(T fallback) const& { return ok() ? Value() : std::move(fallback); }
+  [[nodiscard]] T value_or(T fallback) && { return ok() ? std::move(Value()) : std::move(fallback); }
 
   // The cause of a failure; an empty Failure for a success.
-  [[nodiscard]] Failure failure() const { return ok() ? Failure{} : std::get<1>(state_); }
+  [[nodiscard]] Failure failure() const { return ok() ? Failure{} : *std::get_if<1>(&state_); }
 
  private:
+  // std::get would throw bad_variant_access on a failure; get_if lets the failure be named instead.
+  T& Value() {
+    if (T* value = std::get_if<0>(&state_))
+      return *value;
+    ValueOfFailure(*std::get_if<1>(&state_));
+  }
+  const T& Value() const { return const_cast<Result*>(this)->Value(); }
+
   std::variant<T, Failure> state_;
 };
 

@@ -13,6 +13,8 @@
 // __gcc_register_frame below.
 #include <stdlib.h>
 
+#include "startup/unwind_registration.h"
+
 // libgcc's unwinder (unwind-dw2-fde.h, which the toolchain does not install).
 void __register_frame_info(const void* begin, void* object);
 void* __deregister_frame_info(const void* begin);
@@ -23,11 +25,16 @@ void __gcc_deregister_frame(void);
 // The first bytes of the output section: this file is the first input that has any.
 static const char eh_frame_begin[] __attribute__((used, section(".eh_frame"), aligned(4))) = {};
 
-// The unwinder's record of these tables (its `struct object`, six words in GCC 12), with room to spare.
-static void* frame_object[16];
+// The unwinder's record of these tables, with room to spare, and the guard after it (a test build reads
+// both; the module's exports stay those of its .def file).
+struct OrvelUnwindRegistration orvel_unwind_registration = {
+    eh_frame_begin,
+    {0},
+    {[0 ... ORVEL_UNWIND_GUARD_WORDS - 1] = ORVEL_UNWIND_GUARD_VALUE},
+};
 
 void __gcc_register_frame(void) {
-  __register_frame_info(eh_frame_begin, frame_object);
+  __register_frame_info(eh_frame_begin, orvel_unwind_registration.record);
   atexit(__gcc_deregister_frame);
 }
 

@@ -13,12 +13,18 @@
 //     carried over), end with the current holder registered under the current policy (an unchanged
 //     record may also stay as it was).
 // The points come from the clean run, so a call the code starts to make is swept without a list to edit.
+// That holds only while the points are all the calls: every call of a clean run that arrives at the fake
+// must have passed the swept platform's hooks, and every function the platform's interface declares is
+// either a point of some clean run or named below with why the cycle does not make it.
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <fstream>
 #include <iostream>
+#include <iterator>
 #include <map>
 #include <memory>
+#include <regex>
 #include <set>
 
 #include "tests/native/support/killed_run.h"
@@ -233,6 +239,38 @@ void CheckRecord(const Record& before,
                        ": " + Shown(kept));
 }
 
+// The interface's function a recorded call belongs to: "ReadProfileString(crc)" is ReadProfileString's.
+std::string FunctionOf(const std::string& call) {
+  return call.substr(0, call.find('('));
+}
+
+// The calls of a run that arrived at the fake without passing the hooks: for each function, the calls that
+// arrived against those the plan was shown.
+std::vector<std::string> CallsPastTheHooks(SweepWorld& world) {
+  std::map<std::string, int> shown;
+  for (const testing::RecordedCall& call : world.plan.Calls())
+    ++shown[FunctionOf(call.name)];
+  std::vector<std::string> problems;
+  for (const auto& [function, arrived] : world.reached.Reached()) {
+    if (shown[function] != arrived)
+      problems.push_back(function + ": " + std::to_string(arrived) + " calls arrived, " +
+                         std::to_string(shown[function]) + " passed the hooks");
+  }
+  return problems;
+}
+
+// Every function that platform/platform.h declares, by name (the handed-out objects' among them).
+std::set<std::string> InterfaceFunctions() {
+  std::ifstream header(ORVEL_PLATFORM_INTERFACE_HEADER);
+  const std::string text((std::istreambuf_iterator<char>(header)), std::istreambuf_iterator<char>());
+  std::set<std::string> functions;
+  static const std::regex kDeclaration(R"(virtual\s+[^;{}()~]*?\b(\w+)\s*\()");
+  for (auto it = std::sregex_iterator(text.begin(), text.end(), kDeclaration); it != std::sregex_iterator();
+       ++it)
+    functions.insert((*it)[1].str());
+  return functions;
+}
+
 // The host's and the libraries' side of a run.
 void CheckRun(const Scenario& scenario, SweepWorld& world, std::vector<std::string>& problems) {
   const size_t notifications = world.bus.Notifications().size();
@@ -336,6 +374,8 @@ class FaultSweep : public ::testing::TestWithParam<Scenario> {
     EXPECT_TRUE(Settle(StartingRecord(scenario())).empty());
     const std::vector<testing::RecordedCall> calls = world->plan.Calls();
     EXPECT_GE(calls.size(), 10u) << "the recording sees the run's calls";
+    for (const std::string& problem : CallsPastTheHooks(*world))
+      ADD_FAILURE() << "not swept, it bypasses the hooks: " << problem;
     return calls;
   }
 
@@ -407,6 +447,57 @@ TEST(FaultSweepRecordRule, PassesTheStepsOfARegistrationAndNamesEachDamage) {
           << c.what << ": " << problems.size() << " problems";
     }
   }
+}
+
+// The calls of the platform's interface that no clean run makes, and why; every other one must be a
+// point of some clean run, so a call that is neither is a call the sweeps silently leave out.
+const std::map<std::string, const char*> kNotMadeByTheCycle = {
+    {"ErrorMessage", "asked only to describe a failure, which a clean run has none of"},
+    {"DebugOutput", "written only after a request the library failed, which a clean run has none of"},
+    {"WaitForExit", "close's wait for the worker, which the sweeps time on the plan's clock"},
+    {"IsCurrent",
+     "close's question whether it runs on the worker itself, part of the close the sweeps bring"},
+    {"Signal", "close's wake-up of the worker, part of the close the sweeps bring"},
+    {"WaitFor", "the worker's wait between cycles: it ends the run that the sweeps look at"},
+};
+
+TEST(FaultSweepPoints, EveryCallOfTheInterfaceIsAPointOrSaysWhyNot) {
+  testing::ScopedTimeZone utc("UTC0");
+  std::set<std::string> points;
+  for (const Mode mode : {Mode::kEmployeeNumber, Mode::kDomainAccount}) {
+    for (const RecordState state :
+         {RecordState::kFirst, RecordState::kAnotherHolder, RecordState::kPolicyChanged,
+          RecordState::kExpired, RecordState::kUnchanged}) {
+      const Scenario scenario{mode, state};
+      SCOPED_TRACE(NameOf(scenario));
+      // Through the object, as the fail and close sweeps run; and one cycle alone, as the kill sweep does.
+      for (const bool throughObject : {true, false}) {
+        SweepWorld world(AgentOf(mode), StartingRecord(scenario));
+        world.fake.fixedNow = kNow;
+        if (throughObject)
+          ASSERT_FALSE(world.RunThroughObject(Execute(mode), false).hung);
+        else
+          world.RunCycle(testing::SettingsOf(Execute(mode)));
+        for (const std::string& problem : CallsPastTheHooks(world))
+          ADD_FAILURE() << (throughObject ? "through the object, " : "one cycle, ") << problem;
+        for (const testing::RecordedCall& call : world.plan.Calls())
+          points.insert(FunctionOf(call.name));
+      }
+    }
+  }
+  const std::set<std::string> declared = InterfaceFunctions();
+  ASSERT_TRUE(declared.count("ReadProfileString") == 1 && declared.count("FindExport") == 1)
+      << "the interface's header was not read: " << declared.size() << " functions";
+  for (const std::string& function : declared) {
+    const bool listed = kNotMadeByTheCycle.count(function) == 1;
+    if (points.count(function) == 0 && !listed)
+      ADD_FAILURE() << function
+                    << " is no point of any clean run and not listed as one the cycle does not make";
+    if (points.count(function) == 1 && listed)
+      ADD_FAILURE() << function << " is listed as one the cycle does not make, but clean runs make it";
+  }
+  for (const auto& [function, why] : kNotMadeByTheCycle)
+    EXPECT_EQ(declared.count(function), 1u) << function << " is listed (" << why << ") but not declared";
 }
 
 TEST_P(FaultSweep, EveryCallFailsInTurn) {

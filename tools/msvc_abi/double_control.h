@@ -17,11 +17,12 @@ struct ReceivedBytes {
 
 struct RegistrationControl {
   // The script, read on every call.
-  char answer[4096];  // SendRequest's answer text; handed out until the next request
-  int answerIsNull;   // SendRequest leaves the answer pointer null
-  int status;         // SendRequest's status
-  int accept;         // SendReRegInfo's result
-  int blockMs;        // SendRequest blocks this long after recording what it received
+  char answer[4096];    // SendRequest's answer text; handed out until the next request
+  int answerIsNull;     // SendRequest leaves the answer pointer null
+  int status;           // SendRequest's status
+  int accept;           // SendReRegInfo's result
+  int blockMs;          // SendRequest blocks this long after recording what it received
+  int interfaceIsNull;  // CreateRegistInterface gives null
 
   // The record.
   int createCalls;

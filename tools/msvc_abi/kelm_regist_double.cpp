@@ -79,7 +79,7 @@ void* __cdecl CreateRegistInterface(int* argument) {
   msvc_abi::RegistrationControl& control = Control();
   Keep(control.createArgument, argument, sizeof *argument);
   __atomic_fetch_add(&control.createCalls, 1, __ATOMIC_SEQ_CST);
-  return &theInterface;
+  return control.interfaceIsNull != 0 ? nullptr : &theInterface;
 }
 
 int __cdecl SendReRegInfo(const char* data, int length) {

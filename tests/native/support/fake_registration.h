@@ -3,9 +3,11 @@
 // exports find the live instance through `Current()`.
 #pragma once
 
+#include <chrono>
 #include <cstring>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "reregist/regist_interface.h"
@@ -28,6 +30,8 @@ class FakeRegistration final : public reregist::RegistInterface {
   std::optional<std::string> answer;  // null answer pointer when empty
   bool createGivesNull = false;
   int32_t accept = 1;
+  // SendRequest returns this long after it recorded the request and handed out the answer (a late answer).
+  uint32_t delayMs = 0;
 
   // What arrived.
   std::vector<std::optional<int32_t>> createArguments;  // empty for a null argument
@@ -62,6 +66,8 @@ class FakeRegistration final : public reregist::RegistInterface {
     kept_ = answer.value_or(std::string());
     *answerOut = answer ? kept_.data() : nullptr;
     *value = 42;
+    if (delayMs > 0)
+      std::this_thread::sleep_for(std::chrono::milliseconds(delayMs));
     return status;
   }
 

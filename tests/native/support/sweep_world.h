@@ -1,8 +1,9 @@
 // One machine as the sweeps run the plug-in on: the fake platform with the agent folder, the record and
 // the console user, the agent's libraries (SweptAgent), all reached through a swept platform that
-// reports every call to the world's CallPlan; the host's bus; and a user-lookup library and record memory
-// of its own, as a new agent process has. A world is used for one run; the next run gets a new world with the
-// record carried over, as after an agent restart.
+// reports every call to the world's CallPlan (and, behind it, a platform that counts what arrives, so that
+// a call past the hooks shows); the host's bus; and a user-lookup library and record memory of its own, as
+// a new agent process has. A world is used for one run; the next run gets a new world with the record
+// carried over, as after an agent restart.
 #pragma once
 
 #include <optional>
@@ -16,6 +17,7 @@
 #include "tests/native/support/call_plan.h"
 #include "tests/native/support/capture_bus.h"
 #include "tests/native/support/fake_platform.h"
+#include "tests/native/support/reached_platform.h"
 #include "tests/native/support/swept_agent.h"
 #include "tests/native/support/swept_platform.h"
 #include "tools/host_support/scripted_message.h"
@@ -55,8 +57,9 @@ class SweepWorld {
   std::optional<FakePlatform::ProfileFile> Record();
 
   FakePlatform fake;
+  ReachedPlatform reached{fake};
   CallPlan plan;
-  SweptPlatform swept{fake, plan};
+  SweptPlatform swept{reached, plan};
   SweptAgent agent{plan};
   CaptureBus bus;
   reregist::UserLookupLibrary userLookup;
