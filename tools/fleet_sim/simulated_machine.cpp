@@ -115,29 +115,11 @@ int32_t SimulatedMachine::Registration::SendRequest(const char*,
   return 0;
 }
 
-SimulatedMachine::ProfileSection* SimulatedMachine::FindSection(const std::u16string& file,
-                                                                const std::u16string& section) {
-  for (ProfileSection& entry : profiles_) {
-    if (entry.section == section && entry.file == file)
-      return &entry;
-  }
-  return nullptr;
-}
-
-const SimulatedMachine::ProfileSection* SimulatedMachine::FindSection(const std::u16string& file,
-                                                                      const std::u16string& section) const {
-  return const_cast<SimulatedMachine*>(this)->FindSection(file, section);
-}
-
 std::u16string SimulatedMachine::RecordValue(const std::u16string& key) const {
-  const ProfileSection* section = FindSection(reregist::RecordPathIn(kAgentFolder), reregist::kRecordSection);
-  if (section == nullptr)
+  const auto file = profiles_.find(reregist::RecordPathIn(kAgentFolder));
+  if (file == profiles_.end())
     return {};
-  for (const auto& [name, value] : section->values) {
-    if (name == key)
-      return value;
-  }
-  return {};
+  return platform::native::StoredProfileValue(file->second, reregist::kRecordSection, key).value_or(u"");
 }
 
 platform::Result<std::u16string> SimulatedMachine::ExecutablePath() {
@@ -169,30 +151,17 @@ platform::Result<std::u16string> SimulatedMachine::ReadProfileString(const std::
                                                                      const std::u16string& section,
                                                                      const std::u16string& key,
                                                                      uint32_t capacity) {
-  const ProfileSection* found = FindSection(file, section);
-  if (found == nullptr || capacity == 0)
+  const auto found = profiles_.find(file);
+  if (found == profiles_.end())
     return std::u16string();
-  for (const auto& [name, value] : found->values) {
-    if (name == key)
-      return value.substr(0, capacity - 1);
-  }
-  return std::u16string();
+  return platform::native::ReadProfileValue(found->second, section, key, capacity);
 }
 
 platform::Result<void> SimulatedMachine::WriteProfileString(const std::u16string& file,
                                                             const std::u16string& section,
                                                             const std::u16string& key,
                                                             const std::u16string& value) {
-  ProfileSection* found = FindSection(file, section);
-  if (found == nullptr)
-    found = &profiles_.emplace_back(ProfileSection{file, section, {}});
-  for (auto& [name, stored] : found->values) {
-    if (name == key) {
-      stored = value;
-      return {};
-    }
-  }
-  found->values.emplace_back(key, value);
+  platform::native::WriteProfileValue(profiles_[file], section, key, value);
   return {};
 }
 
@@ -200,32 +169,23 @@ platform::Result<void> SimulatedMachine::WriteProfileSection(
     const std::u16string& file,
     const std::u16string& section,
     const std::vector<platform::ProfileEntry>& entries) {
-  ProfileSection* found = FindSection(file, section);
-  if (found == nullptr)
-    found = &profiles_.emplace_back(ProfileSection{file, section, {}});
-  found->values.clear();
-  for (const platform::ProfileEntry& entry : entries)
-    found->values.emplace_back(entry.key, entry.value);
+  platform::native::ReplaceProfileSection(profiles_[file], section, entries);
   return {};
 }
 
 platform::Result<std::vector<std::u16string>> SimulatedMachine::ProfileSectionNames(
     const std::u16string& file) {
-  std::vector<std::u16string> names;
-  for (const ProfileSection& entry : profiles_) {
-    if (entry.file == file)
-      names.push_back(entry.section);
-  }
-  return names;
+  const auto found = profiles_.find(file);
+  if (found == profiles_.end())
+    return std::vector<std::u16string>();
+  return platform::native::ProfileSectionNamesOf(found->second);
 }
 
 platform::Result<void> SimulatedMachine::RemoveProfileSection(const std::u16string& file,
                                                               const std::u16string& section) {
-  profiles_.erase(std::remove_if(profiles_.begin(), profiles_.end(),
-                                 [&](const ProfileSection& entry) {
-                                   return entry.section == section && entry.file == file;
-                                 }),
-                  profiles_.end());
+  const auto found = profiles_.find(file);
+  if (found != profiles_.end())
+    platform::native::RemoveFirstProfileSection(found->second, section);
   return {};
 }
 

@@ -14,6 +14,7 @@
 #include <utility>
 
 #include "platform/native/native_platform.h"
+#include "platform/native/profile_model.h"
 
 namespace orvel::testing {
 
@@ -24,9 +25,10 @@ class FakePlatform : public platform::native::NativePlatform {
     // Non-zero: the file is there but does not load, with this error (193: it is no library).
     uint32_t loadError = 0;
   };
-  // An INI file: sections in order of creation, keys in order of writing.
-  using Section = std::vector<std::pair<std::u16string, std::u16string>>;
-  using ProfileFile = std::vector<std::pair<std::u16string, Section>>;
+  // An INI file: sections in file order, keys in order of writing, read and written by the profile
+  // functions' rules (platform/native/profile_model.h).
+  using Section = platform::native::ProfileSection;
+  using ProfileFile = platform::native::ProfileFile;
 
   FakePlatform();
 
