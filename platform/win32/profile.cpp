@@ -22,7 +22,10 @@ Result<std::u16string> Win32Platform::ReadProfileString(const std::u16string& fi
       GetPrivateProfileStringW(Wide(section), Wide(key), L"", buffer.data(), capacity, Wide(file));
   if (length == 0) {
     const Failure failure = LastError("GetPrivateProfileStringW");
-    if (failure.code != ERROR_SUCCESS && failure.code != ERROR_FILE_NOT_FOUND)
+    // A missing file reads as ERROR_FILE_NOT_FOUND, a file below a missing folder as
+    // ERROR_PATH_NOT_FOUND: both are a missing file.
+    if (failure.code != ERROR_SUCCESS && failure.code != ERROR_FILE_NOT_FOUND &&
+        failure.code != ERROR_PATH_NOT_FOUND)
       return failure;
   }
   return FromWideBuffer(buffer.data(), length < capacity ? length : capacity - 1);

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "platform/path_rules.h"
 #include "reregist/agent_layout.h"
 #include "reregist/record_file.h"
 #include "tools/fleet_sim/fixed_zone.h"
@@ -39,6 +40,14 @@ class ExportTable final : public platform::Library {
  private:
   std::vector<std::pair<const char*, void*>> exports_;
 };
+
+// The machine's folders are the agent's and its vesk folder: a profile file anywhere else is below a
+// missing folder, which the profile functions cannot write.
+bool InMachineFolder(const std::u16string& file) {
+  const size_t slash = file.rfind(u'\\');
+  const std::u16string folder = slash == std::u16string::npos ? std::u16string() : file.substr(0, slash);
+  return folder == kAgentFolder || folder == std::u16string(kAgentFolder) + u"\\" + reregist::kVeskFolderName;
+}
 
 }  // namespace
 
@@ -122,6 +131,10 @@ std::u16string SimulatedMachine::RecordValue(const std::u16string& key) const {
   return platform::native::StoredProfileValue(file->second, reregist::kRecordSection, key).value_or(u"");
 }
 
+void SimulatedMachine::SetProfileFile(const std::u16string& path, platform::native::ProfileFile file) {
+  profiles_[path] = std::move(file);
+}
+
 platform::Result<std::u16string> SimulatedMachine::ExecutablePath() {
   return std::u16string(kExecutablePath);
 }
@@ -132,6 +145,8 @@ platform::Result<void> SimulatedMachine::ChangeCurrentDirectory(const std::u16st
 
 platform::Result<std::unique_ptr<platform::Library>> SimulatedMachine::OpenLibrary(
     const std::u16string& path) {
+  if (!platform::IsFullyQualifiedPath(path))
+    return platform::Failure{"LoadLibraryExW", 161};
   if (path == reregist::RegistLibraryPathIn(kAgentFolder)) {
     return std::unique_ptr<platform::Library>(
         std::make_unique<ExportTable>(std::vector<std::pair<const char*, void*>>{
@@ -161,6 +176,8 @@ platform::Result<void> SimulatedMachine::WriteProfileString(const std::u16string
                                                             const std::u16string& section,
                                                             const std::u16string& key,
                                                             const std::u16string& value) {
+  if (!InMachineFolder(file))
+    return platform::Failure{"WritePrivateProfileStringW", 3};
   platform::native::WriteProfileValue(profiles_[file], section, key, value);
   return {};
 }
@@ -169,6 +186,8 @@ platform::Result<void> SimulatedMachine::WriteProfileSection(
     const std::u16string& file,
     const std::u16string& section,
     const std::vector<platform::ProfileEntry>& entries) {
+  if (!InMachineFolder(file))
+    return platform::Failure{"WritePrivateProfileSectionW", 3};
   platform::native::ReplaceProfileSection(profiles_[file], section, entries);
   return {};
 }
@@ -183,6 +202,8 @@ platform::Result<std::vector<std::u16string>> SimulatedMachine::ProfileSectionNa
 
 platform::Result<void> SimulatedMachine::RemoveProfileSection(const std::u16string& file,
                                                               const std::u16string& section) {
+  if (!InMachineFolder(file))
+    return platform::Failure{"WritePrivateProfileStringW", 3};
   const auto found = profiles_.find(file);
   if (found != profiles_.end())
     platform::native::RemoveFirstProfileSection(found->second, section);

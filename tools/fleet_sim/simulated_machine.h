@@ -60,6 +60,8 @@ class SimulatedMachine final : public platform::native::NativePlatform {
 
   // The value of `key` in the record's section "SYSTEM", empty when absent (for the tests).
   std::u16string RecordValue(const std::u16string& key) const;
+  // Makes the profile file at `path` hold `file` (for the tests).
+  void SetProfileFile(const std::u16string& path, platform::native::ProfileFile file);
 
   platform::Result<std::u16string> ExecutablePath() override;
   platform::Result<void> ChangeCurrentDirectory(const std::u16string& directory) override;

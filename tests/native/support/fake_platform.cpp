@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "platform/path_rules.h"
+
 namespace orvel::testing {
 
 class FakeLibrary final : public platform::Library {
@@ -79,6 +81,8 @@ std::optional<platform::Failure> FakePlatform::WriteFailure(const std::u16string
                                                             const char* function) const {
   if (DirectoryMissing(file))
     return FailureOf(function, 3);
+  if (readOnlyFiles.count(file) != 0)
+    return FailureOf(function, 5);
   return ScriptedFailure(function);
 }
 
@@ -116,6 +120,8 @@ platform::Result<void> FakePlatform::ChangeCurrentDirectory(const std::u16string
 platform::Result<std::unique_ptr<platform::Library>> FakePlatform::OpenLibrary(const std::u16string& path) {
   ++calls;
   auto lock = Lock();
+  if (!platform::IsFullyQualifiedPath(path))
+    return FailureOf("LoadLibraryExW", 161);
   const auto found = libraries.find(path);
   if (found == libraries.end())
     return FailureOf("LoadLibraryExW", 126);

@@ -37,6 +37,7 @@ class FakePlatform : public platform::native::NativePlatform {
   std::map<std::u16string, LibraryTable> libraries;  // by full path
   std::set<std::u16string> missingDirectories;       // profile files below these cannot be read or written
   std::map<std::u16string, ProfileFile> profiles;    // by full path
+  std::set<std::u16string> readOnlyFiles;            // profile files that read but cannot be written
   std::optional<std::vector<platform::ProcessEntry>> processes = std::vector<platform::ProcessEntry>{};
   uint32_t consoleSession = 1;
   std::map<uint32_t, uint32_t> processSessions;
@@ -102,8 +103,9 @@ class FakePlatform : public platform::native::NativePlatform {
   platform::Failure FailureOf(const char* function, uint32_t code) const;
   // The scripted failure of `function`, if the test scripted one. Call with the lock held.
   std::optional<platform::Failure> ScriptedFailure(const char* function) const;
-  // The failure a write of `file` through `function` meets: ERROR_PATH_NOT_FOUND (or the scripted
-  // number) below a missing folder, else the scripted failure. Call with the lock held.
+  // The failure a write of `file` through `function` meets: ERROR_PATH_NOT_FOUND below a missing folder,
+  // ERROR_ACCESS_DENIED for a read-only file (or the scripted number for either), else the scripted
+  // failure. Call with the lock held.
   std::optional<platform::Failure> WriteFailure(const std::u16string& file, const char* function) const;
 
   std::mutex mutex_;
