@@ -105,7 +105,8 @@ class Profiles {
   virtual ~Profiles() = default;
 
   // The value of `key` in `section`, at most `capacity` - 1 units; empty text when file, section or key is
-  // missing. A failure only when the system reported another error than a missing file, section or key.
+  // missing, a file below a missing folder included (ERROR_FILE_NOT_FOUND 2 and ERROR_PATH_NOT_FOUND 3 on
+  // Windows). A failure only when the system reported another error than a missing file, section or key.
   [[nodiscard]] virtual Result<std::u16string> ReadProfileString(const std::u16string& file,
                                                                  const std::u16string& section,
                                                                  const std::u16string& key,

@@ -192,10 +192,12 @@ void RecordFile::CheckRecordAge(const std::u16string& storedTime, const std::u16
   const RecordDate date = ReadRecordDate(storedTime);
   if (!IsFormableDate(date))
     return;
-  const platform::Result<int64_t> recordDate = platform_.LocalMidnight(date.year, date.month, date.day);
-  if (!recordDate)
+  // The age comes from the two dates alone, not from the C library's moment of the stored one: msvcrt's
+  // _mktime64 has none before 1970-01-01 00:00 UTC, which would keep such a record for ever.
+  const platform::Result<platform::LocalDateTime> now = platform_.ToLocalTime(platform_.Now());
+  if (!now)
     return;
-  const int64_t ageDays = WholeDaysBetween(*recordDate, platform_.Now());
+  const int64_t ageDays = WholeDaysBetween(date, *now);
   const int32_t forceTimeWeeks = text::ReadWholeNumber(forceTime);
   if (HasOutlived(ageDays, forceTimeWeeks)) {
     Log(bus_, ORVEL_HERE, log_lines::kRecordExpired, storedTime, forceTimeWeeks);
@@ -229,8 +231,25 @@ bool IsFormableDate(const RecordDate& date) {
   return date.year >= 1900 && InRange(date.month, 1, 12) && InRange(date.day, 1, 31);
 }
 
-int64_t WholeDaysBetween(int64_t from, int64_t to) {
-  return (to - from) / kSecondsPerDay;  // C++ division truncates toward zero
+int64_t DaysFromCivil(int year, int month, int day) {
+  // Years counted from March, so that the leap day ends a year; then whole 400-year eras of 146097 days.
+  const int64_t marchYear = static_cast<int64_t>(year) - (month <= 2 ? 1 : 0);
+  const int64_t era = (marchYear >= 0 ? marchYear : marchYear - 399) / 400;
+  const int64_t yearOfEra = marchYear - era * 400;                                          // 0 to 399
+  const int64_t dayOfYear = (153 * (month > 2 ? month - 3 : month + 9) + 2) / 5 + day - 1;  // from 1 March
+  const int64_t dayOfEra = yearOfEra * 365 + yearOfEra / 4 - yearOfEra / 100 + dayOfYear;
+  return era * 146097 + dayOfEra - 719468;  // 719468: the days from 0000-03-01 to 1970-01-01
+}
+
+int64_t WholeDaysBetween(const RecordDate& from, const platform::LocalDateTime& to) {
+  // A leap second (60) still belongs to its day.
+  const int64_t timeOfDay =
+      std::min<int64_t>(to.hour * 3600 + to.minute * 60 + to.second, kSecondsPerDay - 1);
+  const int64_t seconds =
+      (DaysFromCivil(to.year, to.month, to.day) - DaysFromCivil(from.year, from.month, from.day)) *
+          kSecondsPerDay +
+      timeOfDay;
+  return seconds / kSecondsPerDay;  // C++ division truncates toward zero
 }
 
 bool HasOutlived(int64_t ageDays, int32_t forceTimeWeeks) {

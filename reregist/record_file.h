@@ -68,10 +68,14 @@ class RecordFile {
   [[nodiscard]] RecordedIdentity ReadIdentity(RegistMode mode);
   // Records a registration: the whole section "SYSTEM" in one write, holding "crc" = `policyCrc`,
   // `identity` under the key of `mode`, the other mode's identity as it stood, and "time" =
-  // FormatRecordTime(). A run that dies at any point thus leaves either the record as it was or the new
-  // holder with its own time stamp, never the one beside the other's. Keys other than these do not survive
-  // it. False, with the file as it was, for an identity that IsRecordable refuses, and for a failed write,
-  // which is logged.
+  // FormatRecordTime(). A run that dies between writes thus leaves either the record as it was or the new
+  // holder with its own time stamp, never the one beside the other's. The write itself is not atomic: the
+  // profile functions rewrite the file in place, so power lost inside it can leave the file empty or cut
+  // short, a prefix of the new record. That still mixes no holders, and costs at most one registration:
+  // where the cut took the checksum, the identity or the time stamp, the next run reads a changed policy or
+  // holder and registers again (a stamp cut inside its date is kept, as any stamp that names no date).
+  // Keys other than these do not survive it. False, with the file as it was, for an identity that
+  // IsRecordable refuses, and for a failed write, which is logged.
   bool MarkRegistered(RegistMode mode, const std::u16string& identity, const std::u16string& policyCrc);
 
   // Brings the record in line with the policy. A stored checksum other than `policyCrc`, or none beside
@@ -81,8 +85,9 @@ class RecordFile {
   // (the next run finds the change again).
   bool CheckPolicyCrc(const std::u16string& policyCrc);
   // Clears the record when the date of `storedTime` lies `forceTime` weeks or more in the past, in whole
-  // days, after a line that names the time stamp and the weeks. An empty `storedTime`, or one whose date
-  // cannot be formed, leaves the record as it is.
+  // days (WholeDaysBetween it and the local time now), after a line that names the time stamp and the
+  // weeks. An empty `storedTime`, one whose date cannot be formed, or a local time that cannot be worked
+  // out leaves the record as it is.
   void CheckRecordAge(const std::u16string& storedTime, const std::u16string& forceTime);
 
   // The current local time as the "time" key holds it; empty text when it cannot be worked out.
@@ -113,8 +118,13 @@ struct RecordDate {
 [[nodiscard]] RecordDate ReadRecordDate(const std::u16string& storedTime);
 // False for a year below 1900, a month outside 1 to 12 or a day outside 1 to 31.
 [[nodiscard]] bool IsFormableDate(const RecordDate& date);
-// (`to` - `from`) in seconds as a signed count of whole days, truncated toward zero.
-[[nodiscard]] int64_t WholeDaysBetween(int64_t from, int64_t to);
+// The days from 1970-01-01 to the date on the Gregorian calendar, negative before it; a day past the end
+// of its month counts on into the next one.
+[[nodiscard]] int64_t DaysFromCivil(int year, int month, int day);
+// The age of a record dated `from` at the local time `to`: the time from local midnight of `from` to `to`,
+// on the local calendar and clock (every day 24 hours, whatever daylight saving time did), as a signed
+// count of whole days truncated toward zero. The same on every C runtime and for every date.
+[[nodiscard]] int64_t WholeDaysBetween(const RecordDate& from, const platform::LocalDateTime& to);
 // Whether a record `ageDays` old has outlived `forceTime` weeks (the number read from the policy's text).
 [[nodiscard]] bool HasOutlived(int64_t ageDays, int32_t forceTimeWeeks);
 // The time stamp form of a local time: "%Y-%m-%d %H:%M:%S"; empty text for a year outside 0 to 9999.

@@ -31,6 +31,17 @@ constexpr DWORD kSearchBesideAndSystem =
 
 }  // namespace
 
+LibrarySearch SystemLibrarySearch() {
+  // Microsoft's LoadLibraryExW page: the LOAD_LIBRARY_SEARCH flags are there exactly when kernel32 exports
+  // AddDllDirectory. Windows 7 without its loader update has neither and refuses the flags; no page says
+  // with which error, so the choice is made before the first load rather than from a failed one. kernel32
+  // is in every process, so its handle is taken without a reference and needs no freeing.
+  HMODULE kernel32 = nullptr;
+  GetModuleHandleExW(GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT, L"kernel32.dll", &kernel32);
+  const bool flagsKnown = kernel32 != nullptr && GetProcAddress(kernel32, "AddDllDirectory") != nullptr;
+  return flagsKnown ? LibrarySearch::kBesideAndSystem : LibrarySearch::kAlteredSearchPath;
+}
+
 Result<std::u16string> Win32Platform::ExecutablePath() {
   // A path that does not fit even the longest buffer is reported as one too long for it.
   Failure failure{"GetModuleFileNameW", ERROR_INSUFFICIENT_BUFFER};
@@ -55,18 +66,11 @@ Result<std::unique_ptr<Library>> Win32Platform::OpenLibrary(const std::u16string
   // A path made from an unknown agent folder is relative; nothing is searched for it.
   if (!IsFullyQualifiedPath(path))
     return Failure{"LoadLibraryExW", ERROR_BAD_PATHNAME};
-  UniqueModule module(LoadLibraryExW(Wide(path), nullptr, kSearchBesideAndSystem));
-  if (!module) {
-    Failure failure = LastError("LoadLibraryExW");
-    // Windows 7 without its loader update does not know these flags and refuses them. The altered search
-    // path still looks in the library's folder first there, but then also in the current directory and on
-    // PATH, and not in the executable's folder.
-    if (failure.code != ERROR_INVALID_PARAMETER)
-      return failure;
-    module.reset(LoadLibraryExW(Wide(path), nullptr, LOAD_WITH_ALTERED_SEARCH_PATH));
-    if (!module)
-      return LastError("LoadLibraryExW");
-  }
+  const DWORD flags =
+      search_ == LibrarySearch::kBesideAndSystem ? kSearchBesideAndSystem : LOAD_WITH_ALTERED_SEARCH_PATH;
+  UniqueModule module(LoadLibraryExW(Wide(path), nullptr, flags));
+  if (!module)
+    return LastError("LoadLibraryExW");
   return std::unique_ptr<Library>(std::make_unique<Win32Library>(std::move(module)));
 }
 

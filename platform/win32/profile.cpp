@@ -16,14 +16,13 @@ Result<std::u16string> Win32Platform::ReadProfileString(const std::u16string& fi
     return std::u16string();
   std::vector<wchar_t> buffer(capacity, L'\0');
   // The function reports a missing file, section or key only through the error number, and leaves it
-  // alone on success.
+  // alone on success. A file whose folder is missing is a missing file too: Wine answers it with
+  // ERROR_PATH_NOT_FOUND where the file alone is ERROR_FILE_NOT_FOUND.
   SetLastError(ERROR_SUCCESS);
   const DWORD length =
       GetPrivateProfileStringW(Wide(section), Wide(key), L"", buffer.data(), capacity, Wide(file));
   if (length == 0) {
     const Failure failure = LastError("GetPrivateProfileStringW");
-    // A missing file reads as ERROR_FILE_NOT_FOUND, a file below a missing folder as
-    // ERROR_PATH_NOT_FOUND: both are a missing file.
     if (failure.code != ERROR_SUCCESS && failure.code != ERROR_FILE_NOT_FOUND &&
         failure.code != ERROR_PATH_NOT_FOUND)
       return failure;

@@ -5,8 +5,25 @@
 
 namespace orvel::platform::win32 {
 
+// How LoadLibraryExW searches a library's own dependencies.
+enum class LibrarySearch {
+  // LOAD_LIBRARY_SEARCH_DLL_LOAD_DIR | LOAD_LIBRARY_SEARCH_APPLICATION_DIR | LOAD_LIBRARY_SEARCH_SYSTEM32:
+  // the library's folder, the executable's folder and System32, nothing else.
+  kBesideAndSystem,
+  // LOAD_WITH_ALTERED_SEARCH_PATH, for a system that does not know those flags: the library's folder first,
+  // then the system's usual places (the current directory and PATH among them, the executable's folder not).
+  kAlteredSearchPath,
+};
+
+// The search this system offers: kBesideAndSystem where kernel32 exports AddDllDirectory (Windows 8 and
+// later, Windows 7 with its loader update), kAlteredSearchPath elsewhere.
+[[nodiscard]] LibrarySearch SystemLibrarySearch();
+
 class Win32Platform final : public Platform {
  public:
+  // The search is chosen once, for every library this platform loads.
+  explicit Win32Platform(LibrarySearch search = SystemLibrarySearch()) : search_(search) {}
+
   Result<std::u16string> ExecutablePath() override;
   Result<void> ChangeCurrentDirectory(const std::u16string& directory) override;
   Result<std::unique_ptr<Library>> OpenLibrary(const std::u16string& path) override;
@@ -43,6 +60,9 @@ class Win32Platform final : public Platform {
 
   void DebugOutput(const char* text) override;
   std::u16string ErrorMessage(uint32_t code) override;
+
+ private:
+  LibrarySearch search_;
 };
 
 // UTF-16 text as Windows' wide-character APIs take it (both are 16-bit units on Windows).

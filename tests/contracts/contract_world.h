@@ -58,10 +58,10 @@ class ContractWorld {
 void CheckProfiles(ContractWorld& world);
 void CheckLibraries(ContractWorld& world);
 void CheckProcesses(ContractWorld& world);
-// The clock in the zone "PST8PDT" (the process's zone while this runs): local midnights across both
+// The clock in the zone "PST8PDT" (the process's zone while this runs): local days across both
 // daylight-saving changes of 2027.
 void CheckClockInPacificTime(platform::Clock& clock);
-// The clock in a zone of UTC+8 without daylight saving time.
+// The clock in a zone of UTC+8 without daylight saving time: where its calendar begins, and past 2038.
 void CheckClockInChinaTime(platform::Clock& clock);
 // Conversions over UTF-8 and the system code page, which must be `systemCodePage` (936 or 1252).
 void CheckText(platform::Text& text, uint32_t systemCodePage);

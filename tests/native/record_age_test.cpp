@@ -170,29 +170,82 @@ TEST(RecordAge, AnEmptyStampIsNotChecked) {
   EXPECT_EQ(platform.ProfileValue(kRecordPath, u"SYSTEM", u"crc"), u"A1");
 }
 
-TEST(RecordAge, FollowsTheZonesDaylightSavingRules) {
+TEST(RecordAge, ALocalTimeThatCannotBeWorkedOutKeepsTheRecord) {
+  class NoLocalTime final : public FakePlatform {
+   public:
+    platform::Result<platform::LocalDateTime> ToLocalTime(int64_t) override {
+      return platform::Failure{"localtime", 22};
+    }
+  } platform;
+  testing::CaptureBus bus;
+  RecordFile record(platform, bus);
+  platform.WriteProfileString(kRecordPath, u"SYSTEM", u"crc", u"A1");
+  record.CheckRecordAge(u"1999-01-01 00:00:00", u"0");
+  EXPECT_EQ(platform.ProfileValue(kRecordPath, u"SYSTEM", u"crc"), u"A1");
+  EXPECT_EQ(bus.Texts(), std::vector<std::u16string>{});
+}
+
+TEST(RecordAge, CountsDaysOnTheLocalCalendarWhateverDaylightSavingTimeDid) {
   const ScopedTimeZone zone(kCentralEurope);
   // Clocks go forward on 2024-03-31 and back on 2024-10-27: the week after a stored date is an hour
-  // shorter or longer than seven times 86400 seconds.
+  // shorter or longer than seven times 86400 seconds, yet a week on the calendar.
   const AgeCase cases[] = {
-      {"spring: local midnight a week on is not yet 7 days", u"2024-03-25 12:00:00", u"1",
-       LocalMoment(2024, 4, 1, 0, 30), false},
-      {"spring: 7 days an hour after local midnight", u"2024-03-25 12:00:00", u"1",
-       LocalMoment(2024, 4, 1, 1), true},
-      {"autumn: 7 days an hour before local midnight", u"2024-10-21 12:00:00", u"1",
-       LocalMoment(2024, 10, 27, 23), true},
-      {"autumn: not yet", u"2024-10-21 12:00:00", u"1", LocalMoment(2024, 10, 27, 22, 59, 59), false},
+      {"spring: a second before local midnight a week on", u"2024-03-25 12:00:00", u"1",
+       LocalMoment(2024, 3, 31, 23, 59, 59), false},
+      {"spring: local midnight a week on, an hour short of 7 x 86400 s", u"2024-03-25 12:00:00", u"1",
+       LocalMoment(2024, 4, 1), true},
+      {"autumn: a second before local midnight a week on, already 7 x 86400 s", u"2024-10-21 12:00:00", u"1",
+       LocalMoment(2024, 10, 27, 23, 59, 59), false},
+      {"autumn: local midnight a week on", u"2024-10-21 12:00:00", u"1", LocalMoment(2024, 10, 28), true},
   };
   ExpectAgeChecks(cases, std::size(cases));
 }
 
-TEST(RecordAge, WholeDaysAreTruncatedTowardZero) {
+TEST(RecordAge, CountsDatesBefore1970LikeAnyOther) {
+  const ScopedTimeZone zone(kChina);
+  // In UTC+8 local midnight of 1970-01-01 lies before the C library's first moment.
+  const AgeCase cases[] = {
+      {"1970-01-01, a week later less a second", u"1970-01-01 00:00:00", u"1",
+       LocalMoment(1970, 1, 7, 23, 59, 59), false},
+      {"1970-01-01, a week later", u"1970-01-01 00:00:00", u"1", LocalMoment(1970, 1, 8), true},
+      {"1969-12-31, a week later less a second", u"1969-12-31 23:59:59", u"1",
+       LocalMoment(1970, 1, 6, 23, 59, 59), false},
+      {"1969-12-31, a week later", u"1969-12-31 23:59:59", u"1", LocalMoment(1970, 1, 7), true},
+      {"1969, checked decades later", u"1969-07-20 20:17:40", u"52", LocalMoment(2027, 1, 2, 9), true},
+      {"1900-01-01, a limit beyond today", u"1900-01-01 00:00:00", u"9999", LocalMoment(2027, 1, 2, 9),
+       false},
+  };
+  ExpectAgeChecks(cases, std::size(cases));
+}
+
+TEST(RecordAge, WholeDaysFromLocalMidnightAreTruncatedTowardZero) {
+  const RecordDate stored{2024, 3, 7};
   const struct {
-    int64_t seconds;
+    platform::LocalDateTime now;
     int64_t days;
-  } cases[] = {{0, 0}, {86399, 0}, {86400, 1}, {-1, 0}, {-86399, 0}, {-86400, -1}, {-86401, -1}};
+  } cases[] = {
+      {{2024, 3, 7, 0, 0, 0}, 0},     {{2024, 3, 7, 23, 59, 59}, 0}, {{2024, 3, 8, 0, 0, 0}, 1},
+      {{2024, 3, 6, 23, 59, 59}, 0},  {{2024, 3, 6, 0, 0, 1}, 0},    {{2024, 3, 6, 0, 0, 0}, -1},
+      {{2024, 3, 5, 23, 59, 59}, -1}, {{2024, 3, 7, 23, 59, 60}, 0}, {{2025, 3, 7, 12, 0, 0}, 365},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(WholeDaysBetween(stored, c.now), c.days)
+        << c.now.year << "-" << c.now.month << "-" << c.now.day << " " << c.now.hour << ":" << c.now.minute
+        << ":" << c.now.second;
+  }
+}
+
+TEST(RecordAge, DaysFromCivilCountsTheGregorianCalendar) {
+  const struct {
+    int year, month, day;
+    int64_t days;
+  } cases[] = {
+      {1970, 1, 1, 0},         {1969, 12, 31, -1},   {1900, 1, 1, -25567}, {2000, 3, 1, 11017},
+      {2024, 2, 29, 19782},    {2024, 2, 30, 19783}, {2024, 3, 1, 19783},  {2023, 2, 29, 19417},
+      {9999, 12, 31, 2932896}, {1, 1, 1, -719162},
+  };
   for (const auto& c : cases)
-    EXPECT_EQ(WholeDaysBetween(1000000, 1000000 + c.seconds), c.days) << c.seconds;
+    EXPECT_EQ(DaysFromCivil(c.year, c.month, c.day), c.days) << c.year << "-" << c.month << "-" << c.day;
 }
 
 TEST(RecordTime, FormatsTheLocalTimeZeroPadded) {

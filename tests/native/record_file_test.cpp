@@ -205,6 +205,27 @@ TEST_F(RecordFileTest, AMissingVeskFolderReadsEmptyAndIgnoresWrites) {
       << "a record that never holds anything, and says so and why";
 }
 
+// The fake answers a read as the Windows platform does: a file or a folder on its way that the system
+// reports missing (ERROR_FILE_NOT_FOUND 2, ERROR_PATH_NOT_FOUND 3) reads as a missing value; any other
+// error is a failure.
+TEST_F(RecordFileTest, AReadBelowAMissingFileOrFolderIsNoFailure) {
+  Store({{u"crc", u"A1"}});
+  const struct {
+    uint32_t code;
+    bool fails;
+  } cases[] = {{2, false}, {3, false}, {5, true}, {32, true}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.code);
+    platform.failingCalls = {{"GetPrivateProfileStringW", c.code}};
+    const platform::Result<std::u16string> read =
+        platform.ReadProfileString(kRecordPath, u"SYSTEM", u"crc", kRecordValueCapacity);
+    if (c.fails)
+      EXPECT_EQ(read.failure(), (platform::Failure{"GetPrivateProfileStringW", c.code}));
+    else
+      EXPECT_EQ(read.value_or(u"failed"), u"");
+  }
+}
+
 TEST_F(RecordFileTest, PolicyCheckFollowsTheStoredChecksum) {
   const FakePlatform::Section identity = {{u"name", u"alice"}, {u"time", u"2024-03-07 09:05:41"}};
   const struct {

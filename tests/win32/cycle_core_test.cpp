@@ -1,6 +1,7 @@
 // The re-registration cycle of the core on Windows' own profile functions, conversions and loader, in an
 // agent layout around this program with the real doubles, through a platform that fails or drops what a
-// case needs: a run that dies between record writes, conversions that fail one by one, an executable path
+// case needs: a run that dies between record writes, a record cut short by a power loss while it was
+// written, conversions that fail one by one, an executable path
 // that names no agent folder, and a worker given up on while it writes the user lookup's first line.
 #include <windows.h>
 
@@ -18,6 +19,7 @@
 #include "tests/native/support/catalogue_text.h"
 #include "tests/native/support/cycle_fault_support.h"
 #include "tests/win32/agent_layout.h"
+#include "tools/host_support/whole_file.h"
 
 namespace orvel::reregist {
 namespace {
@@ -97,6 +99,32 @@ TEST_F(CycleOnWine, ARunThatDiesBetweenRecordWritesNeverMixesTwoHoldersKeys) {
       if (!died)
         break;
     }
+  }
+}
+
+// The profile functions rewrite the whole file in place, so power lost inside a registration's write can
+// leave any prefix of the new record's bytes. Each prefix of a real record costs at most one registration,
+// after which the record holds the holder under the policy's checksum and the next run registers nothing.
+TEST_F(CycleOnWine, ARecordCutShortCostsAtMostOneRegistration) {
+  RunInNewProcess(platform::SystemPlatform(), Policy());
+  ASSERT_EQ(layout->CountReceivedByRegistration(L"request"), 1);
+  const std::wstring crc = layout->RecordValue(L"crc");
+  const std::string whole = sim::ReadWholeFile(layout->RecordPath()).value_or("");
+  ASSERT_NE(whole.find("usercode=E1001"), std::string::npos) << whole;
+  for (size_t length = 0; length < whole.size(); ++length) {
+    const std::string cut = whole.substr(0, length);
+    SCOPED_TRACE("the record cut to \"" + cut + "\"");
+    Prepare();
+    ASSERT_TRUE(sim::WriteWholeFile(layout->RecordPath(), cut));
+    RunInNewProcess(platform::SystemPlatform(), Policy());
+    const int registrations = layout->CountReceivedByRegistration(L"request");
+    EXPECT_LE(registrations, 1);
+    EXPECT_EQ(layout->RecordValue(L"crc"), crc);
+    EXPECT_EQ(layout->RecordValue(L"usercode"), L"E1001");
+    // A stamp cut inside its date is kept as it is, as any stamp that names no date.
+    EXPECT_FALSE(layout->RecordValue(L"time").empty());
+    RunInNewProcess(platform::SystemPlatform(), Policy());
+    EXPECT_EQ(layout->CountReceivedByRegistration(L"request"), registrations) << "the record is sound again";
   }
 }
 

@@ -7,9 +7,9 @@
 // (a request that blocks 10 s, then close, release and unload, in parallel with the table),
 // FaultIsolated.* (no "vesk" folder, no user-lookup library: faults that need a process in which the
 // user-lookup library was never loaded), FaultReentrant.* (the host closing or releasing from inside the
-// notification), FaultReadOnly.* (a record and "vesk" folder made read-only from outside the process,
-// after FaultReadOnlyLayout.* laid them down) and FaultForeignRuntime.* (MinGW's shared GCC runtime in the
-// process, one case per process, on a test build with probes).
+// notification), FaultReadOnly.* (a read-only record in a "vesk" folder the agent's account may not
+// write) and FaultForeignRuntime.* (MinGW's shared GCC runtime in the process, one case per process, on a
+// test build with probes).
 #include <windows.h>
 
 #include <tlhelp32.h>
@@ -31,6 +31,7 @@
 #include "platform/win32/unique_resource.h"
 #include "tests/native/support/catalogue_text.h"
 #include "tests/win32/agent_layout.h"
+#include "tests/win32/read_only_record.h"
 #include "tools/host_support/bus_call.h"
 #include "tools/host_support/environment.h"
 #include "tools/host_support/host_view.h"
@@ -930,11 +931,14 @@ TEST_F(FaultIsolated, UserLookupLibraryMissingNoLibraryOrWithoutExport) {
   }
 }
 
-// The record and its "vesk" folder read-only. Wine keeps the read-only attribute as the Unix mode, which
-// does not bind a root user, so the fault is made from outside by tests/win32/readonly-vesk: it runs
-// FaultReadOnlyLayout.* in one process to lay the layout and the record down, makes the folder and the
-// file read-only (and immutable under root), and FaultReadOnly.* then runs the case in a fresh process.
-TEST(FaultReadOnlyLayout, LaidDownWithRecord) {
+// A read-only record in a "vesk" folder the agent's account may not write, made by the test itself
+// (tests/win32/read_only_record.h): on Windows the file's read-only attribute and an entry of the folder's
+// access list, under Wine also the immutable flag where those do not bind (root). Either way each write of
+// the run is refused with ERROR_ACCESS_DENIED.
+TEST(FaultReadOnly, RecordAndVeskReadOnly) {
+  // What a run that ended early left of the fault, before the layout is laid down again.
+  const std::wstring vesk = AgentLayout::Existing().VeskFolder();
+  ASSERT_TRUE(testing::ReleaseReadOnlyRecord(vesk, AgentLayout::Existing().RecordPath()));
   AgentLayout layout(testing::SourcesFromEnvironment());
   ASSERT_TRUE(layout.Ready());
   const FaultCase fault = ReadOnlyCase();
@@ -943,21 +947,11 @@ TEST(FaultReadOnlyLayout, LaidDownWithRecord) {
   for (const auto& [key, value] : fault.registrationScript)
     layout.ScriptRegistration(key, value);
   ASSERT_TRUE(WriteWholeFile(layout.RecordPath(), fault.recordBefore));
-}
 
-TEST(FaultReadOnly, RecordAndVeskReadOnly) {
-  const AgentLayout layout = AgentLayout::Existing();
-  ASSERT_TRUE(layout.Ready()) << "no agent layout was laid down before this run";
-  const FaultCase fault = ReadOnlyCase();
-  ASSERT_EQ(ReadWholeFile(layout.RecordPath()), fault.recordBefore) << "the record was not laid down";
-  // Without the fault the case proves nothing: a folder that takes a new file, or a record that opens for
-  // writing, means it was not made.
-  ASSERT_FALSE(UniqueFileHandle(CreateFileW((layout.VeskFolder() + L"\\probe.tmp").c_str(), GENERIC_WRITE, 0,
-                                            nullptr, CREATE_NEW, FILE_FLAG_DELETE_ON_CLOSE, nullptr)))
-      << "the \"vesk\" folder is writable: the read-only fault was not made";
-  ASSERT_FALSE(UniqueFileHandle(CreateFileW(layout.RecordPath().c_str(), GENERIC_WRITE, FILE_SHARE_READ,
-                                            nullptr, OPEN_EXISTING, 0, nullptr)))
-      << "the record is writable: the read-only fault was not made";
+  const testing::ReadOnlyRecord readOnly(layout.VeskFolder(), layout.RecordPath());
+  // Without the fault the case proves nothing.
+  ASSERT_EQ(readOnly.Problem(), "") << "the read-only fault was not made";
+  ASSERT_EQ(ReadWholeFile(layout.RecordPath()), fault.recordBefore);
   ASSERT_TRUE(DesktopShellRuns());
   LoadedPlugin plugin(layout.PluginPath(), kFaultBus);
   ASSERT_TRUE(plugin.Ready()) << plugin.Problem();

@@ -1,7 +1,8 @@
 // Where the Windows platform searches an agent library's own dependencies: a probe library that imports
 // from a second one is loaded by full path while the second lies in one place at a time. Beside the probe
 // and beside this program (which plays the agent's executable) it is found; in the current directory and
-// in a folder on PATH it is not, though the loader's older flag finds it there. The probe's builds are
+// in a folder on PATH it is not, though the loader's older flag finds it there. Each of the platform's two
+// ways of searching is run on the same places. The probe's builds are
 // named by SEARCH_PROBE and SEARCH_DEPENDENCY.
 #include <windows.h>
 
@@ -13,6 +14,7 @@
 #include <string>
 
 #include "platform/platform.h"
+#include "platform/win32/win32_platform.h"
 
 namespace orvel {
 namespace {
@@ -120,6 +122,57 @@ TEST_F(LibrarySearch, APathThatIsNotFullyQualifiedIsNotLoaded) {
   EXPECT_NE(byName, nullptr) << "the bare name does load from the current directory";
   if (byName != nullptr)
     FreeLibrary(byName);
+}
+
+// Each way of searching, as the platform chooses it: the flags where the system knows them, the older
+// flag where it does not. Both run here whatever the system offers, so either branch is seen to load
+// what it should and leave out what it should.
+TEST_F(LibrarySearch, EachWayOfSearchingLooksWhereItShould) {
+  using platform::win32::LibrarySearch;
+  const struct {
+    const char* what;
+    std::wstring folder;
+    bool foundBesideAndSystem;
+    bool foundAlteredSearchPath;
+  } cases[] = {
+      {"beside the library", Lib(), true, true},
+      // The altered search path puts the library's folder where the executable's would be.
+      {"beside the host's executable", ProgramFolder(), true, false},
+      {"in the current directory", CurrentDirectory(), false, true},
+      {"in a folder on PATH", OnPath(), false, true},
+  };
+  for (const LibrarySearch search : {LibrarySearch::kBesideAndSystem, LibrarySearch::kAlteredSearchPath}) {
+    platform::win32::Win32Platform platform(search);
+    for (const auto& c : cases) {
+      const bool found =
+          search == LibrarySearch::kBesideAndSystem ? c.foundBesideAndSystem : c.foundAlteredSearchPath;
+      SCOPED_TRACE(std::string(c.what) +
+                   (search == LibrarySearch::kBesideAndSystem ? ", search flags" : ", altered search path"));
+      Clear();
+      PlaceDependency(c.folder);
+      platform::Result<std::unique_ptr<platform::Library>> probe = platform.OpenLibrary(Utf16(ProbePath()));
+      if (!found) {
+        EXPECT_EQ(probe.failure(), (platform::Failure{"LoadLibraryExW", ERROR_MOD_NOT_FOUND}));
+        continue;
+      }
+      ASSERT_TRUE(probe.ok()) << probe.failure().code;
+      const auto call =
+          reinterpret_cast<int(__cdecl*)()>((*probe)->FindExport("SearchProbe").value_or(nullptr));
+      ASSERT_NE(call, nullptr);
+      EXPECT_EQ(call(), 42);
+    }
+  }
+}
+
+// The system's choice follows kernel32's exports, as Microsoft's LoadLibraryExW page says to find out
+// whether the LOAD_LIBRARY_SEARCH flags are there
+// (https://learn.microsoft.com/windows/win32/api/libloaderapi/nf-libloaderapi-loadlibraryexw): Wine 8
+// and every Windows from 8 on export AddDllDirectory; Windows 7 and Server 2008 R2 only with KB2533623.
+TEST(SystemLibrarySearch, FollowsWhetherKernel32ExportsAddDllDirectory) {
+  using platform::win32::LibrarySearch;
+  const bool exported = GetProcAddress(GetModuleHandleW(L"kernel32.dll"), "AddDllDirectory") != nullptr;
+  EXPECT_EQ(platform::win32::SystemLibrarySearch(),
+            exported ? LibrarySearch::kBesideAndSystem : LibrarySearch::kAlteredSearchPath);
 }
 
 }  // namespace

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "platform/win32/unique_resource.h"
+#include "tests/win32/support/under_wine.h"
 #include "tools/orvel_host/code_page_check.h"
 #include "tools/orvel_host/expectations.h"
 #include "tools/orvel_host/json.h"
@@ -808,9 +809,31 @@ TEST(OrvelHostCommandLine, UnusableScenarioOrPluginGivesExitTwoAndSaysWhy) {
   EXPECT_NE(badOption.err.find("unknown option --jsn"), std::string::npos) << badOption.err;
 }
 
+// The system's own message for `code` in its language, as UTF-8 without the line break it ends with.
+std::string OwnSystemMessage(DWORD code) {
+  wchar_t text[512] = {};
+  DWORD length = FormatMessageW(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr, code, 0,
+                                text, ARRAYSIZE(text), nullptr);
+  while (length > 0 && (text[length - 1] == L'\r' || text[length - 1] == L'\n' || text[length - 1] == L' '))
+    --length;
+  return WideToUtf8(std::wstring(text, length));
+}
+
+// The message orvel-host shows for `code`: under Wine its own message tables, pinned in the test's code
+// page 936; Windows words them otherwise ("The specified module could not be found.", Microsoft's System
+// Error Codes page, https://learn.microsoft.com/windows/win32/debug/system-error-codes--0-499-), so there
+// the expectation is the system's own message, which must be there and be one line.
+std::string ExpectedMessage(DWORD code, const std::string& wine) {
+  if (testing::RunsUnderWine())
+    return wine;
+  const std::string own = OwnSystemMessage(code);
+  EXPECT_FALSE(own.empty()) << "Windows has a message for " << code;
+  EXPECT_EQ(own.find_first_of("\r\n"), std::string::npos) << own;
+  return own;
+}
+
 // The Windows error of a plug-in that does not load is read right after LoadLibraryExW failed: a file that
-// is no DLL gives 193, a DLL whose dependency is not there 126, each with the system's message (Wine's,
-// in the test's code page 936).
+// is no DLL gives 193, a DLL whose dependency is not there 126, each with the system's message.
 TEST(OrvelHostCommandLine, APluginThatDoesNotLoadNamesItsWindowsError) {
   wchar_t temp[MAX_PATH] = {};
   GetTempPathW(MAX_PATH, temp);
@@ -821,8 +844,10 @@ TEST(OrvelHostCommandLine, APluginThatDoesNotLoadNamesItsWindowsError) {
     std::string plugin;
     std::string error;
   } cases[] = {
-      {"no DLL", WideToUtf8(notADll), "error 193 (%1 的 EXE 格式无效。)"},
-      {"a dependency missing", Env("ORVEL_DEPENDENT_PLUGIN"), "error 126 (找不到模块。)"},
+      {"no DLL", WideToUtf8(notADll),
+       "error 193 (" + ExpectedMessage(ERROR_BAD_EXE_FORMAT, "%1 的 EXE 格式无效。") + ")"},
+      {"a dependency missing", Env("ORVEL_DEPENDENT_PLUGIN"),
+       "error 126 (" + ExpectedMessage(ERROR_MOD_NOT_FOUND, "找不到模块。") + ")"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);

@@ -1,6 +1,6 @@
-// The platform's failures under Wine: the Windows function and error number of a library that cannot be
-// loaded, read right after the failing call, and the system's message for a number in the system's own
-// language (code page 936: Chinese, 1252: English), without the line break the system ends it with.
+// The platform's failures: the Windows function and error number of a library that cannot be loaded, read
+// right after the failing call, and the system's message for a number in the system's own language (under
+// Wine, code page 936: Chinese, 1252: English), without the line break the system ends it with.
 #include <windows.h>
 
 #include <gtest/gtest.h>
@@ -8,6 +8,7 @@
 #include <string>
 
 #include "platform/platform.h"
+#include "tests/win32/support/under_wine.h"
 #include "tools/host_support/whole_file.h"
 
 namespace orvel::platform {
@@ -49,9 +50,24 @@ TEST(PlatformErrors, ALibraryThatCannotBeLoadedNamesLoadLibraryExWAndItsNumber) 
   DeleteFileW(notALibrary.c_str());
 }
 
+// The system's own message for `code` in the system's language, less the line break it ends with.
+std::u16string OwnSystemMessage(uint32_t code) {
+  wchar_t text[512] = {};
+  DWORD length =
+      FormatMessageW(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr, code,
+                     MAKELANGID(LANG_NEUTRAL, SUBLANG_SYS_DEFAULT), text, ARRAYSIZE(text), nullptr);
+  while (length > 0 && (text[length - 1] == L'\r' || text[length - 1] == L'\n'))
+    --length;
+  return Utf16(std::wstring(text, length));
+}
+
 TEST(PlatformErrors, MessagesInTheSystemsLanguageWithoutTheLineBreak) {
   const bool chinese = GetACP() == 936;
-  // Wine's message tables (Windows words some of them differently).
+  // Wine's message tables, pinned. Windows words them otherwise (ERROR_MOD_NOT_FOUND is "The specified
+  // module could not be found." on Microsoft's System Error Codes page,
+  // https://learn.microsoft.com/windows/win32/debug/system-error-codes--0-499-) and in the language of
+  // its installation, so there each message is the system's own answer, which must be there.
+  const bool wine = testing::RunsUnderWine();
   const struct {
     uint32_t code;
     std::u16string english;
@@ -65,7 +81,12 @@ TEST(PlatformErrors, MessagesInTheSystemsLanguageWithoutTheLineBreak) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.code);
     const std::u16string message = SystemPlatform().ErrorMessage(c.code);
-    EXPECT_EQ(message, chinese ? c.chinese : c.english);
+    if (wine) {
+      EXPECT_EQ(message, chinese ? c.chinese : c.english);
+    } else {
+      EXPECT_FALSE(message.empty());
+      EXPECT_EQ(message, OwnSystemMessage(c.code));
+    }
     EXPECT_EQ(message.find_first_of(u"\r\n"), std::u16string::npos);
   }
   EXPECT_EQ(SystemPlatform().ErrorMessage(0x2FFFFFFF), u"") << "a number the system has no message for";

@@ -15,6 +15,7 @@
 #include "reregist/record_file.h"
 #include "tests/native/support/capture_bus.h"
 #include "tests/native/support/catalogue_text.h"
+#include "tests/win32/support/under_wine.h"
 
 namespace orvel::reregist {
 namespace {
@@ -136,6 +137,42 @@ TEST_F(RecordOnDisk, PlainValuesOfEarlierRecordsReadAsBefore) {
   EXPECT_EQ(record.ReadValue(u"time"), u"2024-03-07 09:05:41");
 }
 
+// A record saved as UTF-8 with a byte-order mark, as older Notepad saves it. Wine's profile functions
+// read UTF-8 after its mark (PROFILE_DetectTextEncoding in Wine's dlls/kernel32/profile.c); Windows' know
+// only UTF-16 and the ANSI code page (Microsoft's WritePrivateProfileStringW page: "If the file was created
+// using Unicode characters, the function writes Unicode characters to the file. Otherwise, the function
+// writes ANSI characters."), so there the mark's three bytes open the first line, which is then no section
+// header, and the keys under it belong to no section.
+TEST_F(RecordOnDisk, AUtf8RecordWithAByteOrderMarkIsReadOnlyByWine) {
+  const char kUtf8WithMark[] =
+      "\xEF\xBB\xBF[SYSTEM]\r\ncrc=A1\r\nusercode=E1001\r\ntime=2024-03-07 09:05:41\r\n";
+  {
+    std::ofstream file(Wide(record.Locate()), std::ios::binary | std::ios::trunc);
+    file << kUtf8WithMark;
+  }
+  const bool wine = testing::RunsUnderWine();
+  const RecordedIdentity read = record.ReadIdentity(RegistMode::kEmployeeNumber);
+  EXPECT_EQ(read.identity, wine ? u"E1001" : u"");
+  EXPECT_EQ(read.time, wine ? u"2024-03-07 09:05:41" : u"");
+  EXPECT_EQ(record.ReadValue(u"crc"), wine ? u"A1" : u"");
+
+  // Either way the next registration leaves a record that reads back: on Windows a section of its own
+  // after the unreadable lines, so such a record costs one registration there.
+  ASSERT_TRUE(record.MarkRegistered(RegistMode::kEmployeeNumber, u"E2002", u"B2"));
+  EXPECT_EQ(record.ReadValue(u"usercode"), u"E2002");
+  EXPECT_EQ(record.ReadValue(u"crc"), u"B2");
+
+  // A record in the system code page again, read afresh, so that Wine does not keep UTF-8 for the next
+  // tests' writes.
+  {
+    std::ofstream file(Wide(record.Locate()), std::ios::binary | std::ios::trunc);
+    file << "[SYSTEM]\r\nusercode=E3003\r\n";
+  }
+  EXPECT_EQ(record.ReadValue(u"usercode"), u"E3003");
+  ASSERT_TRUE(record.Clear());
+  EXPECT_EQ(FileBytes(record.Locate()).rfind("\xEF\xBB\xBF", 0), std::string::npos);
+}
+
 TEST_F(RecordOnDisk, ValuesWithALineBreakOrANulLeaveTheFileAsItWas) {
   record.WriteValue(u"crc", u"A1");
   record.WriteValue(u"usercode", u"E0999");
@@ -187,6 +224,19 @@ TEST_F(RecordOnDisk, AgeCheckClearsAnExpiredRecord) {
   record.WriteValue(u"crc", u"A1");
   record.CheckRecordAge(record.FormatRecordTime(), u"2");
   EXPECT_EQ(record.ReadValue(u"crc"), u"A1") << "a record made now is kept";
+}
+
+// Windows may answer a file below a missing folder as a missing file (2) or, as Wine does, a missing path
+// (3): either is a missing value to the platform, never a failed read.
+TEST(RecordWithoutVesk, AReadIsAMissingValueNotAFailure) {
+  const std::u16string vesk = ProgramFolder() + u"\\vesk";
+  ASSERT_EQ(GetFileAttributesW(Wide(vesk)), INVALID_FILE_ATTRIBUTES) << "this layout has no vesk folder";
+  for (const char16_t* key : {u"crc", u"usercode", u"time"}) {
+    const platform::Result<std::u16string> read =
+        platform::SystemPlatform().ReadProfileString(vesk + u"\\orvel.ini", u"SYSTEM", key, 1024);
+    ASSERT_TRUE(read.ok()) << read.failure().function << " " << read.failure().code;
+    EXPECT_EQ(*read, u"");
+  }
 }
 
 TEST(RecordWithoutVesk, ReadsEmptyAndEachFailedWriteHasALine) {

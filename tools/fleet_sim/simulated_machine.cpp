@@ -1,8 +1,10 @@
 #include "tools/fleet_sim/simulated_machine.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cstring>
 
+#include "platform/c_time.h"
 #include "platform/path_rules.h"
 #include "reregist/agent_layout.h"
 #include "reregist/record_file.h"
@@ -240,6 +242,8 @@ int64_t SimulatedMachine::Now() {
 }
 
 platform::Result<platform::LocalDateTime> SimulatedMachine::ToLocalTime(int64_t moment) {
+  if (!platform::InCalendarSpan(moment))
+    return platform::Failure{"localtime", EINVAL};
   return LocalTimeOf(moment);
 }
 

@@ -139,8 +139,13 @@ platform::Result<std::u16string> FakePlatform::ReadProfileString(const std::u16s
                                                                  uint32_t capacity) {
   ++calls;
   auto lock = Lock();
-  if (const std::optional<platform::Failure> scripted = ScriptedFailure("GetPrivateProfileStringW"))
+  // As on Windows, a missing file or folder (ERROR_FILE_NOT_FOUND, ERROR_PATH_NOT_FOUND) is no failure of
+  // a read: the value is missing.
+  if (const std::optional<platform::Failure> scripted = ScriptedFailure("GetPrivateProfileStringW")) {
+    if (scripted->code == 2 || scripted->code == 3)
+      return std::u16string();
     return *scripted;
+  }
   const auto f = profiles.find(file);
   if (f == profiles.end() || DirectoryMissing(file))
     return std::u16string();

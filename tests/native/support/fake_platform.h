@@ -47,7 +47,8 @@ class FakePlatform : public platform::native::NativePlatform {
   // Without it, waits are real.
   std::function<bool(uint32_t timeoutMs)> onStopWait;
   // Every call of the Windows function named here fails with the given error number, e.g.
-  // {"WritePrivateProfileStringW", 5}.
+  // {"WritePrivateProfileStringW", 5}; a read given 2 or 3 (a missing file or folder) finds no value
+  // instead, as the Windows platform's read does.
   std::map<std::string, uint32_t> failingCalls;
   // The system's messages by error number (English ones for 2, 3, 5, 87, 126, 127 and 193 to begin with).
   std::map<uint32_t, std::u16string> errorMessages;
