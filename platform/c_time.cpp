@@ -14,6 +14,8 @@ int64_t CTimeNow() {
 }
 
 Result<LocalDateTime> CTimeToLocal(int64_t moment) {
+  if (!InCalendarSpan(moment))
+    return Failure{"localtime", EINVAL};
   const std::time_t t = moment;
   std::tm local{};
   errno = 0;

@@ -1,6 +1,7 @@
 // Code-page conversions with Windows' flags-0 rules: UTF-8 is converted here directly (an unpaired
 // surrogate or an invalid byte becomes U+FFFD), other code pages character by character through iconv
-// (a character the code page lacks becomes "?", a byte sequence it cannot decode becomes U+FFFD).
+// (a character the code page lacks becomes "?" for each of its UTF-16 units, a byte sequence it cannot
+// decode becomes U+FFFD).
 #include <iconv.h>
 
 #include <cerrno>
@@ -59,13 +60,15 @@ std::string EncodeUtf8(const std::u16string& text) {
   return out;
 }
 
-// Decodes UTF-8, replacing each maximal invalid subpart with U+FFFD.
+// Decodes UTF-8 as the Windows platform does with flags 0: each maximal ill-formed subpart becomes U+FFFD,
+// except that a lead whose second byte is a continuation byte outside the lead's range (an overlong form,
+// a surrogate, a value past U+10FFFF) is replaced together with that byte.
 std::u16string DecodeUtf8(const std::string& text) {
   std::u16string out;
   for (size_t i = 0; i < text.size();) {
     const Utf8Sequence sequence = ReadUtf8Sequence(text, i);
     AppendUtf16(out, sequence.codePoint);
-    i += sequence.length;
+    i += !sequence.wellFormed && sequence.length == 1 && sequence.spelledLength > 1 ? 2 : sequence.length;
   }
   return out;
 }
@@ -151,8 +154,10 @@ std::optional<std::string> ConvertFromUtf16(const std::u16string& text, uint32_t
     }
     const char bytes[4] = {static_cast<char>(c & 0xFF), static_cast<char>((c >> 8) & 0xFF),
                            static_cast<char>((c >> 16) & 0xFF), static_cast<char>(c >> 24)};
+    // A character the code page lacks is one default character for each UTF-16 unit: two for a
+    // character beyond the Basic Multilingual Plane.
     if (!converter.Convert(bytes, sizeof(bytes), out))
-      out += '?';
+      out += c >= 0x10000 ? "??" : "?";
   }
   return out;
 }

@@ -5,6 +5,9 @@
 #include <cstring>
 #include <cwctype>
 
+#include <locale.h>
+#include <wctype.h>
+
 #include "platform/c_time.h"
 
 namespace orvel::platform::native {
@@ -30,10 +33,16 @@ Result<std::u16string> NativePlatform::ToWide(const char* text, CodePage codePag
 }
 
 bool NativePlatform::EqualIgnoringCase(const std::u16string& a, const std::u16string& b) {
+  // Windows folds the case of every letter, not only ASCII's; the C locale's tables know ASCII alone, so
+  // the comparison takes C.UTF-8's, whatever locale the process runs in.
+  static const locale_t unicode = newlocale(LC_CTYPE_MASK, "C.UTF-8", static_cast<locale_t>(0));
   if (a.size() != b.size())
     return false;
   for (size_t i = 0; i < a.size(); ++i) {
-    if (std::towlower(static_cast<wint_t>(a[i])) != std::towlower(static_cast<wint_t>(b[i])))
+    const wint_t x = static_cast<wint_t>(a[i]);
+    const wint_t y = static_cast<wint_t>(b[i]);
+    if (unicode != static_cast<locale_t>(0) ? towlower_l(x, unicode) != towlower_l(y, unicode)
+                                            : std::towlower(x) != std::towlower(y))
       return false;
   }
   return true;

@@ -1,5 +1,6 @@
 #include <windows.h>
 
+#include "platform/path_rules.h"
 #include "platform/whole_path.h"
 #include "platform/win32/last_error.h"
 #include "platform/win32/unique_resource.h"
@@ -27,14 +28,6 @@ class Win32Library final : public Library {
 // current directory or on PATH, where anyone may have put a DLL of the same name.
 constexpr DWORD kSearchBesideAndSystem =
     LOAD_LIBRARY_SEARCH_DLL_LOAD_DIR | LOAD_LIBRARY_SEARCH_APPLICATION_DIR | LOAD_LIBRARY_SEARCH_SYSTEM32;
-
-// "C:\..." or "\\server\...": both ways of searching a library's dependencies are defined for such paths
-// only.
-bool IsFullyQualified(const std::u16string& path) {
-  if (path.size() >= 3 && path[1] == u':' && path[2] == u'\\')
-    return true;
-  return path.size() >= 2 && path[0] == u'\\' && path[1] == u'\\';
-}
 
 }  // namespace
 
@@ -71,7 +64,7 @@ Result<void> Win32Platform::ChangeCurrentDirectory(const std::u16string& directo
 
 Result<std::unique_ptr<Library>> Win32Platform::OpenLibrary(const std::u16string& path) {
   // A path made from an unknown agent folder is relative; nothing is searched for it.
-  if (!IsFullyQualified(path))
+  if (!IsFullyQualifiedPath(path))
     return Failure{"LoadLibraryExW", ERROR_BAD_PATHNAME};
   const DWORD flags =
       search_ == LibrarySearch::kBesideAndSystem ? kSearchBesideAndSystem : LOAD_WITH_ALTERED_SEARCH_PATH;

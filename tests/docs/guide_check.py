@@ -5,7 +5,8 @@
       Every log text the plug-in's code can write stands in the guide's table of log lines with the level
       it is written with, the guide names no log text the code no longer writes, every log line quoted in
       an excerpt comes from one of the code's formats, and every troubleshooting entry names a scenario
-      of examples/ that exists.
+      of examples/ that exists, and the row of the cause line names exactly the lines a cause line may
+      follow.
 
   guide_check.py imports --dll orvel.dll [--objdump PROGRAM] [--root DIR]
       The functions orvel.dll imports are exactly those of the guide's table of imports.
@@ -227,6 +228,62 @@ def code_log_texts(root):
     return texts, levels, problems
 
 
+# The cause line: written by LogFailureCause right after the line of the step that failed. Its own
+# definitions are no such call.
+CAUSE_CALL = re.compile(r"\bLogFailureCause\s*\(")
+CAUSE_SOURCES = {os.path.join("reregist", "failure_cause.h"), os.path.join("reregist", "failure_cause.cpp")}
+CAUSE_NAME = "kFailureCause"
+
+
+def lines_with_cause(root):
+    """({catalogue name: (file, line)}, [problems]) of the lines a cause line may follow: for each call of
+    LogFailureCause in the plug-in's code, the line its function logged last before it."""
+    names, problems = {}, []
+    for path in plugin_sources(root):
+        relative = os.path.relpath(path, root)
+        if relative in CAUSE_SOURCES or relative == CATALOGUE:
+            continue
+        with open(path, encoding="utf-8") as f:
+            source = f.read()
+        code = _blank_literals(source, string_literals(source))
+        code = re.sub(r"//[^\n]*|/\*.*?\*/", lambda m: re.sub(r"[^\n]", " ", m.group(0)), code, flags=re.S)
+        for call in CAUSE_CALL.finditer(code):
+            line = code.count("\n", 0, call.start()) + 1
+            # The function begins after the last brace that closes one at the start of a line.
+            begin = code.rfind("\n}", 0, call.start())
+            logged = re.findall(r"\blog_lines::(k\w+)", code[max(begin, 0):call.start()])
+            if logged:
+                names.setdefault(logged[-1], (relative, line))
+            else:
+                problems.append("%s:%d: a cause line with no line of its function before it" % (relative, line))
+    return names, problems
+
+
+def check_cause_row(code, guide_lines, root):
+    """Problems of the cause line's row in the table of log lines: it must name (as the whole text, or the
+    text after the prefix and its dash) every line a cause line may follow, and no other line."""
+    by_name = {name: text for text, (_, _, _, name) in code.items()}
+    followed, problems = lines_with_cause(root)
+    cause_text = by_name.get(CAUSE_NAME)
+    row = next((cells for number, cells in guide_lines if cause_text in code_spans(cells[0])), None) \
+        if cause_text else None
+    if row is None:
+        return problems  # a missing row is reported as a missing line of the table
+    named = set()
+    for span in (span for cell in row[1:] for span in code_spans(cell)):
+        for text in (span, LOG_PREFIX + "-" + span, LOG_PREFIX + span):
+            if text in code and text != cause_text:
+                named.add(code[text][3])
+    for name, (path, line) in sorted(followed.items(), key=lambda item: item[1]):
+        if name not in named:
+            problems.append("%s:%d: a cause line follows '%s' (%s), which the cause line's row of '## %s' "
+                            "does not name" % (path, line, by_name.get(name, name), name, LOG_SECTION))
+    for name in sorted(named - set(followed)):
+        problems.append("%s: the cause line's row names '%s' (%s), which no cause line follows" %
+                        (GUIDE, by_name[name], name))
+    return problems
+
+
 # ---------------------------------------------------------------------------------------------------
 # The guide
 
@@ -295,7 +352,7 @@ def check_logs(root):
 
     # Texts named in the guide (prose and tables), the texts of the log-line table's first column (also one
     # that lacks the prefix), and the log lines quoted in excerpts.
-    named, listed, quoted = {}, {}, []
+    named, listed, quoted, rows = {}, {}, [], []
     heading, has_log_section, fenced = None, False, False
     for number, line in enumerate(guide.split("\n"), start=1):
         if line.lstrip().startswith("```"):
@@ -311,6 +368,7 @@ def check_logs(root):
             has_log_section = has_log_section or heading.startswith(LOG_SECTION)
         cells = table_cells(line)
         if cells and heading and heading.startswith(LOG_SECTION):
+            rows.append((number, cells))
             for text in code_spans(cells[0]):
                 listed[text] = (number, cells[1] if len(cells) > 1 else "")
                 named.setdefault(text, number)
@@ -340,6 +398,7 @@ def check_logs(root):
         if not any(pattern.fullmatch(line) for pattern in patterns):
             problems.append("%s:%d: the excerpt line '%s' matches no log text of the code" % (GUIDE, number, line))
 
+    problems.extend(check_cause_row(code, rows, root))
     problems.extend(check_scenarios(root, guide))
     return problems
 

@@ -272,6 +272,56 @@ class ImportCheckTest(unittest.TestCase):
         self.assertIn("CloseHandle is listed twice", guide_check.guide_imports(twice)[1][0])
 
 
+CAUSE_CATALOGUE = CATALOGUE_SOURCE.replace(
+    "}\n", 'inline constexpr LogLine<Text> kFailureCause{kDetailLevel, u"%s-失败原因-%%s"};\n}\n' % P)
+CAUSE_TEXTS = dict(CODE_TEXTS, **{P + "-失败原因-%s": "0x10001"})
+
+
+def cause_guide(named):
+    """A guide whose cause line's row names `named` (texts after the prefix and its dash)."""
+    rows = {text: level for text, level in CAUSE_TEXTS.items()}
+    text = guide(rows)
+    row = "| `%s-失败原因-%%s` | 0x10001 |" % P
+    return text.replace(row, "%s right after %s |" % (row, ", ".join("`%s`" % n for n in named)), 1)
+
+
+class CauseRowTest(unittest.TestCase):
+    """The cause line's row names exactly the lines that a cause line follows in the code."""
+
+    SOURCE = textwrap.dedent('''\
+        void Load(Services& services) {
+          Log(services.bus, ORVEL_HERE, log_lines::kServerAnswer, text);
+          if (!loaded) {
+            Log(services.bus, ORVEL_HERE, log_lines::kDomainAccountMode);
+            LogFailureCause(services.bus, ORVEL_HERE, platform, loaded.failure());
+          }
+        }
+        void Other(Services& services) {
+          LogFailureCause(services.bus, ORVEL_HERE, u"no line of its own before it");
+        }
+        ''')
+
+    def problems(self, named, source):
+        files = {"host/log_lines.h": CAUSE_CATALOGUE, "reregist/load.cpp": source}
+        with Tree(cause_guide(named), files) as tree:
+            return tree.problems()
+
+    def test_the_row_names_the_line_each_cause_line_follows(self):
+        one = self.SOURCE.split("void Other")[0]
+        self.assertEqual(self.problems(["Quessa"], one), [])
+        missing = self.problems([], one)
+        self.assertEqual(len(missing), 1, missing)
+        self.assertIn("reregist/load.cpp:5: a cause line follows '%s-Quessa' (kDomainAccountMode)" % P, missing[0])
+        extra = self.problems(["Quessa", "服务器返回-%s"], one)
+        self.assertEqual(len(extra), 1, extra)
+        self.assertIn("names '%s-服务器返回-%%s' (kServerAnswer), which no cause line follows" % P, extra[0])
+
+    def test_a_cause_line_without_a_line_before_it_is_a_problem(self):
+        problems = self.problems(["Quessa"], self.SOURCE)
+        self.assertEqual(len(problems), 1, problems)
+        self.assertIn("reregist/load.cpp:9: a cause line with no line of its function before it", problems[0])
+
+
 class ProjectGuideTest(unittest.TestCase):
     """The project's own catalogue and guide: every line of the catalogue is needed in the guide's table, the
     cause and expiry lines among them."""
@@ -284,7 +334,8 @@ class ProjectGuideTest(unittest.TestCase):
         kept = [line for line in lines if not line.startswith("| `%s` |" % text)]
         self.assertEqual(len(kept), len(lines) - (0 if text is None else 1), "the guide's row of %s" % text)
         files = {"docs/operations.md": "\n".join(kept)}
-        for name in (guide_check.CATALOGUE, guide_check.LEVELS):
+        sources = [os.path.relpath(path, self.ROOT) for path in guide_check.plugin_sources(self.ROOT)]
+        for name in sources:
             with open(os.path.join(self.ROOT, name), encoding="utf-8") as f:
                 files[name] = f.read()
         for name in os.listdir(os.path.join(self.ROOT, "examples")):

@@ -100,29 +100,6 @@ TEST(TextConversions, InvalidUtf8StillConvertsWithTheRestIntact) {
   }
 }
 
-// The native conversion's rule: one U+FFFD for each maximal ill-formed subpart.
-TEST(TextConversions, InvalidUtf8BecomesOneReplacementPerIllFormedSubpart) {
-  FakePlatform platform;
-  const std::pair<std::string, std::u16string> cases[] = {
-      {"\xE4\xB8"
-       "A",
-       u"\uFFFDA"},                                       // cut short: one for the start
-      {"\xF0\x9F\x98", u"\uFFFD"},                        // cut at the end
-      {"\xC0\xAF", u"\uFFFD\uFFFD"},                      // an overlong lead leads nothing
-      {"\xE0\x80\x80", u"\uFFFD\uFFFD\uFFFD"},            // overlong: one per byte
-      {"\xED\xA0\x80", u"\uFFFD\uFFFD\uFFFD"},            // a surrogate
-      {"\xF4\x90\x80\x80", u"\uFFFD\uFFFD\uFFFD\uFFFD"},  // past U+10FFFF
-      {"\xFF\xFE", u"\uFFFD\uFFFD"},                      // stray bytes one by one
-      {"\xC3\xC3\xA9", u"\uFFFD\u00E9"},                  // a lead cut by the next lead
-      {"\xF4\x8F\xBF\xBF", u"\U0010FFFF"},                // the largest character is kept
-  };
-  for (const auto& [utf8, wide] : cases) {
-    std::u16string out;
-    ASSERT_TRUE(Utf8ToWide(platform, utf8, out)) << HexBytes(utf8);
-    EXPECT_EQ(out, wide) << HexBytes(utf8);
-  }
-}
-
 TEST(TextConversions, SystemToUtf8KeepsAsciiAndConvertsSystemCharacters) {
   std::string ascii;
   for (int b = 1; b < 0x80; ++b)

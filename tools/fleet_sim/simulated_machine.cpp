@@ -1,8 +1,11 @@
 #include "tools/fleet_sim/simulated_machine.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cstring>
 
+#include "platform/c_time.h"
+#include "platform/path_rules.h"
 #include "reregist/agent_layout.h"
 #include "reregist/record_file.h"
 #include "tools/fleet_sim/fixed_zone.h"
@@ -41,6 +44,14 @@ class ExportTable final : public platform::Library {
  private:
   std::vector<std::pair<const char*, void*>> exports_;
 };
+
+// The machine's folders are the agent's and its vesk folder: a profile file anywhere else is below a
+// missing folder, which the profile functions cannot write.
+bool InMachineFolder(const std::u16string& file) {
+  const size_t slash = file.rfind(u'\\');
+  const std::u16string folder = slash == std::u16string::npos ? std::u16string() : file.substr(0, slash);
+  return folder == kAgentFolder || folder == std::u16string(kAgentFolder) + u"\\" + reregist::kVeskFolderName;
+}
 
 }  // namespace
 
@@ -117,29 +128,15 @@ int32_t SimulatedMachine::Registration::SendRequest(const char*,
   return 0;
 }
 
-SimulatedMachine::ProfileSection* SimulatedMachine::FindSection(const std::u16string& file,
-                                                                const std::u16string& section) {
-  for (ProfileSection& entry : profiles_) {
-    if (entry.section == section && entry.file == file)
-      return &entry;
-  }
-  return nullptr;
-}
-
-const SimulatedMachine::ProfileSection* SimulatedMachine::FindSection(const std::u16string& file,
-                                                                      const std::u16string& section) const {
-  return const_cast<SimulatedMachine*>(this)->FindSection(file, section);
-}
-
 std::u16string SimulatedMachine::RecordValue(const std::u16string& key) const {
-  const ProfileSection* section = FindSection(reregist::RecordPathIn(kAgentFolder), reregist::kRecordSection);
-  if (section == nullptr)
+  const auto file = profiles_.find(reregist::RecordPathIn(kAgentFolder));
+  if (file == profiles_.end())
     return {};
-  for (const auto& [name, value] : section->values) {
-    if (name == key)
-      return value;
-  }
-  return {};
+  return platform::native::StoredProfileValue(file->second, reregist::kRecordSection, key).value_or(u"");
+}
+
+void SimulatedMachine::SetProfileFile(const std::u16string& path, platform::native::ProfileFile file) {
+  profiles_[path] = std::move(file);
 }
 
 platform::Result<std::u16string> SimulatedMachine::ExecutablePath() {
@@ -152,6 +149,8 @@ platform::Result<void> SimulatedMachine::ChangeCurrentDirectory(const std::u16st
 
 platform::Result<std::unique_ptr<platform::Library>> SimulatedMachine::OpenLibrary(
     const std::u16string& path) {
+  if (!platform::IsFullyQualifiedPath(path))
+    return platform::Failure{"LoadLibraryExW", 161};
   if (path == reregist::RegistLibraryPathIn(kAgentFolder)) {
     return std::unique_ptr<platform::Library>(
         std::make_unique<ExportTable>(std::vector<std::pair<const char*, void*>>{
@@ -171,32 +170,21 @@ platform::Result<std::u16string> SimulatedMachine::ReadProfileString(const std::
                                                                      const std::u16string& section,
                                                                      const std::u16string& key,
                                                                      uint32_t capacity) {
-  const ProfileSection* found = FindSection(file, section);
-  if (found == nullptr || capacity == 0)
+  const auto found = profiles_.find(file);
+  if (found == profiles_.end())
     return std::u16string();
-  for (const auto& [name, value] : found->values) {
-    if (name == key)
-      return value.substr(0, capacity - 1);
-  }
-  return std::u16string();
+  return platform::native::ReadProfileValue(found->second, section, key, capacity);
 }
 
 platform::Result<void> SimulatedMachine::WriteProfileString(const std::u16string& file,
                                                             const std::u16string& section,
                                                             const std::u16string& key,
                                                             const std::u16string& value) {
+  if (!InMachineFolder(file))
+    return platform::Failure{"WritePrivateProfileStringW", 3};
   if (writesRefused_)
     return platform::Failure{"WritePrivateProfileStringW", kWriteRefused};
-  ProfileSection* found = FindSection(file, section);
-  if (found == nullptr)
-    found = &profiles_.emplace_back(ProfileSection{file, section, {}});
-  for (auto& [name, stored] : found->values) {
-    if (name == key) {
-      stored = value;
-      return {};
-    }
-  }
-  found->values.emplace_back(key, value);
+  platform::native::WriteProfileValue(profiles_[file], section, key, value);
   return {};
 }
 
@@ -204,36 +192,31 @@ platform::Result<void> SimulatedMachine::WriteProfileSection(
     const std::u16string& file,
     const std::u16string& section,
     const std::vector<platform::ProfileEntry>& entries) {
+  if (!InMachineFolder(file))
+    return platform::Failure{"WritePrivateProfileSectionW", 3};
   if (writesRefused_)
     return platform::Failure{"WritePrivateProfileSectionW", kWriteRefused};
-  ProfileSection* found = FindSection(file, section);
-  if (found == nullptr)
-    found = &profiles_.emplace_back(ProfileSection{file, section, {}});
-  found->values.clear();
-  for (const platform::ProfileEntry& entry : entries)
-    found->values.emplace_back(entry.key, entry.value);
+  platform::native::ReplaceProfileSection(profiles_[file], section, entries);
   return {};
 }
 
 platform::Result<std::vector<std::u16string>> SimulatedMachine::ProfileSectionNames(
     const std::u16string& file) {
-  std::vector<std::u16string> names;
-  for (const ProfileSection& entry : profiles_) {
-    if (entry.file == file)
-      names.push_back(entry.section);
-  }
-  return names;
+  const auto found = profiles_.find(file);
+  if (found == profiles_.end())
+    return std::vector<std::u16string>();
+  return platform::native::ProfileSectionNamesOf(found->second);
 }
 
 platform::Result<void> SimulatedMachine::RemoveProfileSection(const std::u16string& file,
                                                               const std::u16string& section) {
+  if (!InMachineFolder(file))
+    return platform::Failure{"WritePrivateProfileStringW", 3};
   if (writesRefused_)
     return platform::Failure{"WritePrivateProfileStringW", kWriteRefused};
-  profiles_.erase(std::remove_if(profiles_.begin(), profiles_.end(),
-                                 [&](const ProfileSection& entry) {
-                                   return entry.section == section && entry.file == file;
-                                 }),
-                  profiles_.end());
+  const auto found = profiles_.find(file);
+  if (found != profiles_.end())
+    platform::native::RemoveFirstProfileSection(found->second, section);
   return {};
 }
 
@@ -267,6 +250,8 @@ int64_t SimulatedMachine::Now() {
 }
 
 platform::Result<platform::LocalDateTime> SimulatedMachine::ToLocalTime(int64_t moment) {
+  if (!platform::InCalendarSpan(moment))
+    return platform::Failure{"localtime", EINVAL};
   return LocalTimeOf(moment);
 }
 

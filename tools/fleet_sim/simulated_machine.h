@@ -11,6 +11,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
@@ -19,6 +20,7 @@
 
 #include "host/host_bus.h"
 #include "platform/native/native_platform.h"
+#include "platform/native/profile_model.h"
 #include "reregist/regist_interface.h"
 #include "tools/fleet_sim/fleet_options.h"
 #include "tools/fleet_sim/load_tally.h"
@@ -60,6 +62,8 @@ class SimulatedMachine final : public platform::native::NativePlatform {
 
   // The value of `key` in the record's section "SYSTEM", empty when absent (for the tests).
   std::u16string RecordValue(const std::u16string& key) const;
+  // Makes the profile file at `path` hold `file` (for the tests).
+  void SetProfileFile(const std::u16string& path, platform::native::ProfileFile file);
 
   platform::Result<std::u16string> ExecutablePath() override;
   platform::Result<void> ChangeCurrentDirectory(const std::u16string& directory) override;
@@ -111,14 +115,6 @@ class SimulatedMachine final : public platform::native::NativePlatform {
     std::string answer_;
   };
 
-  struct ProfileSection {
-    std::u16string file;
-    std::u16string section;
-    std::vector<std::pair<std::u16string, std::u16string>> values;
-  };
-
-  ProfileSection* FindSection(const std::u16string& file, const std::u16string& section);
-  const ProfileSection* FindSection(const std::u16string& file, const std::u16string& section) const;
   std::string AnswerForCurrentUser() const;
   std::string EmployeeNumber() const;
   bool ServerDown() const;
@@ -130,7 +126,7 @@ class SimulatedMachine final : public platform::native::NativePlatform {
   int64_t nowMs_ = 0;
   int userGeneration_ = 0;
   bool writesRefused_ = false;
-  std::vector<ProfileSection> profiles_;
+  std::map<std::u16string, platform::native::ProfileFile> profiles_;  // by full path
   Registration registration_{*this};
   QuietBus bus_;
 };

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "platform/path_rules.h"
+
 namespace orvel::testing {
 
 class FakeLibrary final : public platform::Library {
@@ -47,38 +49,9 @@ class FakeStopEvent final : public platform::StopEvent {
   std::function<bool(uint32_t)> onWait_;
 };
 
-// What GetPrivateProfileStringW gives back for a stored value: blanks (tab to carriage return, ^Z and the
-// space) trimmed at both ends, then one pair of matching quotation marks around what is left taken away.
-std::u16string AsProfileReadingGivesIt(const std::u16string& stored) {
-  const std::u16string blanks(u"\t\n\v\f\r\x1A ");
-  const size_t first = stored.find_first_not_of(blanks);
-  if (first == std::u16string::npos)
-    return {};
-  std::u16string value = stored.substr(first, stored.find_last_not_of(blanks) - first + 1);
-  if (value.size() >= 2 && (value.front() == u'"' || value.front() == u'\'') && value.back() == value.front())
-    value = value.substr(1, value.size() - 2);
-  return value;
-}
-
 std::u16string Directory(const std::u16string& path) {
   const size_t slash = path.rfind(u'\\');
   return slash == std::u16string::npos ? std::u16string() : path.substr(0, slash);
-}
-
-// Section names compare without regard to (ASCII) case, as the profile functions compare them.
-bool SameSectionName(const std::u16string& a, const std::u16string& b) {
-  const auto upper = [](char16_t c) { return c >= u'a' && c <= u'z' ? static_cast<char16_t>(c - 32) : c; };
-  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(),
-                                            [&](char16_t x, char16_t y) { return upper(x) == upper(y); });
-}
-
-// The first section named `section`, added at the end when there is none (as the profile functions write).
-FakePlatform::Section& FirstSectionNamed(FakePlatform::ProfileFile& sections, const std::u16string& section) {
-  auto s = std::find_if(sections.begin(), sections.end(),
-                        [&](const auto& entry) { return SameSectionName(entry.first, section); });
-  if (s == sections.end())
-    s = sections.insert(sections.end(), {section, {}});
-  return s->second;
 }
 
 }  // namespace
@@ -108,6 +81,8 @@ std::optional<platform::Failure> FakePlatform::WriteFailure(const std::u16string
                                                             const char* function) const {
   if (DirectoryMissing(file))
     return FailureOf(function, 3);
+  if (readOnlyFiles.count(file) != 0)
+    return FailureOf(function, 5);
   return ScriptedFailure(function);
 }
 
@@ -122,17 +97,7 @@ std::optional<std::u16string> FakePlatform::ProfileValue(const std::u16string& f
   const auto f = profiles.find(file);
   if (f == profiles.end())
     return std::nullopt;
-  // Only the first section of the name is read, as the profile functions read.
-  for (const auto& [name, keys] : f->second) {
-    if (!SameSectionName(name, section))
-      continue;
-    for (const auto& [k, v] : keys) {
-      if (k == key)
-        return v;
-    }
-    break;
-  }
-  return std::nullopt;
+  return platform::native::StoredProfileValue(f->second, section, key);
 }
 
 platform::Result<std::u16string> FakePlatform::ExecutablePath() {
@@ -155,6 +120,8 @@ platform::Result<void> FakePlatform::ChangeCurrentDirectory(const std::u16string
 platform::Result<std::unique_ptr<platform::Library>> FakePlatform::OpenLibrary(const std::u16string& path) {
   ++calls;
   auto lock = Lock();
+  if (!platform::IsFullyQualifiedPath(path))
+    return FailureOf("LoadLibraryExW", 161);
   const auto found = libraries.find(path);
   if (found == libraries.end())
     return FailureOf("LoadLibraryExW", 126);
@@ -171,20 +138,18 @@ platform::Result<std::u16string> FakePlatform::ReadProfileString(const std::u16s
                                                                  const std::u16string& key,
                                                                  uint32_t capacity) {
   ++calls;
-  {
-    auto lock = Lock();
-    // As on Windows, a missing file or folder (ERROR_FILE_NOT_FOUND, ERROR_PATH_NOT_FOUND) is no failure
-    // of a read: the value is missing.
-    if (const std::optional<platform::Failure> scripted = ScriptedFailure("GetPrivateProfileStringW")) {
-      if (scripted->code == 2 || scripted->code == 3)
-        return std::u16string();
-      return *scripted;
-    }
+  auto lock = Lock();
+  // As on Windows, a missing file or folder (ERROR_FILE_NOT_FOUND, ERROR_PATH_NOT_FOUND) is no failure of
+  // a read: the value is missing.
+  if (const std::optional<platform::Failure> scripted = ScriptedFailure("GetPrivateProfileStringW")) {
+    if (scripted->code == 2 || scripted->code == 3)
+      return std::u16string();
+    return *scripted;
   }
-  if (capacity == 0 || DirectoryMissing(file))
+  const auto f = profiles.find(file);
+  if (f == profiles.end() || DirectoryMissing(file))
     return std::u16string();
-  const std::optional<std::u16string> value = ProfileValue(file, section, key);
-  return value ? AsProfileReadingGivesIt(*value).substr(0, capacity - 1) : std::u16string();
+  return platform::native::ReadProfileValue(f->second, section, key, capacity);
 }
 
 platform::Result<void> FakePlatform::WriteProfileString(const std::u16string& file,
@@ -195,12 +160,7 @@ platform::Result<void> FakePlatform::WriteProfileString(const std::u16string& fi
   auto lock = Lock();
   if (const std::optional<platform::Failure> failure = WriteFailure(file, "WritePrivateProfileStringW"))
     return *failure;
-  Section& keys = FirstSectionNamed(profiles[file], section);
-  auto k = std::find_if(keys.begin(), keys.end(), [&](const auto& entry) { return entry.first == key; });
-  if (k == keys.end())
-    keys.push_back({key, value});
-  else
-    k->second = value;
+  platform::native::WriteProfileValue(profiles[file], section, key, value);
   return {};
 }
 
@@ -211,10 +171,7 @@ platform::Result<void> FakePlatform::WriteProfileSection(const std::u16string& f
   auto lock = Lock();
   if (const std::optional<platform::Failure> failure = WriteFailure(file, "WritePrivateProfileSectionW"))
     return *failure;
-  Section& keys = FirstSectionNamed(profiles[file], section);
-  keys.clear();
-  for (const platform::ProfileEntry& entry : entries)
-    keys.push_back({entry.key, entry.value});
+  platform::native::ReplaceProfileSection(profiles[file], section, entries);
   return {};
 }
 
@@ -224,15 +181,9 @@ platform::Result<void> FakePlatform::RemoveProfileSection(const std::u16string& 
   auto lock = Lock();
   if (const std::optional<platform::Failure> failure = WriteFailure(file, "WritePrivateProfileStringW"))
     return *failure;
-  // As Windows does: the first section of that name only.
-  auto f = profiles.find(file);
-  if (f != profiles.end()) {
-    auto& sections = f->second;
-    const auto s = std::find_if(sections.begin(), sections.end(),
-                                [&](const auto& entry) { return SameSectionName(entry.first, section); });
-    if (s != sections.end())
-      sections.erase(s);
-  }
+  const auto f = profiles.find(file);
+  if (f != profiles.end())
+    platform::native::RemoveFirstProfileSection(f->second, section);
   return {};
 }
 
@@ -241,13 +192,10 @@ platform::Result<std::vector<std::u16string>> FakePlatform::ProfileSectionNames(
   auto lock = Lock();
   if (const std::optional<platform::Failure> scripted = ScriptedFailure("GetPrivateProfileSectionNamesW"))
     return *scripted;
-  std::vector<std::u16string> names;
   const auto f = profiles.find(file);
-  if (f != profiles.end() && !DirectoryMissing(file)) {
-    for (const auto& entry : f->second)
-      names.push_back(entry.first);
-  }
-  return names;
+  if (f == profiles.end() || DirectoryMissing(file))
+    return std::vector<std::u16string>();
+  return platform::native::ProfileSectionNamesOf(f->second);
 }
 
 platform::Result<std::vector<platform::ProcessEntry>> FakePlatform::ProcessSnapshot() {

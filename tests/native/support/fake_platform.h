@@ -14,6 +14,7 @@
 #include <utility>
 
 #include "platform/native/native_platform.h"
+#include "platform/native/profile_model.h"
 
 namespace orvel::testing {
 
@@ -24,9 +25,10 @@ class FakePlatform : public platform::native::NativePlatform {
     // Non-zero: the file is there but does not load, with this error (193: it is no library).
     uint32_t loadError = 0;
   };
-  // An INI file: sections in order of creation, keys in order of writing.
-  using Section = std::vector<std::pair<std::u16string, std::u16string>>;
-  using ProfileFile = std::vector<std::pair<std::u16string, Section>>;
+  // An INI file: sections in file order, keys in order of writing, read and written by the profile
+  // functions' rules (platform/native/profile_model.h).
+  using Section = platform::native::ProfileSection;
+  using ProfileFile = platform::native::ProfileFile;
 
   FakePlatform();
 
@@ -35,6 +37,7 @@ class FakePlatform : public platform::native::NativePlatform {
   std::map<std::u16string, LibraryTable> libraries;  // by full path
   std::set<std::u16string> missingDirectories;       // profile files below these cannot be read or written
   std::map<std::u16string, ProfileFile> profiles;    // by full path
+  std::set<std::u16string> readOnlyFiles;            // profile files that read but cannot be written
   std::optional<std::vector<platform::ProcessEntry>> processes = std::vector<platform::ProcessEntry>{};
   uint32_t consoleSession = 1;
   std::map<uint32_t, uint32_t> processSessions;
@@ -101,8 +104,9 @@ class FakePlatform : public platform::native::NativePlatform {
   platform::Failure FailureOf(const char* function, uint32_t code) const;
   // The scripted failure of `function`, if the test scripted one. Call with the lock held.
   std::optional<platform::Failure> ScriptedFailure(const char* function) const;
-  // The failure a write of `file` through `function` meets: ERROR_PATH_NOT_FOUND (or the scripted
-  // number) below a missing folder, else the scripted failure. Call with the lock held.
+  // The failure a write of `file` through `function` meets: ERROR_PATH_NOT_FOUND below a missing folder,
+  // ERROR_ACCESS_DENIED for a read-only file (or the scripted number for either), else the scripted
+  // failure. Call with the lock held.
   std::optional<platform::Failure> WriteFailure(const std::u16string& file, const char* function) const;
 
   std::mutex mutex_;
