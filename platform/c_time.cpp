@@ -33,17 +33,4 @@ Result<LocalDateTime> CTimeToLocal(int64_t moment) {
                        local.tm_hour,        local.tm_min,     local.tm_sec};
 }
 
-Result<int64_t> CTimeLocalMidnight(int year, int month, int day) {
-  std::tm local{};
-  local.tm_year = year - 1900;
-  local.tm_mon = month - 1;
-  local.tm_mday = day;
-  local.tm_isdst = -1;  // let the zone's rules decide for that moment
-  errno = 0;
-  const std::time_t moment = std::mktime(&local);
-  if (moment == -1)
-    return Failure{"mktime", static_cast<uint32_t>(errno)};
-  return static_cast<int64_t>(moment);
-}
-
 }  // namespace orvel::platform

@@ -15,6 +15,5 @@ namespace orvel::platform {
 
 [[nodiscard]] int64_t CTimeNow();
 [[nodiscard]] Result<LocalDateTime> CTimeToLocal(int64_t moment);
-[[nodiscard]] Result<int64_t> CTimeLocalMidnight(int year, int month, int day);
 
 }  // namespace orvel::platform

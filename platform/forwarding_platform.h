@@ -128,11 +128,6 @@ class ForwardingPlatform : public Platform {
     return Through({"ToLocalTime", {moment}, Refusal::kFailure, "localtime", false},
                    [&] { return inner_.ToLocalTime(moment); });
   }
-  Result<int64_t> LocalMidnight(int year, int month, int day) override {
-    return Through(
-        {"LocalMidnight", {int64_t{year}, int64_t{month}, int64_t{day}}, Refusal::kFailure, "mktime", false},
-        [&] { return inner_.LocalMidnight(year, month, day); });
-  }
   Result<std::unique_ptr<Thread>> StartThread(std::function<void()> body) override {
     return Through({"StartThread", {}, Refusal::kFailure, "CreateThread", false},
                    [&]() -> Result<std::unique_ptr<Thread>> {

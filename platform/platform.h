@@ -169,9 +169,6 @@ class Clock {
   [[nodiscard]] virtual int64_t Now() = 0;
   // The local calendar time of `moment`; a failure when it cannot be worked out.
   [[nodiscard]] virtual Result<LocalDateTime> ToLocalTime(int64_t moment) = 0;
-  // The moment of local midnight at the start of the given date, with daylight saving time as the zone's
-  // rules decide for it; a failure when the calendar cannot represent the date.
-  [[nodiscard]] virtual Result<int64_t> LocalMidnight(int year, int month, int day) = 0;
 };
 
 // Worker threads and the events that cut their sleep short.

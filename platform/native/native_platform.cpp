@@ -56,10 +56,6 @@ Result<LocalDateTime> NativePlatform::ToLocalTime(int64_t moment) {
   return CTimeToLocal(moment);
 }
 
-Result<int64_t> NativePlatform::LocalMidnight(int year, int month, int day) {
-  return CTimeLocalMidnight(year, month, day);
-}
-
 void NativePlatform::DebugOutput(const char* text) {
   std::fprintf(stderr, "%s", text);
 }

@@ -23,7 +23,6 @@ class NativePlatform : public Platform {
 
   int64_t Now() override;
   Result<LocalDateTime> ToLocalTime(int64_t moment) override;
-  Result<int64_t> LocalMidnight(int year, int month, int day) override;
 
   Result<std::unique_ptr<Thread>> StartThread(std::function<void()> body) override;
   Result<std::unique_ptr<StopEvent>> CreateStopEvent() override;

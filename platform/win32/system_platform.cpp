@@ -18,9 +18,5 @@ Result<LocalDateTime> Win32Platform::ToLocalTime(int64_t moment) {
   return CTimeToLocal(moment);
 }
 
-Result<int64_t> Win32Platform::LocalMidnight(int year, int month, int day) {
-  return CTimeLocalMidnight(year, month, day);
-}
-
 }  // namespace win32
 }  // namespace orvel::platform

@@ -53,7 +53,6 @@ class Win32Platform final : public Platform {
 
   int64_t Now() override;
   Result<LocalDateTime> ToLocalTime(int64_t moment) override;
-  Result<int64_t> LocalMidnight(int year, int month, int day) override;
 
   Result<std::unique_ptr<Thread>> StartThread(std::function<void()> body) override;
   Result<std::unique_ptr<StopEvent>> CreateStopEvent() override;

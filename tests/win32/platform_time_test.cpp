@@ -40,14 +40,6 @@ const DateCase kDates[] = {
     {{2999, 12, 31, 0, 0, 0}, 32503593600 - kHours8, "2999-12-31 23:59:59", "3000-01-01 00:00:00"},
 };
 
-TEST(PlatformTime, LocalMidnightOfDatesPast2038) {
-  Platform& platform = SystemPlatform();
-  for (const DateCase& c : kDates) {
-    SCOPED_TRACE(Text(c.date));
-    EXPECT_EQ(platform.LocalMidnight(c.date.year, c.date.month, c.date.day).value_or(-1), c.midnight);
-  }
-}
-
 TEST(PlatformTime, MomentsPast2038ToLocalTimeAndBack) {
   Platform& platform = SystemPlatform();
   for (const DateCase& c : kDates) {
@@ -58,7 +50,6 @@ TEST(PlatformTime, MomentsPast2038ToLocalTimeAndBack) {
     const Result<LocalDateTime> local = platform.ToLocalTime(c.midnight + 45296);  // 12:34:56
     ASSERT_TRUE(local);
     EXPECT_EQ(local->hour * 3600 + local->minute * 60 + local->second, 45296);
-    EXPECT_EQ(platform.LocalMidnight(local->year, local->month, local->day).value_or(-1), c.midnight);
   }
 }
 

@@ -255,10 +255,6 @@ platform::Result<platform::LocalDateTime> SimulatedMachine::ToLocalTime(int64_t 
   return LocalTimeOf(moment);
 }
 
-platform::Result<int64_t> SimulatedMachine::LocalMidnight(int year, int month, int day) {
-  return LocalMidnightOf(year, month, day);
-}
-
 platform::Result<std::unique_ptr<platform::Thread>> SimulatedMachine::StartThread(std::function<void()>) {
   return platform::Failure{"CreateThread", 50};
 }

@@ -88,7 +88,6 @@ class SimulatedMachine final : public platform::native::NativePlatform {
   platform::Result<platform::AccountName> ProcessOwner(uint32_t processId) override;
   int64_t Now() override;
   platform::Result<platform::LocalDateTime> ToLocalTime(int64_t moment) override;
-  platform::Result<int64_t> LocalMidnight(int year, int month, int day) override;
   // The simulator runs each worker's loop itself and hands it its stop event: none of these is used.
   platform::Result<std::unique_ptr<platform::Thread>> StartThread(std::function<void()> body) override;
   platform::Result<std::unique_ptr<platform::StopEvent>> CreateStopEvent() override;

@@ -132,11 +132,6 @@ platform::Result<platform::LocalDateTime> ReachedPlatform::ToLocalTime(int64_t m
   return inner_.ToLocalTime(moment);
 }
 
-platform::Result<int64_t> ReachedPlatform::LocalMidnight(int year, int month, int day) {
-  Count(__func__);
-  return inner_.LocalMidnight(year, month, day);
-}
-
 platform::Result<std::unique_ptr<platform::Thread>> ReachedPlatform::StartThread(std::function<void()> body) {
   Count(__func__);
   return inner_.StartThread(std::move(body));

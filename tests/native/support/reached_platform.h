@@ -49,7 +49,6 @@ class ReachedPlatform final : public platform::Platform {
   bool EqualIgnoringCase(const std::u16string& a, const std::u16string& b) override;
   int64_t Now() override;
   platform::Result<platform::LocalDateTime> ToLocalTime(int64_t moment) override;
-  platform::Result<int64_t> LocalMidnight(int year, int month, int day) override;
   platform::Result<std::unique_ptr<platform::Thread>> StartThread(std::function<void()> body) override;
   platform::Result<std::unique_ptr<platform::StopEvent>> CreateStopEvent() override;
   void DebugOutput(const char* text) override;
