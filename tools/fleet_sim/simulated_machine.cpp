@@ -17,6 +17,8 @@ constexpr uint32_t kSystemProcess = 4;
 constexpr uint32_t kExplorerProcess = 1000;
 // What the registration library reports while the server is down.
 constexpr int32_t kOutageStatus = 503;
+// What the worker sees of a request whose answer came too late for it.
+constexpr int32_t kNoAnswerStatus = 504;
 
 thread_local SimulatedMachine* currentMachine = nullptr;
 
@@ -104,12 +106,20 @@ int32_t SimulatedMachine::Registration::SendRequest(const char*,
                                                     int32_t* value,
                                                     const char*) {
   *value = 0;
+  const int64_t sentMs = machine_.nowMs_;
   if (machine_.ServerDown()) {
-    machine_.tally_.CountFailedRequest(machine_.nowMs_);
+    machine_.tally_.CountRequest(sentMs, RequestOutcome::kFailed);
     *answer = nullptr;
     return kOutageStatus;
   }
-  machine_.tally_.CountRequest(machine_.nowMs_);
+  const RequestOutcome outcome = machine_.holdRequest_ ? machine_.holdRequest_() : RequestOutcome::kSucceeded;
+  machine_.tally_.CountRequest(sentMs, outcome);
+  if (outcome != RequestOutcome::kSucceeded) {
+    // The worker was given up on (its guard refuses whatever it does next) or the span is over: what the
+    // answer would have been no longer matters.
+    *answer = nullptr;
+    return kNoAnswerStatus;
+  }
   answer_ = machine_.AnswerForCurrentUser();
   *answer = answer_.data();
   return 0;
