@@ -352,6 +352,7 @@ TEST(FleetSimulation, ACloseDuringASlowRequestGivesUpOnTheWorkerAfterTheCloseBou
     EXPECT_EQ(tally.policyObjects, c.policyObjects);
     EXPECT_EQ(tally.succeededPerMinute[0], c.succeeded);
     EXPECT_EQ(tally.failedPerMinute[0], c.givenUp);
+    EXPECT_EQ(tally.unansweredPerMinute[0], c.unanswered);
     EXPECT_EQ(AbandonedWorkersAlive(), 0) << "a given-up worker that came back no longer counts";
   }
 }
@@ -368,6 +369,7 @@ TEST(FleetSimulation, EveryOutcomeAddsUpOverProcesses) {
   const LoadTally shared = RunFleet(options);
   EXPECT_EQ(alone.succeededPerMinute, shared.succeededPerMinute);
   EXPECT_EQ(alone.failedPerMinute, shared.failedPerMinute);
+  EXPECT_EQ(alone.unansweredPerMinute, shared.unansweredPerMinute);
   EXPECT_EQ(alone.requestsPerMinute, shared.requestsPerMinute);
   EXPECT_EQ((std::vector<uint64_t>{alone.requests, alone.failedRequests, alone.givenUpRequests,
                                    alone.unansweredRequests}),
@@ -440,7 +442,8 @@ TEST(FleetSimulation, ClosingFiguresComeFromTheTally) {
   EXPECT_EQ(out.str(), "requests_total 7\npeak_requests_per_minute 3\nmean_requests_per_day 2.3\n");
 }
 
-// The CSV tells succeeded and failed requests apart, and the plot draws those two columns as two series.
+// The CSV tells succeeded, failed and unanswered requests apart, and the plot draws each of those columns
+// as a series of its own.
 TEST(FleetReport, TheCsvAndThePlotTellSucceededAndFailedApart) {
   LoadTally tally(3);
   tally.CountRequest(0);
@@ -451,25 +454,27 @@ TEST(FleetReport, TheCsvAndThePlotTellSucceededAndFailedApart) {
   std::ostringstream csv;
   WriteCsv(tally, csv);
   EXPECT_EQ(csv.str(),
-            "minute,day,requests,deliveries,succeeded,failed\n"
-            "0,0.0000,2,1,1,1\n"
-            "1,0.0007,1,0,0,1\n"
-            "2,0.0014,1,0,0,0\n");
+            "minute,day,requests,deliveries,succeeded,failed,unanswered\n"
+            "0,0.0000,2,1,1,1,0\n"
+            "1,0.0007,1,0,0,1,0\n"
+            "2,0.0014,1,0,0,0,1\n");
 
   std::vector<std::string> columns;
   std::istringstream header(csv.str().substr(0, csv.str().find('\n')));
   for (std::string column; std::getline(header, column, ',');)
     columns.push_back(column);
   const std::string script = PlotScript("in.csv", "out.png", "title");
-  for (const std::string series : {"succeeded", "failed"}) {
-    SCOPED_TRACE(series);
-    const size_t title = script.find("title \"" + series + "\"");
+  const std::pair<std::string, std::string> seriesOfColumns[] = {
+      {"succeeded", "succeeded"}, {"failed", "failed"}, {"unanswered", "unanswered at the span's end"}};
+  for (const auto& [columnName, seriesTitle] : seriesOfColumns) {
+    SCOPED_TRACE(seriesTitle);
+    const size_t title = script.find("title \"" + seriesTitle + "\"");
     ASSERT_NE(title, std::string::npos);
     const size_t using_ = script.rfind("using 2:($", title);
     ASSERT_NE(using_, std::string::npos);
     const size_t column = std::stoul(script.substr(using_ + 10));
     ASSERT_LE(column, columns.size());
-    EXPECT_EQ(columns[column - 1], series) << "the series draws column " << column;
+    EXPECT_EQ(columns[column - 1], columnName) << "the series draws column " << column;
   }
 }
 

@@ -30,6 +30,13 @@ std::string Quoted(const std::string& text) {
   return quoted + "\"";
 }
 
+// One column of the CSV as impulses, leaving out minutes without a request.
+std::string Series(const std::string& csvFile, int column, const char* colour, const char* title) {
+  const std::string value = "$" + std::to_string(column);
+  return Quoted(csvFile) + " skip 1 using 2:(" + value + " > 0 ? " + value + " : 1/0) with impulses lc rgb " +
+         Quoted(colour) + " title " + Quoted(title);
+}
+
 }  // namespace
 
 LoadFigures FiguresOf(const LoadTally& tally, int32_t days) {
@@ -96,11 +103,12 @@ OutageFigures OutageFiguresOf(const LoadTally& tally, const Outage& outage, int3
 }
 
 void WriteCsv(const LoadTally& tally, std::ostream& out) {
-  out << "minute,day,requests,deliveries,succeeded,failed\n";
+  out << "minute,day,requests,deliveries,succeeded,failed,unanswered\n";
   for (size_t minute = 0; minute < tally.requestsPerMinute.size(); ++minute) {
     out << minute << ',' << Fixed(static_cast<double>(minute) / kMinutesPerDay, 4) << ','
         << tally.requestsPerMinute[minute] << ',' << tally.deliveriesPerMinute[minute] << ','
-        << tally.succeededPerMinute[minute] << ',' << tally.failedPerMinute[minute] << '\n';
+        << tally.succeededPerMinute[minute] << ',' << tally.failedPerMinute[minute] << ','
+        << tally.unansweredPerMinute[minute] << '\n';
   }
 }
 
@@ -118,13 +126,13 @@ std::string PlotScript(const std::string& csvFile, const std::string& pngFile, c
          // A day of room on the left, so that the push's own minute does not hide behind the axis.
          << "set xrange [-1:*]\n"
          << "set autoscale xfixmax\n"
-         << "set key top right\n"
-         // Minutes without a request have no place on a logarithmic axis. The failed requests are drawn over
-         // the succeeded: a minute with both shows its failed count, and the succeeded above it where larger.
-         << "plot " << Quoted(csvFile)
-         << " skip 1 using 2:($5 > 0 ? $5 : 1/0) with impulses lc rgb \"#1f5fa8\" title \"succeeded\", \\\n"
-         << "     " << Quoted(csvFile)
-         << " skip 1 using 2:($6 > 0 ? $6 : 1/0) with impulses lc rgb \"#c8322d\" title \"failed\"\n";
+         << "set key outside top center horizontal\n"
+         // Minutes without a request have no place on a logarithmic axis. In a minute with requests of
+         // several outcomes a later series covers the lower part of the earlier ones. Every request is in
+         // one of the series, so the plot has a point to draw (gnuplot refuses one with none).
+         << "plot " << Series(csvFile, 5, "#1f5fa8", "succeeded") << ", \\\n"
+         << "     " << Series(csvFile, 6, "#c8322d", "failed") << ", \\\n"
+         << "     " << Series(csvFile, 7, "#e0a000", "unanswered at the span's end") << "\n";
   return script.str();
 }
 

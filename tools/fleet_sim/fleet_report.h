@@ -59,12 +59,12 @@ BusiestMinuteRule BusiestMinuteOf(int64_t endpoints, int32_t cycleMinutes, int64
 // `measured`, the run's own busiest minute.
 std::string RuleOfThumbLine(const BusiestMinuteRule& rule, int64_t endpoints, uint32_t measured);
 
-// "minute,day,requests,deliveries,succeeded,failed", one line per minute of the span (day: minute / 1440;
-// requests: all that were sent; succeeded and failed: how they ended, failed including given up; a request
-// still unanswered at the span's end is in neither).
+// "minute,day,requests,deliveries,succeeded,failed,unanswered", one line per minute of the span (day:
+// minute / 1440; requests: all that were sent; succeeded, failed (given up included) and unanswered at the
+// span's end: how they ended).
 void WriteCsv(const LoadTally& tally, std::ostream& out);
-// A gnuplot script that draws the succeeded and the failed requests per minute of `csvFile`, two series,
-// into `pngFile`, titled `title`.
+// A gnuplot script that draws the succeeded, the failed and the unanswered requests per minute of
+// `csvFile`, a series each, into `pngFile`, titled `title`.
 std::string PlotScript(const std::string& csvFile, const std::string& pngFile, const std::string& title);
 // The options as one line, for the plot's title and the report.
 std::string DescribeOptions(const FleetOptions& options);

@@ -38,6 +38,7 @@ void LoadTally::CountRequest(int64_t atMs, RequestOutcome outcome) {
       ++failedRequests;
       break;
     case RequestOutcome::kUnanswered:
+      ++unansweredPerMinute[minute];
       ++unansweredRequests;
       break;
   }
@@ -56,6 +57,7 @@ void LoadTally::Add(const LoadTally& other) {
   AddInto(deliveriesPerMinute, other.deliveriesPerMinute);
   AddInto(succeededPerMinute, other.succeededPerMinute);
   AddInto(failedPerMinute, other.failedPerMinute);
+  AddInto(unansweredPerMinute, other.unansweredPerMinute);
   requests += other.requests;
   deliveries += other.deliveries;
   failedRequests += other.failedRequests;

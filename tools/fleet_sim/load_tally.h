@@ -20,7 +20,8 @@ struct LoadTally {
       : requestsPerMinute(minutes, 0),
         deliveriesPerMinute(minutes, 0),
         succeededPerMinute(minutes, 0),
-        failedPerMinute(minutes, 0) {}
+        failedPerMinute(minutes, 0),
+        unansweredPerMinute(minutes, 0) {}
 
   // Counts a request (SendRequest) or a RegInfo delivery (SendReRegInfo) at `atMs` since the push began
   // (a request in the minute it was sent, whenever it ended); one at or after the span's end is not
@@ -32,9 +33,9 @@ struct LoadTally {
   std::vector<uint32_t> requestsPerMinute;  // every request sent, however it ended
   std::vector<uint32_t> deliveriesPerMinute;
   std::vector<uint32_t> succeededPerMinute;
-  // Failed and given up: the requests whose answer the endpoint did not use. A request still unanswered at
-  // the span's end is in neither.
+  // Failed and given up: the requests whose answer the endpoint did not use.
   std::vector<uint32_t> failedPerMinute;
+  std::vector<uint32_t> unansweredPerMinute;  // still waiting at the span's end
   uint64_t requests = 0;
   uint64_t deliveries = 0;
   uint64_t failedRequests = 0;      // failed or given up

@@ -37,7 +37,7 @@ bool ReadAll(int fd, void* data, size_t size) {
 // The tally's per-minute arrays, in the order they travel.
 std::vector<std::vector<uint32_t>*> PerMinuteOf(LoadTally& tally) {
   return {&tally.requestsPerMinute, &tally.deliveriesPerMinute, &tally.succeededPerMinute,
-          &tally.failedPerMinute};
+          &tally.failedPerMinute, &tally.unansweredPerMinute};
 }
 
 // The tally as the child sends it: the totals, the number of minutes, then the per-minute arrays.
