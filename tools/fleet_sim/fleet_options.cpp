@@ -256,7 +256,7 @@ std::string SpanError(const FleetOptions& options) {
   }
   if (options.pushWindowSeconds * 1000 > endMs)
     return "--push-window-seconds " + Shown(options.pushWindowSeconds) +
-           ": the push must end within the span, " + "at most " + Shown(endMs / 1000) + " s (--days " +
+           ": the push must end within the span, at most " + Shown(endMs / 1000) + " s (--days " +
            Shown(options.days) + ")";
   if (options.policyChangeDay && *options.policyChangeDay >= options.days)
     return "--policy-change-day " + Shown(*options.policyChangeDay) + ": must lie before day " +
