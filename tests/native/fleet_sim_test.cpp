@@ -158,6 +158,8 @@ TEST(FleetSimulation, AnOutageFailsTheRequestsAndTheCycleAfterItsEndBringsThemBa
     EXPECT_EQ(tally.deliveries, 6u) << "a failed request hands no RegInfo document over";
     const OutageFigures cost = OutageFiguresOf(tally, c.outages[0], options.cycleMinutes);
     EXPECT_EQ(cost.requestsDuring, c.requestsDuring);
+    EXPECT_EQ(cost.failedDuring, c.requestsDuring) << "every request while the server is down fails";
+    EXPECT_EQ(cost.waveFailed, 0u) << "the retries after the end succeed";
     EXPECT_EQ(cost.waveRequests, c.waveRequests);
     if (c.waveMinute >= 0) {
       EXPECT_EQ(cost.wavePeakMinute, c.waveMinute);
@@ -205,8 +207,9 @@ TEST(FleetSimulation, EachWaveHasItsFiguresWithSucceededAndFailedApart) {
     EXPECT_EQ(figures.requests, expected[i].requests);
     EXPECT_EQ(figures.succeeded, expected[i].succeeded);
     EXPECT_EQ(figures.failed, expected[i].failed);
-    if (expected[i].busiestMinute >= 0)
+    if (expected[i].busiestMinute >= 0) {
       EXPECT_EQ(figures.busiestMinute, expected[i].busiestMinute);
+    }
   }
   // The push's wave: one minute of three requests among its 61.
   const MinutePercentiles push = WaveFiguresOf(tally, waves[0]).perMinute;
