@@ -17,7 +17,7 @@ constexpr uint32_t kSystemProcess = 4;
 constexpr uint32_t kExplorerProcess = 1000;
 // What the registration library reports while the server is down.
 constexpr int32_t kOutageStatus = 503;
-// What the worker sees of a request whose answer came too late for it.
+// What the worker sees of a request still waiting when the span ends.
 constexpr int32_t kNoAnswerStatus = 504;
 
 thread_local SimulatedMachine* currentMachine = nullptr;
@@ -114,12 +114,12 @@ int32_t SimulatedMachine::Registration::SendRequest(const char*,
   }
   const RequestOutcome outcome = machine_.holdRequest_ ? machine_.holdRequest_() : RequestOutcome::kSucceeded;
   machine_.tally_.CountRequest(sentMs, outcome);
-  if (outcome != RequestOutcome::kSucceeded) {
-    // The worker was given up on (its guard refuses whatever it does next) or the span is over: what the
-    // answer would have been no longer matters.
+  if (outcome == RequestOutcome::kUnanswered) {
+    // The span ended first: what the answer would have been no longer matters.
     *answer = nullptr;
     return kNoAnswerStatus;
   }
+  // A worker that was given up on gets its answer too, late; its guard refuses what it would do with it.
   answer_ = machine_.AnswerForCurrentUser();
   *answer = answer_.data();
   return 0;
