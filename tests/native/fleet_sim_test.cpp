@@ -4,12 +4,17 @@
 
 #include <numeric>
 #include <sstream>
+#include <string>
+#include <vector>
 
+#include "plugin/abandoned_workers.h"
 #include "tools/fleet_sim/endpoint_events.h"
 #include "tools/fleet_sim/fixed_zone.h"
 #include "tools/fleet_sim/fleet_options.h"
 #include "tools/fleet_sim/fleet_report.h"
 #include "tools/fleet_sim/fleet_run.h"
+#include "tools/fleet_sim/fleet_waves.h"
+#include "tools/fleet_sim/minute_percentiles.h"
 #include "tools/fleet_sim/simulated_machine.h"
 
 namespace orvel::fleet {
@@ -194,12 +199,231 @@ TEST(FleetSimulation, AnOutageFailsTheRequestsAndTheCycleAfterItsEndBringsThemBa
     EXPECT_EQ(tally.deliveries, 6u) << "a failed request hands no RegInfo document over";
     const OutageFigures cost = OutageFiguresOf(tally, c.outages[0], options.cycleMinutes);
     EXPECT_EQ(cost.requestsDuring, c.requestsDuring);
+    EXPECT_EQ(cost.failedDuring, c.requestsDuring) << "every request while the server is down fails";
+    EXPECT_EQ(cost.waveFailed, 0u) << "the retries after the end succeed";
     EXPECT_EQ(cost.waveRequests, c.waveRequests);
     if (c.waveMinute >= 0) {
       EXPECT_EQ(cost.wavePeakMinute, c.waveMinute);
       EXPECT_EQ(tally.requestsPerMinute[c.waveMinute], 3u);
     }
   }
+}
+
+// Each wave of a run gets its own figures, succeeded and failed apart. Three endpoints over 17 days with a
+// policy change on day 9, a quiet-day outage and one over the night on which the change's records expire:
+//   - the push registers the three at 09:00 on day 0;
+//   - their records expire on the night of 2027-01-11 (cleared at 00:00, registered at 01:00);
+//   - the change registers all three again on day 9 (at 09:00 or 10:00) and stamps the records anew, so
+//     the push's next night (2027-01-18) brings nothing and the change's night is 2027-01-20;
+//   - that night's registrations fail at 01:00 and 02:00 in the outage 16:0:3 and succeed at 03:00.
+TEST(FleetSimulation, EachWaveHasItsFiguresWithSucceededAndFailedApart) {
+  FleetOptions options = QuietFleet(3, 17, "1");
+  options.policyChangeDay = 9;
+  options.outages = {{3, 9, 4}, {16, 0, 3}};
+  const LoadTally tally = RunFleet(options);
+
+  struct Expected {
+    std::string name;
+    int64_t startMinute;
+    uint64_t requests, succeeded, failed;
+    int64_t busiestMinute;  // -1: no request
+  };
+  const std::vector<Expected> expected = {
+      {"push", 0, 3, 3, 0, 0},
+      {"outage 3:9:4", MinuteOf(3, 9), 0, 0, 0, -1},
+      {"retry after 3:9:4", MinuteOf(3, 13), 0, 0, 0, -1},
+      {"expiry night 2027-01-11", MinuteOf(7, 0), 3, 3, 0, MinuteOf(7, 1)},
+      {"policy change", MinuteOf(9, 9), 3, 3, 0, -1},
+      {"expiry night 2027-01-20", MinuteOf(16, 0), 3, 0, 3, MinuteOf(16, 1)},
+      {"outage 16:0:3", MinuteOf(16, 0), 6, 0, 6, MinuteOf(16, 1)},
+      {"retry after 16:0:3", MinuteOf(16, 3), 3, 3, 0, MinuteOf(16, 3)},
+  };
+  const std::vector<Wave> waves = WavesOf(options);
+  ASSERT_EQ(waves.size(), expected.size());
+  for (size_t i = 0; i < waves.size(); ++i) {
+    SCOPED_TRACE(expected[i].name);
+    EXPECT_EQ(waves[i].name, expected[i].name);
+    EXPECT_EQ(waves[i].startMinute, expected[i].startMinute);
+    const WaveFigures figures = WaveFiguresOf(tally, waves[i]);
+    EXPECT_EQ(figures.requests, expected[i].requests);
+    EXPECT_EQ(figures.succeeded, expected[i].succeeded);
+    EXPECT_EQ(figures.failed, expected[i].failed);
+    if (expected[i].busiestMinute >= 0) {
+      EXPECT_EQ(figures.busiestMinute, expected[i].busiestMinute);
+    }
+  }
+  // The push's wave: one minute of three requests among its 61.
+  const MinutePercentiles push = WaveFiguresOf(tally, waves[0]).perMinute;
+  EXPECT_EQ((std::vector<uint32_t>{push.p50, push.p99, push.p999, push.max}),
+            (std::vector<uint32_t>{0, 3, 3, 3}));
+  EXPECT_EQ(tally.failedRequests, 6u);
+  EXPECT_EQ(tally.requests, 18u);
+}
+
+// Which expiry nights a run names depends on the records' lifetime and on the days the push stamped them.
+TEST(FleetWaves, ExpiryNightsFollowTheStampedDaysAndTheLifetime) {
+  struct Case {
+    const char* name;
+    std::string forceTime;
+    int64_t pushWindowSeconds;
+    int32_t days;
+    std::vector<std::string> nights;
+  };
+  const Case cases[] = {
+      {"forcetime 1",
+       "1",
+       60,
+       22,
+       {"expiry night 2027-01-11", "expiry night 2027-01-18", "expiry night 2027-01-25"}},
+      {"forcetime 2", "2", 60, 22, {"expiry night 2027-01-18"}},
+      // The night's second cycle falls after the span's end: the night is still named, cut to the span.
+      {"the span ends at 09:00 of the night's day", "1", 60, 7, {"expiry night 2027-01-11"}},
+      {"the span ends at its midnight", "1", 60, 6, {}},
+      // 09:00 on day 0 plus a day: records of two dates, two nights a week.
+      {"a push over a day", "1", 86400, 9, {"expiry night 2027-01-11", "expiry night 2027-01-12"}},
+      {"forcetime 0", "0", 60, 22, {}},
+      {"no forcetime", "", 60, 22, {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    FleetOptions options = QuietFleet(1, c.days, c.forceTime);
+    options.pushWindowSeconds = c.pushWindowSeconds;
+    std::vector<std::string> nights;
+    for (const Wave& wave : WavesOf(options)) {
+      if (wave.name.rfind("expiry night ", 0) == 0) {
+        nights.push_back(wave.name);
+        EXPECT_LE(wave.endMinute, options.days * kMinutesPerDay);
+        EXPECT_LT(wave.startMinute, wave.endMinute);
+      }
+    }
+    EXPECT_EQ(nights, c.nights);
+  }
+}
+
+TEST(MinutePercentiles, NearestRankOverTheMinutesWithoutRequestsToo) {
+  std::vector<uint32_t> oneToThousand(1000);
+  std::iota(oneToThousand.begin(), oneToThousand.end(), 1u);
+  std::vector<uint32_t> oneBusyMinute(1000, 0);
+  oneBusyMinute[500] = 7;
+  std::vector<uint32_t> busyTail(1000, 1);
+  busyTail[998] = 40;
+  busyTail[999] = 90;
+  struct Case {
+    const char* name;
+    const std::vector<uint32_t>& perMinute;
+    int64_t first, end;
+    std::vector<uint32_t> expected;  // p50, p99, p99.9, max
+  };
+  const std::vector<uint32_t> none;
+  const std::vector<uint32_t> single = {5};
+  const Case cases[] = {
+      {"no minutes", none, 0, 0, {0, 0, 0, 0}},
+      {"one minute", single, 0, 1, {5, 5, 5, 5}},
+      {"1 to 1000", oneToThousand, 0, 1000, {500, 990, 999, 1000}},
+      {"one busy minute in a thousand", oneBusyMinute, 0, 1000, {0, 0, 0, 7}},
+      {"two busy minutes in a thousand", busyTail, 0, 1000, {1, 1, 40, 90}},
+      {"a stretch of them", oneToThousand, 100, 200, {150, 199, 200, 200}},
+      {"a stretch beyond the span, cut to it", oneToThousand, 990, 5000, {995, 1000, 1000, 1000}},
+      {"a stretch before the span", oneToThousand, -50, 0, {0, 0, 0, 0}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const MinutePercentiles got = PercentilesOf(c.perMinute, c.first, c.end);
+    EXPECT_EQ((std::vector<uint32_t>{got.p50, got.p99, got.p999, got.max}), c.expected);
+  }
+}
+
+// A server that answers after a delay holds the worker that long: every cycle that asks starts the next
+// wait that much later. One endpoint with forcetime 0 asks at every second cycle; with an answer after
+// 90 s its requests come 121.5 minutes apart instead of 120, each delivery after its answer.
+TEST(FleetSimulation, ASlowServerHoldsTheWorkerAndMovesItsLaterCycles) {
+  FleetOptions options = QuietFleet(1, 1, "0");
+  options.serverDelaySeconds = 90;
+  const LoadTally tally = RunFleet(options);
+  std::vector<int64_t> requestMinutes, deliveryMinutes;
+  for (int64_t minute = 0; minute < kMinutesPerDay; ++minute) {
+    for (uint32_t n = 0; n < tally.requestsPerMinute[minute]; ++n)
+      requestMinutes.push_back(minute);
+    for (uint32_t n = 0; n < tally.deliveriesPerMinute[minute]; ++n)
+      deliveryMinutes.push_back(minute);
+  }
+  std::vector<int64_t> expectedRequests, expectedDeliveries;
+  for (int64_t k = 0; k * 243 < 2 * kMinutesPerDay; ++k) {
+    expectedRequests.push_back(k * 243 / 2);
+    if ((k * 243 + 3) / 2 < kMinutesPerDay)
+      expectedDeliveries.push_back((k * 243 + 3) / 2);
+  }
+  EXPECT_EQ(requestMinutes, expectedRequests);
+  EXPECT_EQ(deliveryMinutes, expectedDeliveries);
+  EXPECT_EQ(tally.failedRequests, 0u);
+}
+
+// An agent restart while the worker waits for an answer is a close: it waits for the worker at most the
+// plug-in's close bound (3000 ms). An answer within it lets the cycle finish (the RegInfo document is
+// delivered and the record written, so the next object's first cycle has nothing to ask); a later answer
+// finds the worker given up on: it delivers nothing and writes no record, and the next object, started
+// when the close gave up, asks again. A server that hangs leaves the last request unanswered.
+TEST(FleetSimulation, ACloseDuringASlowRequestGivesUpOnTheWorkerAfterTheCloseBound) {
+  struct Case {
+    const char* name;
+    double serverDelaySeconds;
+    bool restart;  // one at 1 s, while the first request (sent at 0) waits
+    uint64_t requests, succeeded, givenUp, unanswered, deliveries, policyObjects;
+  };
+  const Case cases[] = {
+      {"answered within the bound", 2, true, 1, 1, 0, 0, 1, 2},
+      {"answered at the bound", 4, true, 1, 1, 0, 0, 1, 2},
+      {"answered just after the bound", 4.001, true, 2, 1, 1, 0, 1, 2},
+      {"a hung server, closed", 10 * 86400, true, 2, 0, 1, 1, 0, 2},
+      {"a hung server, never closed", 10 * 86400, false, 1, 0, 0, 1, 0, 1},
+      {"answered at once", 0, true, 1, 1, 0, 0, 1, 2},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    FleetOptions options = QuietFleet(1, 2, "1");
+    options.serverDelaySeconds = c.serverDelaySeconds;
+    EndpointEvents story;
+    if (c.restart)
+      story.events.push_back({1000, TimedEvent::Kind::kAgentRestart});
+    const LoadTally tally = RunEndpointStory(options, story);
+    EXPECT_EQ(tally.requests, c.requests);
+    EXPECT_EQ(RequestsIn(tally, 0, 1), c.requests) << "all of them in the first minute";
+    EXPECT_EQ(tally.requests - tally.failedRequests - tally.unansweredRequests, c.succeeded);
+    EXPECT_EQ(tally.givenUpRequests, c.givenUp);
+    EXPECT_EQ(tally.failedRequests, c.givenUp) << "no outage: only the given-up requests failed";
+    EXPECT_EQ(tally.unansweredRequests, c.unanswered);
+    EXPECT_EQ(tally.deliveries, c.deliveries);
+    EXPECT_EQ(tally.policyObjects, c.policyObjects);
+    EXPECT_EQ(tally.succeededPerMinute[0], c.succeeded);
+    EXPECT_EQ(tally.failedPerMinute[0], c.givenUp);
+    EXPECT_EQ(tally.unansweredPerMinute[0], c.unanswered);
+    EXPECT_EQ(AbandonedWorkersAlive(), 0) << "a given-up worker that came back no longer counts";
+  }
+}
+
+// The tallies of several processes add up with every outcome kept apart.
+TEST(FleetSimulation, EveryOutcomeAddsUpOverProcesses) {
+  FleetOptions options = QuietFleet(30, 6, "1");
+  options.pushWindowSeconds = 3600;
+  options.restartsPerDay = 6;
+  options.serverDelaySeconds = 3 * 3600;
+  options.outages = {{0, 10, 5}};
+  const LoadTally alone = RunFleet(options);
+  options.jobs = 4;
+  const LoadTally shared = RunFleet(options);
+  EXPECT_EQ(alone.succeededPerMinute, shared.succeededPerMinute);
+  EXPECT_EQ(alone.failedPerMinute, shared.failedPerMinute);
+  EXPECT_EQ(alone.unansweredPerMinute, shared.unansweredPerMinute);
+  EXPECT_EQ(alone.requestsPerMinute, shared.requestsPerMinute);
+  EXPECT_EQ((std::vector<uint64_t>{alone.requests, alone.failedRequests, alone.givenUpRequests,
+                                   alone.unansweredRequests}),
+            (std::vector<uint64_t>{shared.requests, shared.failedRequests, shared.givenUpRequests,
+                                   shared.unansweredRequests}));
+  // Requests of three hours against restarts every four hours: some are given up, some fail in the
+  // outage of the push's afternoon, some succeed.
+  EXPECT_GT(alone.givenUpRequests, 0u);
+  EXPECT_GT(alone.failedRequests, alone.givenUpRequests);
+  EXPECT_GT(alone.requests, alone.failedRequests + alone.unansweredRequests);
 }
 
 // The rule of thumb for the busiest minute (BusiestMinuteOf) against the simulator, over forcetime 1 to 4
@@ -253,9 +477,79 @@ TEST(FleetSimulation, ClosingFiguresComeFromTheTally) {
   EXPECT_EQ(figures.laterPeakRequestsPerMinute, 2u);
   EXPECT_EQ(figures.laterPeakMinute, kMinutesPerDay + 7);
   EXPECT_DOUBLE_EQ(figures.meanRequestsPerDay, 7.0 / 3);
+  // Over all 4320 minutes: three with requests are fewer than the 0.1 % above p99.9.
+  EXPECT_EQ((std::vector<uint32_t>{figures.perMinute.p50, figures.perMinute.p99, figures.perMinute.p999,
+                                   figures.perMinute.max}),
+            (std::vector<uint32_t>{0, 0, 0, 3}));
   std::ostringstream out;
   WriteFigures(figures, out);
   EXPECT_EQ(out.str(), "requests_total 7\npeak_requests_per_minute 3\nmean_requests_per_day 2.3\n");
+}
+
+// The CSV tells succeeded, failed and unanswered requests apart, and the plot draws each of those columns
+// as a series of its own.
+TEST(FleetReport, TheCsvAndThePlotTellSucceededAndFailedApart) {
+  LoadTally tally(3);
+  tally.CountRequest(0);
+  tally.CountRequest(10, RequestOutcome::kFailed);
+  tally.CountDelivery(20);
+  tally.CountRequest(kMsPerMinute, RequestOutcome::kGivenUp);
+  tally.CountRequest(2 * kMsPerMinute, RequestOutcome::kUnanswered);
+  std::ostringstream csv;
+  WriteCsv(tally, csv);
+  EXPECT_EQ(csv.str(),
+            "minute,day,requests,deliveries,succeeded,failed,unanswered\n"
+            "0,0.0000,2,1,1,1,0\n"
+            "1,0.0007,1,0,0,1,0\n"
+            "2,0.0014,1,0,0,0,1\n");
+
+  std::vector<std::string> columns;
+  std::istringstream header(csv.str().substr(0, csv.str().find('\n')));
+  for (std::string column; std::getline(header, column, ',');)
+    columns.push_back(column);
+  const std::string script = PlotScript("in.csv", "out.png", "title");
+  const std::pair<std::string, std::string> seriesOfColumns[] = {
+      {"succeeded", "succeeded"}, {"failed", "failed"}, {"unanswered", "unanswered at the span's end"}};
+  for (const auto& [columnName, seriesTitle] : seriesOfColumns) {
+    SCOPED_TRACE(seriesTitle);
+    const size_t title = script.find("title \"" + seriesTitle + "\"");
+    ASSERT_NE(title, std::string::npos);
+    const size_t using_ = script.rfind("using 2:($", title);
+    ASSERT_NE(using_, std::string::npos);
+    const size_t column = std::stoul(script.substr(using_ + 10));
+    ASSERT_LE(column, columns.size());
+    EXPECT_EQ(columns[column - 1], columnName) << "the series draws column " << column;
+  }
+}
+
+// The rule of thumb reads as one figure, the typical busiest minute, and its bound, beside the measured.
+TEST(FleetReport, TheRuleOfThumbLineGivesOneFigureAndItsBound) {
+  struct Case {
+    int64_t endpoints;
+    int32_t cycleMinutes;
+    int64_t pushWindowSeconds;
+    uint32_t measured;
+    const char* line;
+  };
+  const Case cases[] = {
+      {10000, 60, 3600, 198,
+       "rule of thumb for the busiest minute (forcetime 1 or more): 199 requests, bound 218 (N = 10000, k = "
+       "60 "
+       "phase minutes: N/k + 2.5 sqrt(N/k), bound N/k + 4 sqrt(N/k), at most N); measured 198"},
+      // Within one minute the whole fleet: both figures are N.
+      {10000, 60, 60, 10000,
+       "rule of thumb for the busiest minute (forcetime 1 or more): 10000 requests, bound 10000 (N = 10000, "
+       "k = 1 "
+       "phase minutes: N/k + 2.5 sqrt(N/k), bound N/k + 4 sqrt(N/k), at most N); measured 10000"},
+      {50, 10, 900, 9,
+       "rule of thumb for the busiest minute (forcetime 1 or more): 13 requests, bound 17 (N = 50, k = 7.5 "
+       "phase "
+       "minutes: N/k + 2.5 sqrt(N/k), bound N/k + 4 sqrt(N/k), at most N); measured 9"},
+  };
+  for (const Case& c : cases) {
+    const BusiestMinuteRule rule = BusiestMinuteOf(c.endpoints, c.cycleMinutes, c.pushWindowSeconds);
+    EXPECT_EQ(RuleOfThumbLine(rule, c.endpoints, c.measured), c.line);
+  }
 }
 
 TEST(FixedZone, LocalTimeIsEightHoursAheadOfUtc) {
@@ -299,11 +593,37 @@ TEST(FleetOptions, CommandLinesThatCannotBeUsedAreNamed) {
       {{"--outage", "7:0:0"}, "--outage 7:0:0"},
       {{"--outage", "7:0"}, "--outage 7:0"},
       {{"--outage", "-1:0:2"}, "--outage -1:0:2"},
+      {{"--server-delay", "-1"}, "--server-delay -1: expected seconds from 0"},
+      // The span runs from 09:00 on day 0 to 09:00 on day D: what lies wholly outside it is named with
+      // the bound it passes.
+      {{"--days", "3", "--outage", "12:0:4"},
+       "--outage 12:0:4: starts after the span's end; the span runs from 09:00 on day 0 to 09:00 on day 3 "
+       "(--days 3)"},
+      {{"--days", "3", "--outage", "3:9:1"}, "--outage 3:9:1: starts after the span's end"},
+      {{"--outage", "0:0:9"}, "--outage 0:0:9: ends before the push; the span runs from 09:00 on day 0"},
+      {{"--days", "1", "--push-window-seconds", "86401"},
+       "--push-window-seconds 86401: the push must end within the span, at most 86400 s (--days 1)"},
+      {{"--days", "10", "--policy-change-day", "12.5"},
+       "--policy-change-day 12.5: must lie before day 10, the span's end (--days 10)"},
   };
   for (const Case& c : cases) {
     const ParsedOptions parsed = ParseFleetOptions(c.arguments);
     EXPECT_FALSE(parsed.options);
     EXPECT_NE(parsed.error.find(c.errorPart), std::string::npos) << parsed.error;
+  }
+  // Just within the span's bounds.
+  const std::vector<std::vector<std::string>> usable = {
+      {"--days", "3", "--outage", "3:8:1"},     // ends at the span's end
+      {"--days", "3", "--outage", "2:23:100"},  // runs past it
+      {"--outage", "0:8:1.01"},                 // ends just after the push began
+      {"--days", "1", "--push-window-seconds", "86400"},
+      {"--days", "10", "--policy-change-day", "9.99"},
+      {"--server-delay", "0.5"},
+  };
+  for (const std::vector<std::string>& arguments : usable) {
+    const ParsedOptions parsed = ParseFleetOptions(arguments);
+    EXPECT_TRUE(parsed.options) << arguments[arguments.size() - 2] << " " << arguments.back() << ": "
+                                << parsed.error;
   }
 
   const ParsedOptions parsed =
@@ -327,8 +647,8 @@ TEST(FleetOptions, TheHelpNamesEveryOptionWithItsDefault) {
   const std::string usage = FleetUsage();
   for (const char* option :
        {"--endpoints", "--days", "--cycle-minutes", "--forcetime", "--push-window-seconds", "--churn",
-        "--policy-change-day", "--restart-per-day", "--unwritable", "--registtype", "--outage", "--seed",
-        "--jobs", "--out", "--plot"}) {
+        "--policy-change-day", "--restart-per-day", "--unwritable", "--registtype", "--outage",
+        "--server-delay", "--seed", "--jobs", "--out", "--plot"}) {
     const size_t at = usage.find(std::string("  ") + option + " ");
     ASSERT_NE(at, std::string::npos) << option;
     const size_t next = usage.find("\n  --", at + 1);

@@ -9,6 +9,7 @@
 #include <optional>
 #include <sstream>
 
+#include "tools/fleet_sim/endpoint_events.h"
 #include "tools/host_support/whole_number.h"
 
 namespace orvel::fleet {
@@ -22,6 +23,21 @@ int64_t Outage::StartMs() const {
 
 int64_t Outage::EndMs() const {
   return StartMs() + static_cast<int64_t>(hours * kMsPerHour);
+}
+
+namespace {
+
+template <typename T>
+std::string Shown(const T& value) {
+  std::ostringstream text;
+  text << value;
+  return text.str();
+}
+
+}  // namespace
+
+std::string Outage::Text() const {
+  return Shown(day) + ":" + Shown(hour) + ":" + Shown(hours);
 }
 
 namespace {
@@ -68,13 +84,6 @@ Reader Whole(T& target, int64_t low, int64_t high) {
 
 Reader Fraction(double& target, double low, double high) {
   return [&target, low, high](const std::string& text) { return ReadNumber(text, low, high, target); };
-}
-
-template <typename T>
-std::string Shown(const T& value) {
-  std::ostringstream text;
-  text << value;
-  return text.str();
 }
 
 struct FleetOption {
@@ -138,6 +147,11 @@ std::vector<FleetOption> OptionsOf(FleetOptions& options) {
          options.outages.push_back(outage);
          return true;
        }},
+      {"--server-delay", "SECONDS",
+       "the server answers each request after SECONDS, holding the worker that long (longer than the span: "
+       "it hangs)",
+       Shown(defaults.serverDelaySeconds), "seconds from 0 to 316224000",
+       Fraction(options.serverDelaySeconds, 0, 3660.0 * 86400)},
       {"--seed", "K", "the random streams", Shown(defaults.seed), "a whole number from 0",
        Whole(options.seed, 0, INT64_MAX)},
       {"--jobs", "J", "processes that share the endpoints", Shown(defaults.jobs),
@@ -229,6 +243,29 @@ const FleetOption* OptionOfMessage(const std::vector<FleetOption>& options, cons
   return nullptr;
 }
 
+// What of the options lies outside the simulated span, which runs from the push (09:00 on day 0) to 09:00
+// on day `days`: an outage or a push that the span never sees would report a window of no length or
+// endpoints that never start. Empty when everything lies within it.
+std::string SpanError(const FleetOptions& options) {
+  const std::string span = "the span runs from 09:00 on day 0 to 09:00 on day " + Shown(options.days) +
+                           " (--days " + Shown(options.days) + ")";
+  const int64_t endMs = options.days * kMsPerDay;
+  for (const Outage& outage : options.outages) {
+    if (outage.StartMs() >= endMs)
+      return "--outage " + outage.Text() + ": starts after the span's end; " + span;
+    if (outage.EndMs() <= 0)
+      return "--outage " + outage.Text() + ": ends before the push; " + span;
+  }
+  if (options.pushWindowSeconds * 1000 > endMs)
+    return "--push-window-seconds " + Shown(options.pushWindowSeconds) +
+           ": the push must end within the span, at most " + Shown(endMs / 1000) + " s (--days " +
+           Shown(options.days) + ")";
+  if (options.policyChangeDay && *options.policyChangeDay >= options.days)
+    return "--policy-change-day " + Shown(*options.policyChangeDay) + ": must lie before day " +
+           Shown(options.days) + ", the span's end (--days " + Shown(options.days) + ")";
+  return {};
+}
+
 }  // namespace
 
 std::string FleetUsage() {
@@ -265,10 +302,9 @@ ParsedOptions ParseFleetOptions(const std::vector<std::string>& arguments) {
         parsed.error = std::string(known[i].name) + " " + value + ": expected " + known[i].expected;
         return parsed;
       }
-  if (options.policyChangeDay && *options.policyChangeDay >= options.days) {
-    parsed.error = "--policy-change-day must lie before the end of --days";
+  parsed.error = SpanError(options);
+  if (!parsed.error.empty())
     return parsed;
-  }
   parsed.options = options;
   return parsed;
 }

@@ -19,6 +19,8 @@ struct Outage {
   // Since the push began (09:00 on day 0), in milliseconds; the start may lie before it.
   int64_t StartMs() const;
   int64_t EndMs() const;
+  // "DAY:HOUR:HOURS", as the option gives it.
+  std::string Text() const;
 };
 
 struct FleetOptions {
@@ -40,6 +42,8 @@ struct FleetOptions {
   // "0": employee number from the user-lookup library; "1": the console's domain account.
   std::string registType = "1";
   std::vector<Outage> outages;  // in the order given
+  // How long the server takes to answer a request; the worker waits inside it that long.
+  double serverDelaySeconds = 0;
   uint64_t seed = 1;
   int32_t jobs = 1;  // processes that share the endpoints
   std::string outDirectory = "fleet-sim";

@@ -5,6 +5,7 @@
 #include <memory>
 #include <vector>
 
+#include "plugin/domainfun.h"
 #include "plugin/policy_task.h"
 #include "policy/settings_cell.h"
 #include "policy/settings_reader.h"
@@ -96,7 +97,44 @@ class EndpointTimeline {
     return false;
   }
 
+  // The worker waits `ms` inside a request for the server's answer, on `task`. The changes met on the way
+  // apply. An agent restart meanwhile is a close: it requests the stop and waits for the worker at most the
+  // close bound; an answer within it lets the worker finish its cycle (it stops at its next stop check), a
+  // later one finds the worker given up on, and the next policy object starts when the close gave up. The
+  // span's end leaves the request unanswered.
+  RequestOutcome Hold(int64_t ms, PolicyTask& task) {
+    const int64_t answerMs = machine_.NowMs() + ms;
+    while (next_ < events_.size() && events_[next_].atMs < answerMs) {
+      const TimedEvent& event = events_[next_++];
+      machine_.SetNowMs(std::max(event.atMs, machine_.NowMs()));
+      if (event.kind == TimedEvent::Kind::kAgentRestart)
+        return Close(answerMs, task);
+      Apply(event);
+    }
+    if (answerMs >= plan_.endMs) {
+      machine_.SetNowMs(plan_.endMs);
+      task.RequestStop();
+      return RequestOutcome::kUnanswered;
+    }
+    machine_.SetNowMs(answerMs);
+    return RequestOutcome::kSucceeded;
+  }
+
  private:
+  // A close now, while the worker waits for an answer due at `answerMs`.
+  RequestOutcome Close(int64_t answerMs, PolicyTask& task) {
+    task.RequestStop();
+    const int64_t givenUpMs = machine_.NowMs() + Cdomainfun::kCloseWaitMs;
+    const int64_t waitedToMs = std::min({answerMs, givenUpMs, plan_.endMs});
+    machine_.SetNowMs(waitedToMs);
+    if (waitedToMs == answerMs && answerMs < plan_.endMs)
+      return RequestOutcome::kSucceeded;
+    if (waitedToMs == plan_.endMs)
+      return RequestOutcome::kUnanswered;
+    task.Abandon();
+    return RequestOutcome::kGivenUp;
+  }
+
   void Apply(const TimedEvent& event) {
     if (event.kind == TimedEvent::Kind::kUserChange) {
       machine_.ChangeUser();
@@ -140,12 +178,12 @@ bool RecordUnwritable(const FleetOptions& options, int64_t endpointIndex) {
   return endpointIndex < std::llround(options.unwritable * static_cast<double>(options.endpoints));
 }
 
-void RunEndpoint(const FleetPlan& plan, int64_t endpointIndex, LoadTally& tally) {
+void RunEndpoint(const FleetPlan& plan, int64_t endpointIndex, EndpointEvents drawn, LoadTally& tally) {
   SimulatedMachine machine(endpointIndex, plan.options.registType == "0", plan.options.outages, tally);
   if (RecordUnwritable(plan.options, endpointIndex))
     machine.RefuseProfileWrites();
   const MachineScope scope(machine);
-  EndpointEvents drawn = DrawEndpointEvents(plan.options, endpointIndex);
+  const int64_t serverDelayMs = std::llround(plan.options.serverDelaySeconds * 1000);
   EndpointTimeline timeline(machine, plan, std::move(drawn.events));
   timeline.SkipTo(drawn.firstExecuteMs);
 
@@ -163,7 +201,12 @@ void RunEndpoint(const FleetPlan& plan, int64_t endpointIndex, LoadTally& tally)
     timeline.Attach(settings);
     PolicyTask task(machine, machine.Bus(), cycle, settings, userLookup, recordMemory);
     task.SetStopEvent(std::make_unique<SimulatedWait>(timeline, task));
+    if (serverDelayMs > 0)
+      machine.HoldRequestsIn(
+          [&timeline, &task, serverDelayMs] { return timeline.Hold(serverDelayMs, task); });
     RunPolicyWorker(task);
+    task.WorkerEnded();
+    machine.HoldRequestsIn(nullptr);
     timeline.Attach(nullptr);
     if (!task.StopRequested())
       break;  // the worker ended by itself: no cycle time
@@ -176,9 +219,19 @@ int64_t SpanMinutes(const FleetOptions& options) {
   return options.days * kMsPerDay / kMsPerMinute;
 }
 
+FleetPlan PlanOf(const FleetOptions& options) {
+  return FleetPlan{options, options.days * kMsPerDay, PushedPolicy(options, u"5F3A9C21"),
+                   PushedPolicy(options, u"7D01B3E4")};
+}
+
+LoadTally RunEndpointStory(const FleetOptions& options, const EndpointEvents& story) {
+  LoadTally tally(SpanMinutes(options));
+  RunEndpoint(PlanOf(options), 0, story, tally);
+  return tally;
+}
+
 LoadTally RunFleet(const FleetOptions& options) {
-  const FleetPlan plan{options, options.days * kMsPerDay, PushedPolicy(options, u"5F3A9C21"),
-                       PushedPolicy(options, u"7D01B3E4")};
+  const FleetPlan plan = PlanOf(options);
   const int64_t minutes = SpanMinutes(options);
   const int32_t shares = static_cast<int32_t>(std::min<int64_t>(options.jobs, options.endpoints));
 
@@ -186,7 +239,7 @@ LoadTally RunFleet(const FleetOptions& options) {
   const auto share = [&plan, minutes, shares](int32_t k) {
     LoadTally tally(minutes);
     for (int64_t i = k; i < plan.options.endpoints; i += shares)
-      RunEndpoint(plan, i, tally);
+      RunEndpoint(plan, i, DrawEndpointEvents(plan.options, i), tally);
     return tally;
   };
   std::vector<std::unique_ptr<ShardProcess>> children;

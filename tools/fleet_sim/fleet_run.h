@@ -7,12 +7,15 @@
 // changed policy arrives as an execute message that only refreshes the running worker's settings (it
 // takes effect at the next read), and an agent restart closes the policy object (its worker ends at its
 // next stop check, after one more cycle when the close cut its last wait short, as the real loop does) and
-// delivers the policy to a new object, whose worker runs its first cycle at once. The record, the user
-// and the server's answers belong to the endpoint and outlive its policy objects.
+// delivers the policy to a new object, whose worker runs its first cycle at once. A server that answers
+// after a delay holds the worker inside its request that long, and a close meanwhile gives up on it after
+// the plug-in's close bound, as the real close does. The record, the user and the server's answers belong
+// to the endpoint and outlive its policy objects.
 #pragma once
 
 #include <cstdint>
 
+#include "tools/fleet_sim/endpoint_events.h"
 #include "tools/fleet_sim/fleet_options.h"
 #include "tools/fleet_sim/load_tally.h"
 
@@ -20,6 +23,9 @@ namespace orvel::fleet {
 
 // Minutes in the span of `options`.
 int64_t SpanMinutes(const FleetOptions& options);
+
+// Runs one endpoint (index 0) whose story is `story` instead of a drawn one.
+LoadTally RunEndpointStory(const FleetOptions& options, const EndpointEvents& story);
 
 // Runs endpoints 0 to endpoints - 1 in `options.jobs` processes (this one and children); the result does
 // not depend on their number. Throws std::runtime_error when a child process fails.

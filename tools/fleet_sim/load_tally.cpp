@@ -5,14 +5,12 @@
 namespace orvel::fleet {
 namespace {
 
-bool CountAt(std::vector<uint32_t>& perMinute, int64_t atMs) {
+// The minute of the span that `atMs` falls in; -1 outside the span.
+int64_t MinuteOf(const std::vector<uint32_t>& perMinute, int64_t atMs) {
   if (atMs < 0)
-    return false;
+    return -1;
   const uint64_t minute = static_cast<uint64_t>(atMs / kMsPerMinute);
-  if (minute >= perMinute.size())
-    return false;
-  ++perMinute[minute];
-  return true;
+  return minute < perMinute.size() ? static_cast<int64_t>(minute) : -1;
 }
 
 void AddInto(std::vector<uint32_t>& into, const std::vector<uint32_t>& from) {
@@ -22,29 +20,49 @@ void AddInto(std::vector<uint32_t>& into, const std::vector<uint32_t>& from) {
 
 }  // namespace
 
-void LoadTally::CountRequest(int64_t atMs) {
-  if (CountAt(requestsPerMinute, atMs))
-    ++requests;
-}
-
-void LoadTally::CountFailedRequest(int64_t atMs) {
-  if (CountAt(requestsPerMinute, atMs)) {
-    ++requests;
-    ++failedRequests;
+void LoadTally::CountRequest(int64_t atMs, RequestOutcome outcome) {
+  const int64_t minute = MinuteOf(requestsPerMinute, atMs);
+  if (minute < 0)
+    return;
+  ++requestsPerMinute[minute];
+  ++requests;
+  switch (outcome) {
+    case RequestOutcome::kSucceeded:
+      ++succeededPerMinute[minute];
+      break;
+    case RequestOutcome::kGivenUp:
+      ++givenUpRequests;
+      [[fallthrough]];
+    case RequestOutcome::kFailed:
+      ++failedPerMinute[minute];
+      ++failedRequests;
+      break;
+    case RequestOutcome::kUnanswered:
+      ++unansweredPerMinute[minute];
+      ++unansweredRequests;
+      break;
   }
 }
 
 void LoadTally::CountDelivery(int64_t atMs) {
-  if (CountAt(deliveriesPerMinute, atMs))
-    ++deliveries;
+  const int64_t minute = MinuteOf(deliveriesPerMinute, atMs);
+  if (minute < 0)
+    return;
+  ++deliveriesPerMinute[minute];
+  ++deliveries;
 }
 
 void LoadTally::Add(const LoadTally& other) {
   AddInto(requestsPerMinute, other.requestsPerMinute);
   AddInto(deliveriesPerMinute, other.deliveriesPerMinute);
+  AddInto(succeededPerMinute, other.succeededPerMinute);
+  AddInto(failedPerMinute, other.failedPerMinute);
+  AddInto(unansweredPerMinute, other.unansweredPerMinute);
   requests += other.requests;
   deliveries += other.deliveries;
   failedRequests += other.failedRequests;
+  givenUpRequests += other.givenUpRequests;
+  unansweredRequests += other.unansweredRequests;
   cycles += other.cycles;
   policyObjects += other.policyObjects;
 }

@@ -12,19 +12,12 @@
 #include "tools/fleet_sim/fleet_options.h"
 #include "tools/fleet_sim/fleet_report.h"
 #include "tools/fleet_sim/fleet_run.h"
+#include "tools/fleet_sim/fleet_waves.h"
 #include "tools/fleet_sim/simulated_machine.h"
 
 namespace {
 
 using namespace orvel::fleet;
-
-std::string LocalMinute(int64_t minuteOfSpan) {
-  const orvel::platform::LocalDateTime time = LocalTimeOf(PushStartMoment() + minuteOfSpan * 60);
-  char text[32];
-  std::snprintf(text, sizeof(text), "%04d-%02d-%02d %02d:%02d", time.year, time.month, time.day, time.hour,
-                time.minute);
-  return text;
-}
 
 std::string DaysAfterPush(int64_t minuteOfSpan) {
   char text[48];
@@ -71,26 +64,35 @@ int Run(const FleetOptions& options) {
   const bool plotted = RunGnuplot(script);
 
   std::cout << title << '\n'
-            << "zone UTC+08:00, push from " << LocalMinute(0) << '\n'
+            << "zone UTC+08:00, push from " << LocalMinuteText(0) << '\n'
             << "cycles " << tally.cycles << ", policy objects " << tally.policyObjects << ", deliveries "
             << tally.deliveries << '\n'
-            << "peak minute " << LocalMinute(figures.peakMinute) << " (" << DaysAfterPush(figures.peakMinute)
-            << ")\n"
+            << "peak minute " << LocalMinuteText(figures.peakMinute) << " ("
+            << DaysAfterPush(figures.peakMinute) << ")\n"
             << "peak after day 0: " << figures.laterPeakRequestsPerMinute << " requests in minute "
-            << LocalMinute(figures.laterPeakMinute) << " (" << DaysAfterPush(figures.laterPeakMinute) << ")\n"
-            << "failed requests " << tally.failedRequests << '\n';
-  const BusiestMinuteRule rule =
-      BusiestMinuteOf(options.endpoints, options.cycleMinutes, options.pushWindowSeconds);
-  std::cout << "rule of thumb for the busiest minute (forcetime 1 or more): N/k = " << rule.mean << " to "
-            << rule.high << ", k = " << rule.phaseMinutes << " phase minutes\n";
+            << LocalMinuteText(figures.laterPeakMinute) << " (" << DaysAfterPush(figures.laterPeakMinute)
+            << ")\n"
+            << "requests " << tally.requests << ": "
+            << tally.requests - tally.failedRequests - tally.unansweredRequests << " succeeded, "
+            << tally.failedRequests << " failed (" << tally.givenUpRequests
+            << " of them given up by a close), " << tally.unansweredRequests
+            << " unanswered at the span's end\n"
+            << "requests per minute over the span: p50 " << figures.perMinute.p50 << ", p99 "
+            << figures.perMinute.p99 << ", p99.9 " << figures.perMinute.p999 << ", max "
+            << figures.perMinute.max << '\n'
+            << RuleOfThumbLine(
+                   BusiestMinuteOf(options.endpoints, options.cycleMinutes, options.pushWindowSeconds),
+                   options.endpoints, figures.peakRequestsPerMinute)
+            << '\n';
   for (const Outage& outage : options.outages) {
     const OutageFigures cost = OutageFiguresOf(tally, outage, options.cycleMinutes);
-    std::cout << "outage " << outage.day << ':' << outage.hour << ':' << outage.hours << " from "
-              << LocalMinute(cost.startMinute) << " to " << LocalMinute(cost.endMinute) << ": "
-              << cost.requestsDuring << " requests failed; in the cycle after its end " << cost.waveRequests
-              << " requests, at most " << cost.wavePeakRequests << " in a minute ("
-              << LocalMinute(cost.wavePeakMinute) << ")\n";
+    std::cout << "outage " << outage.Text() << " from " << LocalMinuteText(cost.startMinute) << " to "
+              << LocalMinuteText(cost.endMinute) << ": " << cost.failedDuring
+              << " requests failed; in the cycle after its end " << cost.waveRequests << " requests ("
+              << cost.waveFailed << " failed), at most " << cost.wavePeakRequests << " in a minute ("
+              << LocalMinuteText(cost.wavePeakMinute) << ")\n";
   }
+  WriteWaveTable(tally, options, std::cout);
   std::cout << "simulated in " << seconds << " s in " << options.jobs << " process(es)\n"
             << "csv " << csvFile.string() << '\n'
             << "plot " << (plotted ? pngFile.string() : std::string("not made: gnuplot failed")) << '\n';

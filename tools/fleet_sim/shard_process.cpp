@@ -34,27 +34,48 @@ bool ReadAll(int fd, void* data, size_t size) {
   return TransferAll(fd, static_cast<char*>(data), size, read);
 }
 
-// The tally as the child sends it: the five totals, the number of minutes, then both per-minute arrays.
-bool SendTally(int fd, const LoadTally& tally) {
-  const uint64_t header[6] = {tally.requests,      tally.deliveries,     tally.cycles,
-                              tally.policyObjects, tally.failedRequests, tally.requestsPerMinute.size()};
-  return WriteAll(fd, header, sizeof(header)) &&
-         WriteAll(fd, tally.requestsPerMinute.data(), tally.requestsPerMinute.size() * sizeof(uint32_t)) &&
-         WriteAll(fd, tally.deliveriesPerMinute.data(), tally.deliveriesPerMinute.size() * sizeof(uint32_t));
+// The tally's per-minute arrays, in the order they travel.
+std::vector<std::vector<uint32_t>*> PerMinuteOf(LoadTally& tally) {
+  return {&tally.requestsPerMinute, &tally.deliveriesPerMinute, &tally.succeededPerMinute,
+          &tally.failedPerMinute, &tally.unansweredPerMinute};
+}
+
+// The tally as the child sends it: the totals, the number of minutes, then the per-minute arrays.
+constexpr size_t kHeaderWords = 8;
+
+bool SendTally(int fd, LoadTally& tally) {
+  const uint64_t header[kHeaderWords] = {tally.requests,
+                                         tally.deliveries,
+                                         tally.cycles,
+                                         tally.policyObjects,
+                                         tally.failedRequests,
+                                         tally.givenUpRequests,
+                                         tally.unansweredRequests,
+                                         tally.requestsPerMinute.size()};
+  if (!WriteAll(fd, header, sizeof(header)))
+    return false;
+  for (const std::vector<uint32_t>* perMinute : PerMinuteOf(tally))
+    if (!WriteAll(fd, perMinute->data(), perMinute->size() * sizeof(uint32_t)))
+      return false;
+  return true;
 }
 
 bool ReceiveTally(int fd, LoadTally& tally) {
-  uint64_t header[6] = {};
-  if (!ReadAll(fd, header, sizeof(header)) || header[5] > (uint64_t{1} << 32))
+  uint64_t header[kHeaderWords] = {};
+  if (!ReadAll(fd, header, sizeof(header)) || header[kHeaderWords - 1] > (uint64_t{1} << 32))
     return false;
-  tally = LoadTally(static_cast<int64_t>(header[5]));
+  tally = LoadTally(static_cast<int64_t>(header[kHeaderWords - 1]));
   tally.requests = header[0];
   tally.deliveries = header[1];
   tally.cycles = header[2];
   tally.policyObjects = header[3];
   tally.failedRequests = header[4];
-  return ReadAll(fd, tally.requestsPerMinute.data(), tally.requestsPerMinute.size() * sizeof(uint32_t)) &&
-         ReadAll(fd, tally.deliveriesPerMinute.data(), tally.deliveriesPerMinute.size() * sizeof(uint32_t));
+  tally.givenUpRequests = header[5];
+  tally.unansweredRequests = header[6];
+  for (std::vector<uint32_t>* perMinute : PerMinuteOf(tally))
+    if (!ReadAll(fd, perMinute->data(), perMinute->size() * sizeof(uint32_t)))
+      return false;
+  return true;
 }
 
 bool EndedWell(pid_t child) {
@@ -84,7 +105,8 @@ ShardProcess::ShardProcess(std::function<LoadTally()> work) : work_(std::move(wo
     close(ends[0]);
     bool sent = false;
     try {
-      sent = SendTally(ends[1], work_());
+      LoadTally tally = work_();
+      sent = SendTally(ends[1], tally);
     } catch (...) {
     }
     _exit(sent ? 0 : 1);

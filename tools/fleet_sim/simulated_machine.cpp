@@ -22,6 +22,8 @@ constexpr uint32_t kExplorerProcess = 1000;
 constexpr int32_t kOutageStatus = 503;
 // What a write of a record that cannot be written meets: a read-only file (ERROR_ACCESS_DENIED).
 constexpr uint32_t kWriteRefused = 5;
+// What the worker sees of a request still waiting when the span ends.
+constexpr int32_t kNoAnswerStatus = 504;
 
 thread_local SimulatedMachine* currentMachine = nullptr;
 
@@ -117,12 +119,20 @@ int32_t SimulatedMachine::Registration::SendRequest(const char*,
                                                     int32_t* value,
                                                     const char*) {
   *value = 0;
+  const int64_t sentMs = machine_.nowMs_;
   if (machine_.ServerDown()) {
-    machine_.tally_.CountFailedRequest(machine_.nowMs_);
+    machine_.tally_.CountRequest(sentMs, RequestOutcome::kFailed);
     *answer = nullptr;
     return kOutageStatus;
   }
-  machine_.tally_.CountRequest(machine_.nowMs_);
+  const RequestOutcome outcome = machine_.holdRequest_ ? machine_.holdRequest_() : RequestOutcome::kSucceeded;
+  machine_.tally_.CountRequest(sentMs, outcome);
+  if (outcome == RequestOutcome::kUnanswered) {
+    // The span ended first: what the answer would have been no longer matters.
+    *answer = nullptr;
+    return kNoAnswerStatus;
+  }
+  // A worker that was given up on gets its answer too, late; its guard refuses what it would do with it.
   answer_ = machine_.AnswerForCurrentUser();
   *answer = answer_.data();
   return 0;

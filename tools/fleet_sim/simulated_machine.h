@@ -1,8 +1,9 @@
 // One simulated endpoint as the plug-in sees it through its platform: an agent installed in C:\Agent, a
 // console user who owns explorer.exe (and whom the user-lookup library reports), the record file, a clock
 // that only the simulator moves, and the agent's two libraries: the registration library, whose server
-// answers every request successfully with the user's details except while it is down (an outage: a failed
-// status and no answer), and the user-lookup library.
+// answers every request successfully with the user's details, at once or after a delay that holds the
+// worker, except while it is down (an outage: a failed status at once and no answer), and the user-lookup
+// library.
 //
 // The libraries' exports are plain C functions, as the agent's are: they reach the machine through the
 // calling thread's current machine (`MachineScope`). The system code page is UTF-8 (65001): identities and
@@ -58,6 +59,10 @@ class SimulatedMachine final : public platform::native::NativePlatform {
   void RefuseProfileWrites() { writesRefused_ = true; }
   std::u16string CurrentUser() const;
   HostBus& Bus() { return bus_; }
+  // While set, a request that the server answers holds the worker in `hold`, which moves the clock on to
+  // the answer, or to where the wait for it ended, and says how the request ended; while empty, the answer
+  // comes at once.
+  void HoldRequestsIn(std::function<RequestOutcome()> hold) { holdRequest_ = std::move(hold); }
   LoadTally& Tally() { return tally_; }
 
   // The value of `key` in the record's section "SYSTEM", empty when absent (for the tests).
@@ -125,6 +130,7 @@ class SimulatedMachine final : public platform::native::NativePlatform {
   int64_t nowMs_ = 0;
   int userGeneration_ = 0;
   bool writesRefused_ = false;
+  std::function<RequestOutcome()> holdRequest_;
   std::map<std::u16string, platform::native::ProfileFile> profiles_;  // by full path
   Registration registration_{*this};
   QuietBus bus_;
