@@ -26,6 +26,7 @@ PROJECT_ROOT = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(_
 # The programs Orvel builds into the archive: (SPDX name, file in the archive, purpose, CMake target).
 PROGRAMS = [("orvel", "orvel.dll", "LIBRARY", "orvel"),
             ("orvel-host", "tools/orvel-host.exe", "APPLICATION", "orvel_host"),
+            ("orvel-sha256", "tools/orvel-sha256.exe", "APPLICATION", "orvel_sha256"),
             ("kelmRegist-double", "tools/doubles/kelm_regist/kelmRegist.dll", "LIBRARY", "kelm_regist_double"),
             ("kelmRegist-double-no_create", "tools/doubles/kelm_regist/no_create/kelmRegist.dll", "LIBRARY",
              "kelm_regist_double_no_create"),
@@ -38,8 +39,16 @@ PROGRAMS = [("orvel", "orvel.dll", "LIBRARY", "orvel"),
 # The files the kit carries as Debian installs them: MinGW's shared GCC runtime, found through the compiler.
 DEBIAN_FILES = ["tools/doubles/preload/libgcc_s_dw2-1.dll", "tools/doubles/preload/libwinpthread-1.dll"]
 COMPILER = "i686-w64-mingw32-g++-posix"
-# The kit's scripts, run as they are: the program under Wine, and the install and rollback of orvel.dll.
-KIT_SCRIPTS = [("tools/wine-run", "cmake/wine-run")]
+# The kit's scripts, run as they are: the program under Wine, and the install and rollback of orvel.dll
+# (for cmd.exe, with CR LF line ends).
+KIT_SCRIPTS = [("tools/wine-run", "cmake/wine-run"), ("tools/install.cmd", "tools/kit/install.cmd"),
+               ("tools/rollback.cmd", "tools/kit/rollback.cmd")]
+
+
+def kit_script(name, data):
+    """A cmd.exe script with CR LF line ends (cmd.exe misreads labels in a script without them), any other
+    as it is."""
+    return data.replace(b"\r\n", b"\n").replace(b"\n", b"\r\n") if name.endswith(".cmd") else data
 
 
 def main():
@@ -103,7 +112,7 @@ def main():
         ("tools/scenario-keys.md", scenario_reference(read(os.path.join(PROJECT_ROOT, "README.md")).decode())
          .encode()),
         ("tools/orvel-host.schema.json", read(os.path.join(PROJECT_ROOT, "docs", "orvel-host.schema.json"))),
-        *[(name, read(os.path.join(PROJECT_ROOT, source))) for name, source in KIT_SCRIPTS],
+        *[(name, kit_script(name, read(os.path.join(PROJECT_ROOT, source)))) for name, source in KIT_SCRIPTS],
         *[(name, staged(name)) for name in kit_binaries],
         *[(f"tools/examples/{os.path.basename(path)}", read(path)) for path in examples],
     ]

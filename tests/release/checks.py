@@ -42,10 +42,11 @@ EXAMPLES = sorted(os.path.basename(path) for path in glob.glob(os.path.join(PROJ
 KIT = ["tools/doubles/kelm_regist/kelmRegist.dll", "tools/doubles/kelm_regist/no_create/kelmRegist.dll",
        "tools/doubles/kelm_regist/no_send/kelmRegist.dll", "tools/doubles/nax_get_user/NAXGetUserDll.dll",
        "tools/doubles/nax_get_user/no_export/NAXGetUserDll.dll", "tools/doubles/preload/libgcc_s_dw2-1.dll",
-       "tools/doubles/preload/libwinpthread-1.dll", "tools/orvel-host.exe"]
+       "tools/doubles/preload/libwinpthread-1.dll", "tools/orvel-host.exe", "tools/orvel-sha256.exe"]
 # The kit's documents and scripts: its README, the scenario-key reference, the JSON report's schema, and
 # the scripts it runs as they are.
-KIT_DOCUMENTS = ["tools/README.md", "tools/scenario-keys.md", "tools/orvel-host.schema.json", "tools/wine-run"]
+KIT_DOCUMENTS = ["tools/README.md", "tools/scenario-keys.md", "tools/orvel-host.schema.json", "tools/wine-run",
+                 "tools/install.cmd", "tools/rollback.cmd"]
 ENTRIES = ["orvel.dll", "orvel.dll.debug", "LICENSE", "operations.md", "THIRD-PARTY-NOTICES", "orvel.spdx.json",
            *KIT_DOCUMENTS, *KIT, *[f"tools/examples/{name}" for name in EXAMPLES], "SHA256SUMS"]
 # Entries that unzip makes runnable.
@@ -53,9 +54,10 @@ EXECUTABLE = {"tools/wine-run"}
 # Files of the archive that are copies of the commit's: archive name -> path in the source tree.
 COPIES = {"LICENSE": "LICENSE", "operations.md": "docs/operations.md", "tools/README.md": "docs/kit.md",
           "tools/orvel-host.schema.json": "docs/orvel-host.schema.json", "tools/wine-run": "cmake/wine-run",
+          "tools/install.cmd": "tools/kit/install.cmd", "tools/rollback.cmd": "tools/kit/rollback.cmd",
           **{f"tools/examples/{name}": f"examples/{name}" for name in EXAMPLES}}
 # The programs Orvel builds into the archive: SPDX name -> file in the archive.
-PROGRAMS = {"orvel": "orvel.dll", "orvel-host": "tools/orvel-host.exe",
+PROGRAMS = {"orvel": "orvel.dll", "orvel-host": "tools/orvel-host.exe", "orvel-sha256": "tools/orvel-sha256.exe",
             "kelmRegist-double": "tools/doubles/kelm_regist/kelmRegist.dll",
             "kelmRegist-double-no_create": "tools/doubles/kelm_regist/no_create/kelmRegist.dll",
             "kelmRegist-double-no_send": "tools/doubles/kelm_regist/no_send/kelmRegist.dll",
@@ -159,7 +161,10 @@ def contents(release):
         expect(text in notices, f"THIRD-PARTY-NOTICES lacks {text!r}")
     for name, source in COPIES.items():
         with open(os.path.join(PROJECT_ROOT, source), "rb") as original, open(os.path.join(release, name), "rb") as copy:
-            expect(copy.read() == original.read(), f"{name} is not the commit's {source}")
+            expected = original.read()
+            if name.endswith(".cmd"):  # with CR LF line ends, and only those
+                expected = expected.replace(b"\n", b"\r\n")
+            expect(copy.read() == expected, f"{name} is not the commit's {source}")
     with open(os.path.join(release, "LICENSE"), encoding="utf-8") as file:
         expect("Apache License\n                           Version 2.0, January 2004" in file.read(),
                "LICENSE is not the Apache License 2.0")
