@@ -1,5 +1,5 @@
 @echo off
-rem Installs the orvel.dll of this release archive into the agent's plug-in folder, or, called by
+rem Installs the orvel.dll of this release archive into the agent's plug-in folder, or, run by
 rem rollback.cmd, puts the copy it kept back:
 rem
 rem   tools\install.cmd "<plug-in folder>"
@@ -68,6 +68,8 @@ call :remove "%dll%.previous.sha256.new"
 copy /b /y "%source%" "%dll%.new" >nul 2>&1
 "%sha256%" --check "%sums%" orvel.dll "%dll%.new" >nul
 if errorlevel 1 goto bad_copy
+rem A rollback keeps the copy it came from; the file it replaces is the newer release's, in its archive.
+if "%mode%"=="rollback" goto move_leftover
 if not exist "%dll%" goto move_leftover
 copy /b /y "%dll%" "%dll%.previous.new" >nul 2>&1
 pushd "%folder%"
