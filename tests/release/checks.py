@@ -165,6 +165,13 @@ def contents(release):
             if name.endswith(".cmd"):  # with CR LF line ends, and only those
                 expected = expected.replace(b"\n", b"\r\n")
             expect(copy.read() == expected, f"{name} is not the commit's {source}")
+    # The kit's scenario-key reference is the README's, every row of its table included.
+    with open(os.path.join(PROJECT_ROOT, "README.md"), encoding="utf-8") as file:
+        rows = [line for line in file.read().splitlines() if line.startswith(("| section | keys |", "| `["))]
+    with open(os.path.join(release, "tools", "scenario-keys.md"), encoding="utf-8") as file:
+        reference = file.read()
+    expect(len(rows) > 5 and all(f"\n{row}\n" in reference for row in rows),
+           "tools/scenario-keys.md lacks rows of the README's scenario table")
     with open(os.path.join(release, "LICENSE"), encoding="utf-8") as file:
         expect("Apache License\n                           Version 2.0, January 2004" in file.read(),
                "LICENSE is not the Apache License 2.0")
