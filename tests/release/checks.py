@@ -10,7 +10,7 @@
   checks.py unknown-inputs WORK_DIR
   checks.py code-listed RELEASE_DIR
 
-Runs under Debian's python3 (python3-jsonschema, python3-license-expression, python3-semver).
+Runs under Debian's python3 (python3-jsonschema, python3-license-expression, python3-semver, python3-pefile).
 spdx-2.3.schema.json beside this file is the SPDX 2.3 JSON schema as the SPDX project publishes it.
 """
 
@@ -26,6 +26,7 @@ import time
 import zipfile
 
 import jsonschema
+import pefile
 import semver
 from license_expression import get_spdx_licensing
 
@@ -294,6 +295,16 @@ def versioninfo(dll_path, version, file_version):
     expect(copyright_text == ORVEL_COPYRIGHT, f"LegalCopyright {copyright_text!r}")
     prerelease = bool(flags & 0x2)
     expect(prerelease == ("-" in version), f"file flags {flags:#x} for version {version}")
+    # What Windows' version functions read: the resource as pefile parses it.
+    pe = pefile.PE(dll_path)
+    strings = {key.decode(): value.decode() for info in getattr(pe, "FileInfo", []) for entry in info
+               if hasattr(entry, "StringTable") for table in entry.StringTable for key, value in table.entries.items()}
+    expect(strings.get("FileVersion") == strings.get("ProductVersion") == version,
+           f"pefile reads FileVersion {strings.get('FileVersion')!r}, ProductVersion {strings.get('ProductVersion')!r}")
+    fixed_info = pe.VS_FIXEDFILEINFO[0]
+    read = (fixed_info.FileVersionMS >> 16, fixed_info.FileVersionMS & 0xFFFF, fixed_info.FileVersionLS >> 16,
+            fixed_info.FileVersionLS & 0xFFFF)
+    expect(read == expected, f"pefile reads FILEVERSION {read}, expected {expected}")
 
 
 def ordered(older_dll, newer_dll):
