@@ -480,8 +480,8 @@ def code_listed(release):
 
     double = files["tools/doubles/kelm_regist/kelmRegist.dll"]
     alterations = [
-        ("a PE file the document does not name", {"tools/doubles/extra/helper.dll": double}, document,
-         "tools/doubles/extra/helper.dll is code, and 0 packages"),
+        ("a PE file the document does not name", {"tools/doubles/extra/extra.dll": double}, document,
+         "tools/doubles/extra/extra.dll is code, and 0 packages"),
         ("a program changed after the document was written", {"tools/orvel-host.exe": files["tools/orvel-host.exe"] + b"\0"},
          document, "tools/orvel-host.exe: the bill of materials gives another checksum"),
         ("a runtime DLL left out of the document", {}, without_package("libwinpthread-1.dll"),

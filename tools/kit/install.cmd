@@ -35,7 +35,7 @@ if /i "%~1"=="/rollback" (
 set "folder=%~1"
 if "%folder%"=="" goto usage
 if not exist "%folder%\" goto no_folder
-if not exist "%sha256%" goto no_helper
+if not exist "%sha256%" goto no_checker
 set "dll=%folder%\orvel.dll"
 if "%mode%"=="rollback" goto check_previous
 
@@ -135,7 +135,7 @@ exit /b 1
 :no_folder
 echo %self%: no such folder: %folder%
 exit /b 1
-:no_helper
+:no_checker
 echo %self%: %sha256% is missing: run the script from the tools folder of the unpacked archive
 exit /b 1
 :no_source
