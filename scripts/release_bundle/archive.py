@@ -4,13 +4,14 @@ import time
 import zipfile
 
 
-def write_archive(path, entries, epoch):
-    """entries: (name in the archive, bytes) in the order they are to appear; all dated `epoch` (UTC)."""
+def write_archive(path, entries, epoch, executable=()):
+    """entries: (name in the archive, bytes) in the order they are to appear; all dated `epoch` (UTC), mode
+    0644, or 0755 for the names in `executable` (scripts that unzip makes runnable)."""
     date_time = time.gmtime(max(epoch, 315532800))[:6]  # zip dates start in 1980
     with zipfile.ZipFile(path, "w") as archive:
         for name, data in entries:
             info = zipfile.ZipInfo(name, date_time)
             info.create_system = 3  # Unix, so that the mode below is read
-            info.external_attr = 0o100644 << 16
+            info.external_attr = (0o100755 if name in executable else 0o100644) << 16
             info.compress_type = zipfile.ZIP_DEFLATED
             archive.writestr(info, data, compresslevel=9)

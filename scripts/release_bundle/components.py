@@ -43,6 +43,11 @@ class Component:
     copyright_label: str  # how the notices name that file (no folder of the building machine)
     origin: str  # one sentence: where the linked code comes from
     inputs: list = field(default_factory=list)
+    shipped_as: str = ""  # for a file the archive carries as Debian ships it: its name in the archive
+
+    def title(self):
+        """How the notices name the component: a shipped file by its name, with the code it holds."""
+        return f"{os.path.basename(self.shipped_as)} ({self.kind.name})" if self.shipped_as else self.kind.name
 
     def license(self):
         """The component's licence (licenses.License), from its Debian copyright file."""
@@ -73,7 +78,7 @@ def _installed(package):
 
 def _kind_of(path, package):
     base = os.path.basename(path)
-    if base in ("libpthread.a", "libwinpthread.a"):
+    if base in ("libpthread.a", "libwinpthread.a", "libwinpthread-1.dll"):
         return "winpthreads"
     if package.startswith("mingw-w64-"):
         return "mingw-w64-crt"
@@ -133,3 +138,20 @@ def find_components(inputs, own_roots, headers=()):
         component.inputs.append(real[path])
         components[component.key] = component
     return [components[key] for key in KINDS if key in components]
+
+
+def find_shipped_file(path, archive_name):
+    """The component of a file the archive carries as a Debian package installed it (`path`, the installed
+    file, under `archive_name` in the archive), with its licence scope; UnknownInput for a file no known
+    component covers."""
+    real = os.path.realpath(path)
+    package = _dpkg_owners([real]).get(real)
+    key = _kind_of(real, package) if package else None
+    if key is None:
+        owner = f" (package {package})" if package else " (no Debian package owns it)"
+        raise UnknownInput(f"shipped as {archive_name} but not a known component: {real}{owner}")
+    version, architecture = _installed(package)
+    return Component(os.path.basename(archive_name), KINDS[key], package, version, architecture,
+                     f"/usr/share/doc/{package}/copyright", f"/usr/share/doc/{package}/copyright",
+                     f"Shipped unchanged as installed by the Debian package {package} {version} ({real}).",
+                     [real], archive_name)

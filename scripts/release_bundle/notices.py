@@ -19,9 +19,11 @@ def _referenced_licenses(texts):
     return sorted(found.items(), key=lambda item: os.path.basename(item[0]))
 
 
-def write_notices(components, version):
+def write_notices(components, shipped, version):
+    """`components`: what the programs link statically; `shipped`: the files of the archive that come as
+    Debian installed them (components.find_shipped_file)."""
     groups = {}  # copyright text -> components that share it (libgcc and libstdc++ come from one source)
-    for component in components:
+    for component in [*components, *shipped]:
         with open(component.copyright_path, encoding="utf-8") as file:
             groups.setdefault(file.read(), []).append(component)
 
@@ -35,11 +37,17 @@ def write_notices(components, version):
     ]
     for component in components:
         out.append(f"  {component.kind.name} {component.version} ({component.package})")
+    if shipped:
+        out += ["", "The kit carries the following files as the Debian packages named install them:", ""]
+        for component in shipped:
+            out.append(f"  {component.shipped_as}: {component.kind.name} {component.version} ({component.package})")
     for text, members in groups.items():
-        names = " and ".join(member.kind.name for member in members)
+        names = " and ".join(member.title() for member in members)
         out += ["", _RULE, names, ""]
         out += [member.origin for member in members]
-        out += [f"Copyright file: {members[0].copyright_label}", _RULE, "", text.rstrip("\n")]
+        labels = list(dict.fromkeys(member.copyright_label for member in members))
+        heading = "Copyright file: " if len(labels) == 1 else "Copyright files (one text): "
+        out += [heading + ", ".join(labels), _RULE, "", text.rstrip("\n")]
     for real, path in _referenced_licenses(groups):
         out += ["", _RULE, f"Licence text {path}", _RULE, ""]
         with open(real, encoding="utf-8") as file:

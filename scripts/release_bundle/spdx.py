@@ -1,5 +1,6 @@
 """The SPDX 2.3 bill of materials (JSON): the programs of the archive and the components linked into
-them, each component with the licence its Debian copyright file gives."""
+them, and the files the archive carries as Debian ships them, each third-party one with the licence its
+Debian copyright file gives."""
 
 import json
 import re
@@ -54,7 +55,14 @@ def _extracted_licenses(components):
     return list(infos.values()), expressions
 
 
-def write_spdx(shipped, version, commit, created_epoch):
+@dataclass
+class DebianFile:
+    """A file of the archive that comes unchanged from a Debian package."""
+    component: object  # components.Component with shipped_as, its name in the archive
+    sha256: str
+
+
+def write_spdx(shipped, debian_files, version, commit, created_epoch):
     packages = []
     relationships = []
     components = {}
@@ -82,7 +90,31 @@ def write_spdx(shipped, version, commit, created_epoch):
             relationships.append({"spdxElementId": program_id, "relationshipType": "STATIC_LINK",
                                   "relatedSpdxElement": _spdx_id(component.key)})
 
-    extracted, expressions = _extracted_licenses(components.values())
+    extracted, expressions = _extracted_licenses([*components.values(), *(f.component for f in debian_files)])
+    for debian_file in debian_files:
+        component = debian_file.component
+        file_id = _spdx_id(component.key)
+        packages.append({
+            "name": component.key,
+            "SPDXID": file_id,
+            "versionInfo": component.version,
+            "supplier": "Organization: Debian",
+            "downloadLocation": "NOASSERTION",
+            "filesAnalyzed": False,
+            "packageFileName": component.shipped_as,
+            "checksums": [{"algorithm": "SHA256", "checksumValue": debian_file.sha256}],
+            "sourceInfo": component.origin,
+            "primaryPackagePurpose": "LIBRARY",
+            "licenseConcluded": expressions[component.key],
+            "licenseDeclared": expressions[component.key],
+            "licenseComments": f"{component.kind.name}, as {component.copyright_label} gives it; that file and the "
+                               "licence texts it refers to are in THIRD-PARTY-NOTICES.",
+            "copyrightText": "NOASSERTION",
+            "externalRefs": [{"referenceCategory": "PACKAGE-MANAGER", "referenceType": "purl",
+                              "referenceLocator": _purl(component)}],
+        })
+        relationships.append({"spdxElementId": "SPDXRef-DOCUMENT", "relationshipType": "DESCRIBES",
+                              "relatedSpdxElement": file_id})
     for component in components.values():
         packages.append({
             "name": component.kind.name,
@@ -103,7 +135,8 @@ def write_spdx(shipped, version, commit, created_epoch):
         })
 
     # The namespace is unique to this exact set of programs, and the same every time they are described.
-    namespace_id = uuid.uuid5(uuid.NAMESPACE_URL, f"orvel/{version}/" + "/".join(p.sha256 for p in shipped))
+    namespace_id = uuid.uuid5(uuid.NAMESPACE_URL, f"orvel/{version}/" +
+                              "/".join(p.sha256 for p in [*shipped, *debian_files]))
     document = {
         "spdxVersion": "SPDX-2.3",
         "dataLicense": "CC0-1.0",
@@ -114,7 +147,8 @@ def write_spdx(shipped, version, commit, created_epoch):
             "created": time.strftime("%Y-%m-%dT%H:%M:%SZ", time.gmtime(created_epoch)),
             "creators": ["Organization: Orvel", f"Tool: orvel-release-{version}"],
         },
-        "documentDescribes": [_spdx_id(program.name) for program in shipped],
+        "documentDescribes": [_spdx_id(program.name) for program in shipped] +
+                             [_spdx_id(f.component.key) for f in debian_files],
         "packages": packages,
         "relationships": relationships,
     }

@@ -8,8 +8,9 @@
   checks.py ordered OLDER_DLL NEWER_DLL
   checks.py guide-references RELEASE_DIR
   checks.py unknown-inputs WORK_DIR
+  checks.py code-listed RELEASE_DIR
 
-Runs under Debian's python3 (python3-jsonschema, python3-license-expression, python3-semver).
+Runs under Debian's python3 (python3-jsonschema, python3-license-expression, python3-semver, python3-pefile).
 spdx-2.3.schema.json beside this file is the SPDX 2.3 JSON schema as the SPDX project publishes it.
 """
 
@@ -25,10 +26,12 @@ import time
 import zipfile
 
 import jsonschema
+import pefile
 import semver
 from license_expression import get_spdx_licensing
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "scripts", "release_bundle"))
+from code_files import is_code, unlisted_code  # noqa: E402
 from components import UnknownInput, find_components  # noqa: E402
 from linked_inputs import read_linked_inputs  # noqa: E402
 
@@ -40,12 +43,34 @@ EXAMPLES = sorted(os.path.basename(path) for path in glob.glob(os.path.join(PROJ
 KIT = ["tools/doubles/kelm_regist/kelmRegist.dll", "tools/doubles/kelm_regist/no_create/kelmRegist.dll",
        "tools/doubles/kelm_regist/no_send/kelmRegist.dll", "tools/doubles/nax_get_user/NAXGetUserDll.dll",
        "tools/doubles/nax_get_user/no_export/NAXGetUserDll.dll", "tools/doubles/preload/libgcc_s_dw2-1.dll",
-       "tools/doubles/preload/libwinpthread-1.dll", "tools/orvel-host.exe"]
+       "tools/doubles/preload/libwinpthread-1.dll", "tools/orvel-host.exe", "tools/orvel-sha256.exe"]
+# The kit's documents and scripts: its README, the scenario-key reference, the JSON report's schema, and
+# the scripts it runs as they are.
+KIT_DOCUMENTS = ["tools/README.md", "tools/scenario-keys.md", "tools/orvel-host.schema.json", "tools/wine-run",
+                 "tools/install.cmd", "tools/rollback.cmd"]
 ENTRIES = ["orvel.dll", "orvel.dll.debug", "LICENSE", "operations.md", "THIRD-PARTY-NOTICES", "orvel.spdx.json",
-           "tools/README.md", *KIT, *[f"tools/examples/{name}" for name in EXAMPLES], "SHA256SUMS"]
+           *KIT_DOCUMENTS, *KIT, *[f"tools/examples/{name}" for name in EXAMPLES], "SHA256SUMS"]
+# Entries that unzip makes runnable.
+EXECUTABLE = {"tools/wine-run"}
 # Files of the archive that are copies of the commit's: archive name -> path in the source tree.
 COPIES = {"LICENSE": "LICENSE", "operations.md": "docs/operations.md", "tools/README.md": "docs/kit.md",
+          "tools/orvel-host.schema.json": "docs/orvel-host.schema.json", "tools/wine-run": "cmake/wine-run",
+          "tools/install.cmd": "tools/kit/install.cmd", "tools/rollback.cmd": "tools/kit/rollback.cmd",
           **{f"tools/examples/{name}": f"examples/{name}" for name in EXAMPLES}}
+# The programs Orvel builds into the archive: SPDX name -> file in the archive.
+PROGRAMS = {"orvel": "orvel.dll", "orvel-host": "tools/orvel-host.exe", "orvel-sha256": "tools/orvel-sha256.exe",
+            "kelmRegist-double": "tools/doubles/kelm_regist/kelmRegist.dll",
+            "kelmRegist-double-no_create": "tools/doubles/kelm_regist/no_create/kelmRegist.dll",
+            "kelmRegist-double-no_send": "tools/doubles/kelm_regist/no_send/kelmRegist.dll",
+            "NAXGetUserDll-double": "tools/doubles/nax_get_user/NAXGetUserDll.dll",
+            "NAXGetUserDll-double-no_export": "tools/doubles/nax_get_user/no_export/NAXGetUserDll.dll"}
+# The files the kit carries as Debian installs them: SPDX name -> (file in the archive, Debian package,
+# the licence its copyright file gives, or one term of it).
+DEBIAN_FILES = {
+    "libgcc_s_dw2-1.dll": ("tools/doubles/preload/libgcc_s_dw2-1.dll", "gcc-mingw-w64-i686-posix-runtime",
+                           "GPL-3.0-or-later WITH GCC-exception-3.1"),
+    "libwinpthread-1.dll": ("tools/doubles/preload/libwinpthread-1.dll", "mingw-w64-i686-dev", "MIT"),
+}
 ORVEL_COPYRIGHT = "Copyright The Orvel authors"
 
 # Component name in the notices and the bill of materials -> the Debian package whose version it carries.
@@ -79,7 +104,8 @@ def entries(archive, folder, commit_epoch):
     expected = time.gmtime(int(commit_epoch) // 2 * 2)[:6]
     for info in infos:
         expect(info.date_time == expected, f"{info.filename}: dated {info.date_time}, the commit {expected}")
-        expect(info.external_attr >> 16 == 0o100644, f"{info.filename}: mode {oct(info.external_attr >> 16)}")
+        mode = 0o100755 if info.filename.split("/", 1)[1] in EXECUTABLE else 0o100644
+        expect(info.external_attr >> 16 == mode, f"{info.filename}: mode {oct(info.external_attr >> 16)}")
 
 
 def installed_version(package):
@@ -136,7 +162,17 @@ def contents(release):
         expect(text in notices, f"THIRD-PARTY-NOTICES lacks {text!r}")
     for name, source in COPIES.items():
         with open(os.path.join(PROJECT_ROOT, source), "rb") as original, open(os.path.join(release, name), "rb") as copy:
-            expect(copy.read() == original.read(), f"{name} is not the commit's {source}")
+            expected = original.read()
+            if name.endswith(".cmd"):  # with CR LF line ends, and only those
+                expected = expected.replace(b"\n", b"\r\n")
+            expect(copy.read() == expected, f"{name} is not the commit's {source}")
+    # The kit's scenario-key reference is the README's, every row of its table included.
+    with open(os.path.join(PROJECT_ROOT, "README.md"), encoding="utf-8") as file:
+        rows = [line for line in file.read().splitlines() if line.startswith(("| section | keys |", "| `["))]
+    with open(os.path.join(release, "tools", "scenario-keys.md"), encoding="utf-8") as file:
+        reference = file.read()
+    expect(len(rows) > 5 and all(f"\n{row}\n" in reference for row in rows),
+           "tools/scenario-keys.md lacks rows of the README's scenario table")
     with open(os.path.join(release, "LICENSE"), encoding="utf-8") as file:
         expect("Apache License\n                           Version 2.0, January 2004" in file.read(),
                "LICENSE is not the Apache License 2.0")
@@ -159,7 +195,7 @@ def contents(release):
             linked.setdefault(relationship["spdxElementId"], set()).add(relationship["relatedSpdxElement"])
 
     # Orvel's own programs: the file's checksum, Apache-2.0, and what they link.
-    for name, file_name in (("orvel", "orvel.dll"), ("orvel-host", "tools/orvel-host.exe")):
+    for name, file_name in PROGRAMS.items():
         expect(name in packages, f"the bill of materials lacks {name}")
         package = packages[name]
         expect(package["packageFileName"] == file_name, f"{name}: packageFileName {package['packageFileName']}")
@@ -185,7 +221,22 @@ def contents(release):
         if _names_a_licence(_copyright_file(package_name)):
             for key in ("licenseDeclared", "licenseConcluded"):
                 expect(package[key] != "NOASSERTION", f"{name}: {key} is NOASSERTION, but its copyright file names one")
-    expect(set(packages) == set(COMPONENTS) | set(HOST_COMPONENTS) | {"orvel", "orvel-host"},
+    # The files that come as Debian installs them: the package's version and licence, named in the notices.
+    for name, (file_name, package_name, licence) in DEBIAN_FILES.items():
+        expect(name in packages, f"the bill of materials lacks {name}")
+        package = packages[name]
+        version = installed_version(package_name)
+        expect(package["packageFileName"] == file_name, f"{name}: packageFileName {package['packageFileName']}")
+        expect(package["supplier"] == "Organization: Debian", f"{name}: supplier {package['supplier']}")
+        expect(package["versionInfo"] == version, f"{name}: {package['versionInfo']}, installed {version}")
+        expect(f"pkg:deb/debian/{package_name}@" in json.dumps(package["externalRefs"]), f"{name}: {package['externalRefs']}")
+        expect(licence in package["licenseDeclared"].split(" AND "), f"{name}: {package['licenseDeclared']}")
+        expect(f"  {file_name}: " in notices and f" {version} ({package_name})" in notices,
+               f"THIRD-PARTY-NOTICES does not list {file_name} from {package_name} {version}")
+        expect(package["SPDXID"] in document["documentDescribes"], f"the document does not describe {name}")
+        with open(_copyright_file(package_name), encoding="utf-8") as file:
+            expect(file.read().rstrip("\n") in notices, f"THIRD-PARTY-NOTICES lacks the copyright file of {package_name}")
+    expect(set(packages) == set(COMPONENTS) | set(HOST_COMPONENTS) | set(PROGRAMS) | set(DEBIAN_FILES),
            f"unexpected packages: {sorted(packages)}")
     # What the Debian copyright files say of the runtime.
     for name in ("libgcc", "libstdc++"):
@@ -244,6 +295,16 @@ def versioninfo(dll_path, version, file_version):
     expect(copyright_text == ORVEL_COPYRIGHT, f"LegalCopyright {copyright_text!r}")
     prerelease = bool(flags & 0x2)
     expect(prerelease == ("-" in version), f"file flags {flags:#x} for version {version}")
+    # What Windows' version functions read: the resource as pefile parses it.
+    pe = pefile.PE(dll_path)
+    strings = {key.decode(): value.decode() for info in getattr(pe, "FileInfo", []) for entry in info
+               if hasattr(entry, "StringTable") for table in entry.StringTable for key, value in table.entries.items()}
+    expect(strings.get("FileVersion") == strings.get("ProductVersion") == version,
+           f"pefile reads FileVersion {strings.get('FileVersion')!r}, ProductVersion {strings.get('ProductVersion')!r}")
+    fixed_info = pe.VS_FIXEDFILEINFO[0]
+    read = (fixed_info.FileVersionMS >> 16, fixed_info.FileVersionMS & 0xFFFF, fixed_info.FileVersionLS >> 16,
+            fixed_info.FileVersionLS & 0xFFFF)
+    expect(read == expected, f"pefile reads FILEVERSION {read}, expected {expected}")
 
 
 def ordered(older_dll, newer_dll):
@@ -384,9 +445,62 @@ def unknown_inputs(work):
             sys.exit(f"{path} did not stop the release")
 
 
+def _release_files(release):
+    files = {}
+    for folder, _, names in os.walk(release):
+        for name in names:
+            path = os.path.join(folder, name)
+            with open(path, "rb") as file:
+                files[os.path.relpath(path, release).replace(os.sep, "/")] = file.read()
+    return files
+
+
+def code_listed(release):
+    """Every file of the archive that is code is in the bill of materials with its checksum, supplier and
+    licences; the check finds each way an altered archive can break that."""
+    files = _release_files(release)
+    document = json.loads(files["orvel.spdx.json"])
+    code = sorted(name for name, data in files.items() if is_code(data))
+    expect(code == sorted([*PROGRAMS.values(), *(f for f, _, _ in DEBIAN_FILES.values())]), f"code in the archive: {code}")
+    expect(not is_code(files["orvel.dll.debug"]), "orvel.dll.debug (debug information only) counts as code")
+    problems = unlisted_code(files, document)
+    expect(not problems, "; ".join(problems))
+
+    def without_package(name):
+        changed = json.loads(files["orvel.spdx.json"])
+        changed["packages"] = [p for p in changed["packages"] if p["name"] != name]
+        return changed
+
+    def with_package_field(name, key, value):
+        changed = json.loads(files["orvel.spdx.json"])
+        for package in changed["packages"]:
+            if package["name"] == name:
+                package[key] = value
+        return changed
+
+    double = files["tools/doubles/kelm_regist/kelmRegist.dll"]
+    alterations = [
+        ("a PE file the document does not name", {"tools/doubles/extra/extra.dll": double}, document,
+         "tools/doubles/extra/extra.dll is code, and 0 packages"),
+        ("a program changed after the document was written", {"tools/orvel-host.exe": files["tools/orvel-host.exe"] + b"\0"},
+         document, "tools/orvel-host.exe: the bill of materials gives another checksum"),
+        ("a runtime DLL left out of the document", {}, without_package("libwinpthread-1.dll"),
+         "tools/doubles/preload/libwinpthread-1.dll is code, and 0 packages"),
+        ("a double without a supplier", {}, with_package_field("NAXGetUserDll-double", "supplier", "NOASSERTION"),
+         "tools/doubles/nax_get_user/NAXGetUserDll.dll: no supplier"),
+        ("a program without a licence", {}, with_package_field("orvel", "licenseConcluded", "NOASSERTION"),
+         "orvel.dll: licenseConcluded is 'NOASSERTION'"),
+    ]
+    for what, changed_files, changed_document, expected in alterations:
+        found = unlisted_code({**files, **changed_files}, changed_document)
+        expect(any(problem.startswith(expected) for problem in found), f"{what}: the check finds {found}")
+    # A text file by a DLL's name is not code, and needs no entry.
+    expect(not unlisted_code({**files, "tools/notes.dll": b"MZ, but text"}, document), "a text file counted as code")
+
+
 COMMANDS = {"unpack": unpack, "entries": entries, "contents": contents, "host-run": host_run,
             "versioninfo": versioninfo, "ordered": ordered, "guide-references": guide_references,
-            "unknown-inputs": unknown_inputs}
+            "unknown-inputs": unknown_inputs, "code-listed": code_listed}
 
 if __name__ == "__main__":
     expect(len(sys.argv) >= 2 and sys.argv[1] in COMMANDS, __doc__)

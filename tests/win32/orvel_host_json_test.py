@@ -82,6 +82,23 @@ def unix_folder(windows_path):
     return pathlib.Path(os.environ["ORVEL_WINEPREFIX"]) / "drive_c" / match.group(1).replace("\\", "/")
 
 
+def processes_of_prefix(prefix):
+    """The processes that run in the Wine prefix (WINEPREFIX in their environment): wineserver, Wine's
+    services and programs."""
+    prefix = os.path.realpath(prefix)
+    found = []
+    for pid in filter(str.isdigit, os.listdir("/proc")):
+        try:
+            environment = pathlib.Path(f"/proc/{pid}/environ").read_bytes().split(b"\0")
+            command = pathlib.Path(f"/proc/{pid}/cmdline").read_bytes().replace(b"\0", b" ").decode(errors="replace")
+        except OSError:
+            continue
+        if any(entry.startswith(b"WINEPREFIX=") and os.path.realpath(entry[11:].decode(errors="replace")) == prefix
+               for entry in environment):
+            found.append(f"{pid} {command.strip()}")
+    return found
+
+
 def processes_mentioning(text):
     listing = subprocess.run(["ps", "-eo", "stat=,args="], capture_output=True, text=True).stdout
     return [line for line in listing.splitlines() if text in line and not line.lstrip().startswith("Z")]
@@ -316,7 +333,33 @@ class CtrlC(unittest.TestCase):
 
 
 class WineRun(unittest.TestCase):
-    """cmake/wine-run finds the build's prefix by itself, and its own failures exit 3 naming the cause."""
+    """cmake/wine-run finds the build's prefix by itself, gives a program outside any build (the release
+    kit's) one in the user's cache, leaves nothing of Wine running, and its own failures exit 3 naming the
+    cause."""
+
+    def test_a_program_outside_any_build_gets_a_prefix_of_its_folder_and_leaves_nothing_running(self):
+        with tempfile.TemporaryDirectory() as folder:
+            root = pathlib.Path(folder)
+            cache = root / "cache"
+            kits = [root / "kit-one" / "tools", root / "kit-two" / "tools"]
+            for kit in kits:
+                kit.mkdir(parents=True)
+                (kit / "orvel-host.exe").write_bytes(pathlib.Path(ARGS.host).read_bytes())
+            env = {k: v for k, v in os.environ.items() if k != "ORVEL_WINEPREFIX"}
+            env["XDG_CACHE_HOME"] = str(cache)
+            # First the set-up of a fresh prefix, then the same kit again, then another kit's own prefix.
+            steps = [(kits[0], True), (kits[0], False), (kits[1], True)]
+            for kit, fresh in steps:
+                with self.subTest(kit=kit.parent.name, fresh=fresh):
+                    done = subprocess.run(["bash", ARGS.wine_run, "orvel-host.exe", "--help"], cwd=kit, env=env,
+                                          capture_output=True, timeout=240)
+                    self.assertEqual(done.returncode, 0, done.stderr)
+                    self.assertIn(b"usage: orvel-host", done.stdout)
+                    prefixes = sorted((cache / "orvel").glob("wineprefix-*"))
+                    self.assertEqual(len(prefixes), 1 + (kit == kits[1]), prefixes)
+                    prefix = prefixes[0] if kit == kits[0] else next(p for p in prefixes if str(p) in done.stderr.decode())
+                    self.assertEqual(b"preparing the Wine prefix" in done.stderr, fresh, done.stderr)
+                    self.assertEqual(processes_of_prefix(prefix), [], "left running after wine-run returned")
 
     def test_without_orvel_wineprefix_the_build_s_prefix_is_used(self):
         env = {k: v for k, v in os.environ.items() if k != "ORVEL_WINEPREFIX"}
@@ -333,7 +376,7 @@ class WineRun(unittest.TestCase):
             cases = [
                 ([], env, "no program given"),
                 ([str(pathlib.Path(folder) / "none.exe"), "--json"], os.environ, "no such program"),
-                ([str(outside)], env, "cannot tell the build of"),
+                ([str(outside)], dict(env, XDG_CACHE_HOME=str(outside)), "cannot create the Wine prefix"),
                 (["--start"], env, "--start needs ORVEL_WINEPREFIX"),
                 ([ARGS.host], dict(env, PATH=folder), "Wine is not installed"),
             ]

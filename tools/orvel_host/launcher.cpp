@@ -171,7 +171,7 @@ class Launcher {
     else if (!scenario->host.plugin.empty())
       kit.plugin = FromScenarioFolder(FolderOf(scenarioPath), Utf8ToWideReplacing(scenario->host.plugin));
     else
-      kit.plugin = kitFolder + L"\\orvel.dll";
+      kit.plugin = DefaultPlugin(kitFolder);
     outcome_.plugin = WideToUtf8(options_.stable ? LastName(kit.plugin) : kit.plugin);
     if (!FileExists(kit.plugin)) {
       if (options_.plugin.empty() && !scenario->host.plugin.empty())

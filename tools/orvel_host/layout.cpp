@@ -29,7 +29,26 @@ std::wstring ScriptText(const wchar_t* section, const ScriptEntries& entries) {
   return text;
 }
 
+// Whether the two paths name one file (however spelt): its volume and file index are the same.
+bool SameFile(const std::wstring& first, const std::wstring& second) {
+  BY_HANDLE_FILE_INFORMATION info[2] = {};
+  const std::wstring* paths[2] = {&first, &second};
+  for (int i = 0; i < 2; ++i) {
+    const platform::win32::UniqueFileHandle file(CreateFileW(
+        paths[i]->c_str(), FILE_READ_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+        nullptr, OPEN_EXISTING, 0, nullptr));
+    if (!file || !GetFileInformationByHandle(file.get(), &info[i]))
+      return false;
+  }
+  return info[0].dwVolumeSerialNumber == info[1].dwVolumeSerialNumber &&
+         info[0].nFileIndexHigh == info[1].nFileIndexHigh && info[0].nFileIndexLow == info[1].nFileIndexLow;
+}
+
+// A file that is already where it is to go stays as it is: copying it onto itself fails with a sharing
+// violation (`--layout DIR --plugin DIR\orvel.dll`, or orvel-host started from the layout it prepares).
 bool CopyInto(const std::wstring& from, const std::wstring& to, std::string& error) {
+  if (SameFile(from, to))
+    return true;
   if (CopyFileW(from.c_str(), to.c_str(), FALSE))
     return true;
   const DWORD failure = GetLastError();
@@ -66,6 +85,12 @@ std::wstring FromScenarioFolder(const std::wstring& scenarioFolder, const std::w
   const bool absolute =
       (path.size() >= 2 && path[1] == L':') || (!path.empty() && (path[0] == L'\\' || path[0] == L'/'));
   return FullPath(absolute ? path : scenarioFolder + L"\\" + path);
+}
+
+std::wstring DefaultPlugin(const std::wstring& hostFolder) {
+  const std::wstring beside = hostFolder + L"\\orvel.dll";
+  const std::wstring above = FullPath(hostFolder + L"\\..\\orvel.dll");
+  return !FileExists(beside) && FileExists(above) ? above : beside;
 }
 
 std::wstring PreloadSource(const Kit& kit, const std::string& entry, const std::wstring& scenarioFolder) {

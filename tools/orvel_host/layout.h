@@ -49,6 +49,10 @@ struct LayoutPaths {
 // build puts the DLLs it can offer, MinGW's shared GCC runtime among them), a path relative to
 // `scenarioFolder` or absolute.
 std::wstring PreloadSource(const Kit& kit, const std::string& entry, const std::wstring& scenarioFolder);
+// The plug-in to load when neither --plugin nor the scenario names one: orvel.dll beside orvel-host.exe
+// (`hostFolder`), as the build lays it out, else the one a folder up, as the release's kit lays it out
+// (tools\orvel-host.exe beside the archive's orvel.dll); the first when neither exists, for the error.
+std::wstring DefaultPlugin(const std::wstring& hostFolder);
 // `path` as written in a scenario: relative to `scenarioFolder`, or absolute.
 std::wstring FromScenarioFolder(const std::wstring& scenarioFolder, const std::wstring& path);
 // Where the DLLs of the scenario's [host] preload are in the layout, in their order.

@@ -10,7 +10,7 @@ namespace orvel::sim {
 struct Options {
   std::wstring scenario;
   std::wstring layout;  // empty: a new temporary folder, removed afterwards unless `keep`
-  std::wstring plugin;  // empty: the scenario's [host] plugin, else orvel.dll beside orvel-host.exe
+  std::wstring plugin;  // empty: the scenario's [host] plugin, else DefaultPlugin (layout.h)
   bool json = false;
   bool pretty = false;
   bool keep = false;

@@ -1,0 +1,32 @@
+// A process that keeps a DLL loaded, as the agent keeps orvel.dll: loads the file named on its command
+// line, says "loaded" on standard output, and holds it until its standard input ends. The release test
+// runs the kit's install and rollback scripts while it holds the plug-in.
+#include <windows.h>
+
+#include <shellapi.h>
+
+#include <cstdio>
+
+int main() {
+  int count = 0;
+  wchar_t** argv = CommandLineToArgvW(GetCommandLineW(), &count);
+  if (argv == nullptr || count != 2) {
+    std::fputs("usage: hold-library DLL\n", stderr);
+    return 2;
+  }
+  // The plug-in's DllMain runs, as in the agent; nothing is called.
+  const HMODULE library = LoadLibraryExW(argv[1], nullptr, LOAD_WITH_ALTERED_SEARCH_PATH);
+  LocalFree(argv);
+  if (library == nullptr) {
+    std::fprintf(stderr, "hold-library: cannot load the DLL: error %lu\n", GetLastError());
+    return 1;
+  }
+  std::puts("loaded");
+  std::fflush(stdout);
+  char buffer[256];
+  DWORD got = 0;
+  while (ReadFile(GetStdHandle(STD_INPUT_HANDLE), buffer, sizeof buffer, &got, nullptr) && got > 0) {
+  }
+  FreeLibrary(library);
+  return 0;
+}
