@@ -14,14 +14,6 @@ std::vector<std::string> Split(const std::string& text) {
   return parts;
 }
 
-bool MatchesAny(const std::string& name, const std::string& globs) {
-  for (const std::string& glob : Split(globs)) {
-    if (!glob.empty() && MatchesGlob(name, glob))
-      return true;
-  }
-  return false;
-}
-
 }  // namespace
 
 bool MatchesGlob(const std::string& name, const std::string& glob) {
@@ -47,11 +39,17 @@ bool MatchesGlob(const std::string& name, const std::string& glob) {
 }
 
 bool MatchesFilter(const std::string& name, const std::string& filter) {
-  const size_t dash = filter.find('-');
-  const std::string positive = filter.substr(0, dash);
-  const std::string negative = dash == std::string::npos ? std::string() : filter.substr(dash + 1);
-  const bool included = positive.empty() || MatchesAny(name, positive);
-  return included && !MatchesAny(name, negative);
+  bool anyPositive = false, included = false;
+  for (const std::string& glob : Split(filter)) {
+    if (!glob.empty() && glob[0] == '-') {
+      if (MatchesGlob(name, glob.substr(1)))
+        return false;
+    } else if (!glob.empty()) {
+      anyPositive = true;
+      included = included || MatchesGlob(name, glob);
+    }
+  }
+  return included || !anyPositive;
 }
 
 }  // namespace orvel::wintest

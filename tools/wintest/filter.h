@@ -1,6 +1,8 @@
-// --filter PATTERN: which tests of the bundle run. The pattern is GoogleTest's form: globs separated by
-// ':' (`*` any text, `?` one character) that a name must match one of, then optionally '-' and globs that
-// it must match none of ("msvc_abi.*:example.*", "*-*.C_UTF_8", "-stress_test").
+// --filter PATTERN: which tests of the bundle run. The pattern is globs separated by ':' (`*` any text,
+// `?` one character); a name must match one of those without a leading '-' (when there are any) and none
+// of those with one: "msvc_abi.*:example.*", "-*.C_UTF_8", "cycle_*:-cycle_core_test". Unlike
+// GoogleTest's filters, a '-' inside a glob is part of it: the tests' names have dashes
+// ("example.policy-change").
 #pragma once
 
 #include <string>
