@@ -84,8 +84,8 @@ UniqueHandle NewJob() {
 struct Started {
   UniqueHandle process;
   UniqueHandle thread;
-  UniqueHandle job;  // empty when the system refused to put the program into one
-  UniqueHandle pipe;
+  UniqueHandle job;       // empty when the system refused to put the program into one
+  UniqueFileHandle pipe;  // the read end
   DWORD error = 0;
 };
 
@@ -97,8 +97,7 @@ Started Start(const ChildRequest& request) {
   started.pipe.reset(CreateNamedPipeW(
       name.c_str(), PIPE_ACCESS_INBOUND | FILE_FLAG_OVERLAPPED | FILE_FLAG_FIRST_PIPE_INSTANCE,
       PIPE_TYPE_BYTE | PIPE_WAIT, 1, 0, 1 << 16, 0, nullptr));
-  if (started.pipe.get() == INVALID_HANDLE_VALUE) {
-    started.pipe.release();
+  if (!started.pipe) {
     started.error = GetLastError();
     return started;
   }

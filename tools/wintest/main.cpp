@@ -24,6 +24,7 @@ namespace orvel::wintest {
 namespace {
 
 using platform::win32::UniqueFileHandle;
+using platform::win32::UniqueLocalMemory;
 
 constexpr int kExitUsage = 2;
 constexpr int kFailureLines = 40;
@@ -146,10 +147,10 @@ std::string Indented(const std::string& text) {
 int Main() {
   int count = 0;
   wchar_t** argv = CommandLineToArgvW(GetCommandLineW(), &count);
+  const UniqueLocalMemory ownedArgv(argv);
   std::vector<std::wstring> arguments;
   for (int i = 1; argv != nullptr && i < count; ++i)
     arguments.emplace_back(argv[i]);
-  LocalFree(argv);
 
   std::string error;
   const std::optional<Options> options = ParseOptions(arguments, error);

@@ -1,45 +1,64 @@
 // A test program of every kind the runner must tell apart, chosen by the first argument: one that passes,
-// fails, hangs (and starts a process that would outlive it), crashes, writes much, or checks what the
-// runner handed it.
+// fails, hangs (and starts a process that would outlive it), ends leaving a child that holds its output,
+// crashes, writes much, or checks what the runner handed it.
 #include <windows.h>
 
 #include <cstdio>
 #include <cstring>
 #include <string>
 
+#include "platform/win32/unique_resource.h"
+
 namespace {
 
-// The event a hung test's child holds while it lives; "survivor" looks for it.
-constexpr const wchar_t* kHeldEvent = L"Local\\orvel-wintest-fixture-held";
+using orvel::platform::win32::UniqueHandle;
 
-int Hang(const wchar_t* self) {
-  std::wstring commandLine = L"\"" + std::wstring(self) + L"\" hold";
+// The events that a hung test's child and a child left behind hold while they live; "survivor" looks for
+// the one it is given.
+constexpr const wchar_t* kHeldEvent = L"Local\\orvel-wintest-fixture-held";
+constexpr const wchar_t* kLeftEvent = L"Local\\orvel-wintest-fixture-left";
+
+// Starts this program again with `mode`, inheriting the output handles.
+bool StartChild(const wchar_t* self, const wchar_t* mode) {
+  std::wstring commandLine = L"\"" + std::wstring(self) + L"\" " + mode;
   STARTUPINFOW startup{};
   startup.cb = sizeof startup;
   PROCESS_INFORMATION info{};
   if (!CreateProcessW(self, commandLine.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr, &startup, &info))
+    return false;
+  const UniqueHandle process(info.hProcess), thread(info.hThread);
+  return true;
+}
+
+int Hang(const wchar_t* self) {
+  if (!StartChild(self, L"hold"))
     return 2;
-  CloseHandle(info.hThread);
-  CloseHandle(info.hProcess);
   std::puts("hanging");
   std::fflush(stdout);
   Sleep(INFINITE);
   return 0;
 }
 
-int Hold() {
-  HANDLE event = CreateEventW(nullptr, TRUE, FALSE, kHeldEvent);
+int Hold(const wchar_t* event) {
+  const UniqueHandle held(CreateEventW(nullptr, TRUE, FALSE, event));
   Sleep(INFINITE);
-  CloseHandle(event);
   return 0;
 }
 
-int Survivor() {
-  HANDLE event = OpenEventW(SYNCHRONIZE, FALSE, kHeldEvent);
-  if (event == nullptr)
+// Ends at once, leaving behind a child that holds its standard output open.
+int Leave(const wchar_t* self) {
+  if (!StartChild(self, L"hold-left"))
+    return 2;
+  for (int i = 0; i < 100 && !UniqueHandle(OpenEventW(SYNCHRONIZE, FALSE, kLeftEvent)); ++i)
+    Sleep(20);
+  std::puts("leaving a child behind");
+  return 0;
+}
+
+int Survivor(const wchar_t* event) {
+  if (!UniqueHandle(OpenEventW(SYNCHRONIZE, FALSE, event)))
     return 0;
-  CloseHandle(event);
-  std::puts("a process that the hung test started is still running");
+  std::puts("a process that an earlier test started is still running");
   return 1;
 }
 
@@ -101,9 +120,15 @@ int wmain(int argc, wchar_t** argv) {
   if (mode == L"hang")
     return Hang(argv[0]);
   if (mode == L"hold")
-    return Hold();
+    return Hold(kHeldEvent);
+  if (mode == L"hold-left")
+    return Hold(kLeftEvent);
+  if (mode == L"leave")
+    return Leave(argv[0]);
   if (mode == L"survivor")
-    return Survivor();
+    return Survivor(kHeldEvent);
+  if (mode == L"left-survivor")
+    return Survivor(kLeftEvent);
   if (mode == L"crash")
     return Crash();
   if (mode == L"lots")

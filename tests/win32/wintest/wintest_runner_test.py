@@ -25,7 +25,7 @@ def run_runner(*options, environment=None):
     manifest = wine_path(os.path.join(ARGS.fixtures, "fixtures.json"))
     began = time.monotonic()
     done = subprocess.run([ARGS.wine_run, ARGS.runner, "--manifest", manifest, *options], env=env,
-                          stdin=subprocess.DEVNULL, capture_output=True, timeout=240)
+                          stdin=subprocess.DEVNULL, capture_output=True, timeout=120)
     output = done.stdout.decode("utf-8", errors="replace").splitlines()
     return done.returncode, output, time.monotonic() - began
 
@@ -55,6 +55,8 @@ class FullRun(unittest.TestCase):
             ("passes", "passed", None),
             ("environment", "passed", None),
             ("nothing_survives_the_hang", "passed", None),
+            ("nothing_outlives_an_earlier_run", "passed", None),
+            ("leaves_a_child_holding_its_output", "passed", None),
             ("fails", "failed", r": exit code 3$"),
             ("hangs", "failed", r": timed out after 2 s"),
             ("crashes", "failed", r": exit code 0xC0000005$"),
@@ -72,7 +74,7 @@ class FullRun(unittest.TestCase):
                     self.assertRegex(line, rf"{re.escape(name)} \(\d+\.\d\d s\)")
 
     def test_the_last_line_is_the_summary_and_the_status_says_failed(self):
-        self.assertEqual(self.lines[-1], "3 passed, 5 failed, 1 skipped")
+        self.assertEqual(self.lines[-1], "5 passed, 5 failed, 1 skipped")
         self.assertEqual(self.status, 1)
 
     def test_a_failed_test_shows_its_last_lines_before_the_summary(self):
@@ -90,15 +92,25 @@ class FullRun(unittest.TestCase):
         self.assertLess(float(match.group(1)), 30.0)
         self.assertLess(self.seconds, 120)
 
+    def test_a_child_left_holding_the_output_neither_holds_up_its_test_nor_outlives_the_runner(self):
+        match = re.search(r"\((\d+\.\d\d) s\)", self.result_line("leaves_a_child_holding_its_output"))
+        self.assertLess(float(match.group(1)), 10.0)
+        status, lines, _ = run_runner("--filter", "nothing_outlives_an_earlier_run")
+        self.assertEqual((status, lines[-1]), (0, "1 passed, 0 failed"), "\n".join(lines))
+
     def test_junit_has_one_testcase_per_test_with_failures_and_skips(self):
         root = ElementTree.parse(self.junit).getroot()
         suite = root.find("testsuite")
         cases = {case.get("name"): case for case in suite.findall("testcase")}
-        self.assertEqual(sorted(cases), sorted(["passes", "fails", "hangs", "nothing_survives_the_hang", "crashes",
-                                                "writes_much", "environment", "needs-another-code-page",
-                                                "no_such_program"]))
-        self.assertEqual((suite.get("tests"), suite.get("failures"), suite.get("skipped")), ("9", "5", "1"))
-        for name in ("passes", "environment", "nothing_survives_the_hang"):
+        passed = ["passes", "environment", "nothing_survives_the_hang", "nothing_outlives_an_earlier_run",
+                  "leaves_a_child_holding_its_output"]
+        failed = ["fails", "hangs", "crashes", "writes_much", "no_such_program"]
+        self.assertEqual(sorted(cases), sorted(passed + failed + ["needs-another-code-page"]))
+        self.assertEqual((suite.get("tests"), suite.get("failures"), suite.get("skipped")), ("11", "5", "1"))
+        for name in failed:
+            with self.subTest(name):
+                self.assertIsNotNone(cases[name].find("failure"))
+        for name in passed:
             with self.subTest(name):
                 self.assertEqual(list(cases[name]), [])
         self.assertIn("needs the ANSI code page 1", cases["needs-another-code-page"].find("skipped").get("message"))
@@ -122,7 +134,7 @@ class Selection(unittest.TestCase):
         cases = [
             ("pass*:needs-*", "1 passed, 0 failed, 1 skipped"),  # a dash inside a glob is part of it
             ("pass*:needs-*:-needs-*", "1 passed, 0 failed"),  # a leading dash leaves out
-            ("-*s*", "1 passed, 0 failed"),  # of the nine names only "environment" has no "s"
+            ("-*s*", "1 passed, 0 failed"),  # of the names only "environment" has no "s"
             ("?nvironmen?", "1 passed, 0 failed"),
         ]
         for pattern, summary in cases:
