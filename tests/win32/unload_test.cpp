@@ -142,7 +142,9 @@ int32_t Send(void* object, const MessageBuilder& builder) {
   return Call<int32_t>(object, kHandleMessage, static_cast<void*>(message.AsHostMessage()));
 }
 
-// A policy whose checksum changes every round, so that every round's cycle registers and notifies.
+// A policy whose checksum changes every round, so that every round's cycle registers and notifies. The
+// domain-account mode: the user-lookup library of the employee-number mode is kept loaded for the rest of
+// the process once a module loaded it, with the 8-byte object that holds it.
 MessageBuilder Execute(int round) {
   const std::string crc = "C" + std::to_string(round);
   return MessageBuilder::Execute()
