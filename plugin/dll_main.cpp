@@ -3,7 +3,8 @@
 // constructor, so no code of the plug-in runs under the loader lock; what the module's start-up code runs
 // there (the stack guard's seed, the unwind tables' registration, the runtime's own) is listed in
 // docs/architecture.md. Thread notifications are not turned off: the module has static thread-local
-// storage (the runtime's), for which the system refuses DisableThreadLibraryCalls.
+// storage (the runtime's), for which the system refuses DisableThreadLibraryCalls, and the entry point
+// runs an ending thread's runtime data destructors from them.
 #include <windows.h>
 
 BOOL WINAPI DllMain(HINSTANCE, DWORD, LPVOID) {

@@ -1,6 +1,7 @@
 #include "reregist/user_identification.h"
 
 #include <cstring>
+#include <new>
 
 #include "host/log_lines.h"
 #include "reregist/agent_directory.h"
@@ -16,8 +17,11 @@ constexpr char16_t kAccountNameTooLong[] = u"账户名超过500字节";
 }  // namespace
 
 UserLookupLibrary& UserLookupLibrary::ForProcess() {
-  // Deliberately never destroyed: the library stays loaded until the process ends.
-  static UserLookupLibrary* const library = new UserLookupLibrary();
+  // Deliberately never destroyed: the library stays loaded until the process ends. The holder itself
+  // lives in the module's own storage, not on the heap, so that a module unloaded and loaded again and
+  // again leaves no block behind each time.
+  alignas(UserLookupLibrary) static unsigned char storage[sizeof(UserLookupLibrary)];
+  static UserLookupLibrary* const library = new (storage) UserLookupLibrary();
   return *library;
 }
 

@@ -1,5 +1,6 @@
 // The stack protector's guard and its failure reports, and the module's entry point, which seeds the
-// guard before any other code of the module runs.
+// guard before any other code of the module runs and tells the runtime's thread primitives when a thread
+// ends and when the module is unloaded (runtime_threads.c).
 //
 // Code compiled with -fstack-protector-strong compares a copy of __stack_chk_guard on its frame before it
 // returns; code built with _FORTIFY_SOURCE checks the sizes of the calls it can see. The toolchain's
@@ -11,6 +12,8 @@
 
 #include <intrin.h>
 #include <stdint.h>
+
+#include "runtime_threads.h"
 
 // The toolchain's entry point (the C runtime's crtdll.c): the C runtime's start-up, constructors, DllMain.
 BOOL WINAPI DllMainCRTStartup(HANDLE module, DWORD reason, LPVOID reserved);
@@ -63,7 +66,12 @@ __attribute__((no_stack_protector)) BOOL WINAPI OrvelModuleEntry(HANDLE module,
                                                                  LPVOID reserved) {
   if (reason == DLL_PROCESS_ATTACH)
     SeedStackGuard(module);
-  return DllMainCRTStartup(module, reason, reserved);
+  const BOOL result = DllMainCRTStartup(module, reason, reserved);
+  if (reason == DLL_THREAD_DETACH)
+    OrvelRuntimeThreadEnding();
+  else if (reason == DLL_PROCESS_DETACH && reserved == NULL)
+    OrvelRuntimeUnloaded();
+  return result;
 }
 
 // A corrupted frame or an overrun buffer: the process's state can no longer be trusted, so nothing of the

@@ -22,14 +22,25 @@ using UniqueSearch = platform::win32::UniqueResource<SearchPolicy>;
 
 }  // namespace
 
-BenchAgent PrepareBenchAgent(platform::Platform& platform) {
+BenchAgent ExistingBenchAgent(platform::Platform& platform) {
   BenchAgent agent;
   agent.folder = reregist::AgentDirectory(platform);
   if (agent.folder.empty())
     return agent;
-  CreateDirectoryW(WindowsText(reregist::VeskFolderIn(agent.folder)), nullptr);
   agent.recordFile = reregist::RecordPathIn(agent.folder);
   agent.script = agent.folder + u"\\doubles.ini";
+  return agent;
+}
+
+std::u16string ProgramPath(platform::Platform& platform) {
+  return platform.ExecutablePath().value_or(std::u16string());
+}
+
+BenchAgent PrepareBenchAgent(platform::Platform& platform) {
+  BenchAgent agent = ExistingBenchAgent(platform);
+  if (agent.folder.empty())
+    return agent;
+  CreateDirectoryW(WindowsText(reregist::VeskFolderIn(agent.folder)), nullptr);
   // Through the profile functions, so this process's profile cache agrees with the file.
   WritePrivateProfileStringW(L"kelmRegist", nullptr, nullptr, WindowsText(agent.script));
   return agent;

@@ -21,6 +21,11 @@ struct BenchAgent {
 
 // Makes the "vesk" folder and an empty script. Empty `folder` when the executable's path is unknown.
 BenchAgent PrepareBenchAgent(platform::Platform& platform);
+// The installation as the process that made it left it: nothing made or reset (a fresh process of the
+// benchmark measuring one round).
+BenchAgent ExistingBenchAgent(platform::Platform& platform);
+// This program's own path, for starting it again; empty when unknown.
+std::u16string ProgramPath(platform::Platform& platform);
 
 // Sets one key of the [kelmRegist] section of the doubles' script.
 void ScriptRegistration(const BenchAgent& agent, const char16_t* key, const std::u16string& value);

@@ -16,6 +16,11 @@ int main(int argc, char** argv) {
   using namespace orvel;
   const bool quick = argc > 1 && std::strcmp(argv[1], "--quick") == 0;
   platform::Platform& platform = platform::SystemPlatform();
+  if (argc > 2 && std::strcmp(argv[1], bench::kHostCostRoundOption) == 0) {
+    // One round of the host's cost, in the fresh process the measuring one started.
+    const bench::BenchAgent agent = bench::ExistingBenchAgent(platform);
+    return !agent.folder.empty() && bench::RunHostCostRound(agent, argv[2]) ? 0 : 1;
+  }
   const bench::BenchAgent agent = bench::PrepareBenchAgent(platform);
   if (agent.folder.empty()) {
     std::printf("FAILED: the program's folder is unknown\n");
@@ -27,8 +32,8 @@ int main(int argc, char** argv) {
     return 1;
   }
 
-  // First, while no module of the plug-in has been loaded into this process.
-  bool ok = bench::MeasureHostCost(agent, quick ? 3 : 11);
+  // Each round of the host's cost in a fresh process, so that no figure carries what another loaded.
+  bool ok = bench::MeasureHostCost(agent, bench::ProgramPath(platform), quick ? 3 : 11);
   ok = bench::MeasureUnchangedCycle(platform, agent, account) && ok;
   ok = bench::MeasureGrowth(platform, agent, account, quick ? 1000 : 10000, quick ? 100 : 1000) && ok;
   ok = bench::MeasureCloseLatency(agent, agent.folder + u"\\orvel.dll", account, quick ? 3 : 20) && ok;

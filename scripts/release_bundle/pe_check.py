@@ -4,10 +4,12 @@
 
 Fails, naming each problem, unless the image has DYNAMIC_BASE, NX_COMPAT and NO_SEH; no section that is both
 writable and executable; exactly one export, CreateFunPlugin at ordinal 2; imports from system libraries
-only and none from a crypto provider. With --unstripped (the same DLL before stripping) it also checks the
+only, none from a crypto provider and none of the calls that suspend or redirect a thread (winpthreads
+brings them; the module's own thread primitives need none). With --unstripped (the same DLL before stripping) it also checks the
 code: the entry point is the module's own, which seeds the stack protector's guard; the start file is the
 module's own (startup/crtbegin.c), not the toolchain's; the guard is the module's own, not libssp's, and
-protects some of its functions; and nothing installs a structured exception handler (fs:0), which is what
+protects some of its functions; winpthreads is not linked (startup/runtime_threads.c takes its place);
+and nothing installs a structured exception handler (fs:0), which is what
 makes NO_SEH true.
 """
 
@@ -19,6 +21,9 @@ import sys
 import pefile
 
 SYSTEM_LIBRARIES = {"kernel32.dll", "advapi32.dll", "msvcrt.dll"}
+# What winpthreads imports to stop and redirect another thread (its cancellation) and to pin the process's
+# processors: nothing in a plug-in of the host's process calls them.
+THREAD_CONTROL = {"SuspendThread", "GetThreadContext", "SetThreadContext", "SetProcessAffinityMask"}
 EXPORTS = [(2, "CreateFunPlugin")]
 OBJDUMP = "i686-w64-mingw32-objdump"
 NM = "i686-w64-mingw32-nm"
@@ -56,6 +61,8 @@ def header_problems(path):
             name = (function.name or b"").decode()
             if name.startswith("Crypt"):
                 problems.append(f"imports {name} from {library}: a crypto provider at load")
+            if name in THREAD_CONTROL:
+                problems.append(f"imports {name} from {library}: another thread's control, winpthreads'")
     return problems
 
 
@@ -72,6 +79,8 @@ def code_problems(unstripped):
         problems.append("the entry point is not OrvelModuleEntry, which seeds the stack protector's guard")
     if "_hmod_libgcc" in symbols or "___EH_FRAME_BEGIN__" in symbols:
         problems.append("the toolchain's crtbegin.o is linked: it hands the unwind tables to a shared libgcc_s")
+    if "___dyn_tls_pthread@12" in symbols or "_pthread_create" in symbols:
+        problems.append("winpthreads is linked: it leaves handles and memory behind at every unload")
     if "___stack_chk_fail_local" in symbols:
         problems.append("libssp's guard is linked in, with its constructor that asks a crypto provider")
     elif "___stack_chk_guard" not in symbols:

@@ -77,12 +77,12 @@ ORVEL_COPYRIGHT = "Copyright The Orvel authors"
 COMPONENTS = {
     "RapidJSON": "rapidjson-dev",
     "MinGW-w64 runtime": "mingw-w64-i686-dev",
-    "winpthreads": "mingw-w64-i686-dev",
     "libgcc": "gcc-mingw-w64-i686-posix",
     "libstdc++": "g++-mingw-w64-i686-posix",
 }
-# Components that only orvel-host (the kit) compiles in.
-HOST_COMPONENTS = {"nlohmann-json": "nlohmann-json3-dev"}
+# Components that only orvel-host (the kit) compiles in: orvel.dll has the runtime's thread primitives of
+# its own in place of winpthreads.
+HOST_COMPONENTS = {"nlohmann-json": "nlohmann-json3-dev", "winpthreads": "mingw-w64-i686-dev"}
 
 
 def expect(condition, message):

@@ -34,12 +34,22 @@ def renamed_export(pe):
     pe.set_bytes_at_offset(pe.DIRECTORY_ENTRY_EXPORT.symbols[0].name_offset, b"X")
 
 
+def thread_control_import(pe):
+    for entry in pe.DIRECTORY_ENTRY_IMPORT:
+        for function in entry.imports:
+            if function.name and len(function.name) >= len("SuspendThread"):
+                padding = b"\0" * (len(function.name) - len("SuspendThread"))
+                pe.set_bytes_at_offset(function.name_offset, b"SuspendThread" + padding)
+                return
+
+
 CHANGES = [
     without_flag("DYNAMIC_BASE"),
     without_flag("NX_COMPAT"),
     without_flag("NO_SEH"),
     (writable_code, "section .text is writable and executable"),
     (renamed_export, "exports [(2, 'XreateFunPlugin')]"),
+    (thread_control_import, "imports SuspendThread from"),
 ]
 
 
