@@ -101,6 +101,18 @@ TEST(OrvelHostScenario, MistakesNameFileLineAndKey) {
       {"[record.2]\n", 1, "", "unknown section"},
       {"[host]\nruns = 2\n[server.2]\nlibrary = missing\n", 4, "library", "the same in every run"},
       {"[host]\nruns = 2\n[user.2]\ndelay_ms = x\n", 4, "delay_ms", "not a whole number"},
+      {"[server]\nanswer_repeat = 5\n", 2, "answer_repeat", "not a count and a text to repeat"},
+      {"[server]\nanswer_repeat = \"5 \"\n", 2, "answer_repeat", "not a count and a text to repeat"},
+      {"[server]\nanswer_repeat = x y\n", 2, "answer_repeat", "the count is not a whole number from 1"},
+      {"[server]\nanswer_repeat = 0 y\n", 2, "answer_repeat", "the count is not a whole number from 1"},
+      {"[server]\nanswer_repeat = 40000000 xy\n", 2, "answer_repeat", "longer than 67108864 bytes"},
+      {"[host]\nruns = 2\n[server.2]\nanswer_repeat = 3 x\n", 4, "answer_repeat", "the same in every run"},
+      {"[server]\nanswer_file =\n", 2, "answer_file", "names no file"},
+      {"[server]\nanswer_file = a.json\nanswer = {}\n", 2, "answer_file",
+       "the file is the whole answer: leave out the answer or answer_repeat on line 3"},
+      {"[server]\nanswer_repeat = 3 x\nanswer_file = a.json\n", 3, "answer_file", "answer_repeat on line 2"},
+      {"[host]\nruns = 2\n[server]\nanswer_file = a.json\n[server.2]\nanswer = {}\n", 4, "answer_file",
+       "on line 6"},
   };
   for (const BadScenario& bad : cases) {
     FileError error;
@@ -150,6 +162,44 @@ TEST(OrvelHostScenario, ReadsEverySectionWithQuotedValues) {
   EXPECT_EQ(broken->server.library, LibraryVariant::kNotALibrary);
   EXPECT_TRUE(broken->recordFolderMissing);
   EXPECT_TRUE(broken->record.empty());
+}
+
+// A repeated answer is the text of `answer` with the unit written where it says {answer_repeat}, else
+// after it; the double gets the parts and the count, never the long text.
+TEST(OrvelHostScenario, ARepeatedAnswerIsBuiltWhereTheAnswerSaysAndScriptedAsItsParts) {
+  struct Case {
+    const char* server;
+    std::optional<std::string> answer;
+    ScriptEntries script;  // the answer's entries of the double's script
+  };
+  const Case cases[] = {
+      {"answer_repeat = 3 ab\n", std::string("ababab"), {{L"answer_unit", L"ab"}, {L"answer_repeat", L"3"}}},
+      {"answer = {\"n\":\"{answer_repeat}\"}\nanswer_repeat = 4 x\n",
+       std::string("{\"n\":\"xxxx\"}"),
+       {{L"answer", L"{\"n\":\""},
+        {L"answer_end", L"\"}"},
+        {L"answer_unit", L"x"},
+        {L"answer_repeat", L"4"}}},
+      {"answer = <p>\nanswer_repeat = \"2  \"\n",
+       std::string("<p>  "),
+       {{L"answer", L"<p>"}, {L"answer_end", L""}, {L"answer_unit_hex", L"20"}, {L"answer_repeat", L"2"}}},
+      {"answer = \"\\xFF{answer_repeat}\"\nanswer_repeat = 2 \xe5\xbc\xa0\n",
+       std::string("\xFF\xe5\xbc\xa0\xe5\xbc\xa0"),
+       {{L"answer_hex", L"FF"}, {L"answer_end", L""}, {L"answer_unit", L"\u5f20"}, {L"answer_repeat", L"2"}}},
+      {"status = 1\n", std::nullopt, {{L"answer_null", L"1"}}},
+  };
+  for (const Case& c : cases) {
+    FileError error;
+    const std::optional<Scenario> scenario =
+        ParseScenario(std::string("[server]\n") + c.server, "r.ini", error);
+    ASSERT_TRUE(scenario) << error.Describe();
+    EXPECT_EQ(scenario->server.FullAnswer(), c.answer) << c.server;
+    ScriptEntries answerEntries;
+    for (const auto& entry : RegistrationScript(*scenario))
+      if (entry.first.rfind(L"answer", 0) == 0)
+        answerEntries.push_back(entry);
+    EXPECT_EQ(answerEntries, c.script) << c.server;
+  }
 }
 
 // A bare name is a DLL of the kit's preload folder, anything with a folder part a path from the scenario's
@@ -931,6 +981,58 @@ TEST(OrvelHostRuns, KeepRecordCarriesTheRecordOfANonAsciiLayoutAcrossInvocations
   }
   DeleteFileW(scenario.c_str());
   RemoveLayout(layout);
+}
+
+// The employee-number example's policy, without its answer and expectations.
+std::string EnrolmentWithoutAnswer() {
+  std::string text =
+      ReadWholeFile(Utf8ToWideReplacing(Env("ORVEL_EXAMPLES") + "\\employee-number.ini")).value_or("");
+  text = text.substr(0, text.find("[expect]"));
+  const size_t answer = text.find("answer = ");
+  EXPECT_NE(answer, std::string::npos);
+  return text.erase(answer, text.find('\n', answer) + 1 - answer);
+}
+
+// An answer longer than any fixed buffer of the doubles, written in the scenario, generated or read from a
+// file beside it, reaches the plug-in whole: the document it hands over holds the name from the answer's
+// end.
+TEST(OrvelHostRuns, AnswersOfAnyLengthReachThePluginWhole) {
+  const std::wstring folder = TempFolder(L"orvel-host-long-answers");
+  ASSERT_TRUE(MakeFolders(folder));
+  const std::string padding(70000, 'p');  // more than the 65,535 units the doubles once read
+  const std::string json = "{\"user\":{\"note\":\"" + padding + "\",\"name\":\"李娜\",\"orgPath\":\"华东\"}}";
+  ASSERT_TRUE(WriteWholeFile(folder + L"\\answer.json", json));
+  const struct {
+    const char* what;
+    std::string server;
+  } cases[] = {
+      {"written in the scenario", "answer = " + json + "\n"},
+      {"generated",
+       "answer = {\"user\":{\"note\":\"{answer_repeat}\",\"name\":\"李娜\",\"orgPath\":\"华东\"}}\n"
+       "answer_repeat = 70000 p\n"},
+      {"from a file", "answer_file = answer.json\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::string text = EnrolmentWithoutAnswer();
+    text.replace(text.find("[server]\n"), 9, "[server]\n" + c.server);
+    ASSERT_TRUE(WriteWholeFile(folder + L"\\long.ini", text + "[expect]\nlog = 重新注册成功\n"));
+    const HostRun run = RunHost("--json \"" + WideToUtf8(folder + L"\\long.ini") + "\"");
+    EXPECT_EQ(run.exitCode, 0u) << run.err;
+    Json report = Parsed(run);
+    EXPECT_EQ(AsString(report["server"]["answer"]), json) << "the report shows what the plug-in got";
+    ASSERT_EQ(report["runs"].size(), 1u) << run.err;
+    ASSERT_EQ(report["runs"][0]["reginfo"].size(), 1u) << run.out.substr(0, 2000);
+    EXPECT_NE(AsString(report["runs"][0]["reginfo"][0]["text"]).find("value=\"李娜\""), std::string::npos);
+  }
+  // A file that is not there is the scenario's mistake, named by its line.
+  ASSERT_TRUE(WriteWholeFile(folder + L"\\missing.ini", "[server]\nanswer_file = none.json\n"));
+  const HostRun missing = RunHost("\"" + WideToUtf8(folder + L"\\missing.ini") + "\"");
+  EXPECT_EQ(missing.exitCode, 2u);
+  EXPECT_NE(missing.err.find("missing.ini:2: [server] answer_file: cannot read "), std::string::npos)
+      << missing.err;
+  EXPECT_NE(missing.err.find("none.json"), std::string::npos) << missing.err;
+  RemoveLayout(folder);
 }
 
 TEST(OrvelHostRuns, TheCodePageIsTheOptionsNotTheCallers) {

@@ -100,8 +100,9 @@ Json RenderRunJson(const RunReport& run, const Scenario& scenario, const OutputO
 Json ScriptedServerJson(const Server& server) {
   Json value = Json::object();
   value["status"] = server.status;
-  if (server.answer)
-    SetText(value, "answer", *server.answer);
+  const std::optional<std::string> answer = server.FullAnswer();
+  if (answer)
+    SetText(value, "answer", *answer);
   else
     value["answer"] = Json();
   return value;

@@ -62,6 +62,10 @@ std::string WorkerLine(const RunReport& run, const OutputOptions& options) {
   return line + "\n";
 }
 
+// An answer up to this many bytes is shown whole, a longer one by its first kShownAnswerBytes.
+constexpr size_t kWholeAnswerBytes = 4096;
+constexpr size_t kShownAnswerBytes = 200;
+
 void RenderServerAnswer(std::string& out, const RunReport& run, const Scenario& scenario) {
   const Server& server = scenario.server;
   if (!ServerAnswered(run, scenario)) {
@@ -69,8 +73,19 @@ void RenderServerAnswer(std::string& out, const RunReport& run, const Scenario& 
            std::to_string(server.delayMs) + " ms, status " + std::to_string(server.status) + ")\n";
     return;
   }
+  const std::optional<std::string> answer = server.FullAnswer();
+  if (answer && answer->size() > kWholeAnswerBytes) {
+    // A person reads its beginning and its size; the JSON has it whole.
+    out += "the server's answer (status " + std::to_string(server.status) + ", " +
+           std::to_string(answer->size()) + " bytes, its beginning):\n";
+    size_t shown = kShownAnswerBytes;
+    while (shown > 0 && (static_cast<unsigned char>((*answer)[shown]) & 0xC0) == 0x80)
+      --shown;  // not inside a character
+    Indented(out, Readable(answer->substr(0, shown)) + "…");
+    return;
+  }
   out += "the server's answer (status " + std::to_string(server.status) + "):\n";
-  Indented(out, server.answer ? Readable(*server.answer) : "(no answer text)");
+  Indented(out, answer ? Readable(*answer) : "(no answer text)");
 }
 
 // A value up to this many characters is shown whole beside a difference; a longer one only around it.

@@ -62,13 +62,38 @@ struct UserLookup {
   uint32_t delayMs = 0;
 };
 
+// An answer made of one text written many times: `answer_repeat = N TEXT`. The repeated text stands where
+// `answer` has kRepeatPlace, else after it.
+struct AnswerRepeat {
+  uint32_t count = 0;
+  std::string unit;
+};
+inline constexpr char kRepeatPlace[] = "{answer_repeat}";
+
+// `answer` split where the repeated text goes: before and after it.
+std::pair<std::string, std::string> AroundRepeat(const std::string& answer);
+
+// The most bytes a generated or file answer may have: well beyond the plug-in's own limit of 1 MiB.
+inline constexpr size_t kMaxAnswerBytes = 64u << 20;
+
 struct Server {
   LibraryVariant library = LibraryVariant::kPresent;  // present, missing, not_a_library, no_create, no_send
   bool nullInterface = false;                         // CreateRegistInterface gives null
   int32_t status = 0;                                 // 0: the request succeeded
   std::optional<std::string> answer;                  // UTF-8; absent: no answer text at all
+  int answerLine = 0;
+  std::optional<AnswerRepeat> answerRepeat;  // in or after `answer`, its unit `count` times
+  int answerRepeatLine = 0;
+  std::string answerFile;  // as written, relative to the scenario's folder; empty: none
+  int answerFileLine = 0;
+  std::wstring answerFilePath;                 // the file of this machine, once LoadAnswerFile found it
+  std::optional<std::string> answerFileBytes;  // its bytes, once read
   uint32_t delayMs = 0;
   int32_t accept = 1;  // what SendReRegInfo returns: non-zero when the document is taken
+
+  // The answer as the plug-in gets it: the file's bytes, or `answer` with the repeated unit in its place;
+  // absent: no answer text at all.
+  std::optional<std::string> FullAnswer() const;
 };
 
 // The expected value that says a request, a RegInfo document or a record key is not there at all.

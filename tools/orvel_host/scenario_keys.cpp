@@ -257,6 +257,34 @@ std::string Interface(const IniEntry& entry, Scenario& scenario) {
 
 std::string Answer(const IniEntry& entry, Scenario& scenario) {
   scenario.server.answer = entry.value;
+  scenario.server.answerLine = entry.line;
+  return {};
+}
+
+std::string AnswerFile(const IniEntry& entry, Scenario& scenario) {
+  if (entry.value.empty())
+    return "names no file";
+  scenario.server.answerFile = entry.value;
+  scenario.server.answerFileLine = entry.line;
+  return {};
+}
+
+// "N TEXT": the count, one blank, and the text to repeat, all of the rest (quote the value to make it
+// blanks: "1000  ").
+std::string AnswerRepeatKey(const IniEntry& entry, Scenario& scenario) {
+  const size_t blank = entry.value.find(' ');
+  const std::string form =
+      "'" + entry.value + "' is not a count and a text to repeat (answer_repeat = N TEXT)";
+  if (blank == std::string::npos || blank + 1 >= entry.value.size())
+    return form;
+  const std::optional<int64_t> count = ReadWholeNumber(entry.value.substr(0, blank), 1, kMaxAnswerBytes);
+  if (!count)
+    return form + ": the count is not a whole number from 1 to " + std::to_string(kMaxAnswerBytes);
+  AnswerRepeat repeat{static_cast<uint32_t>(*count), entry.value.substr(blank + 1)};
+  if (repeat.unit.size() * repeat.count > kMaxAnswerBytes)
+    return "the answer would be longer than " + std::to_string(kMaxAnswerBytes) + " bytes";
+  scenario.server.answerRepeat = repeat;
+  scenario.server.answerRepeatLine = entry.line;
   return {};
 }
 
@@ -292,10 +320,31 @@ void CreateNullScript(const Scenario& scenario, ScriptEntries& script) {
 }
 
 void AnswerScript(const Scenario& scenario, ScriptEntries& script) {
-  if (!scenario.server.answer)
+  const Server& server = scenario.server;
+  if (!server.answerFile.empty()) {
+    // The double reads the scenario's file itself, however long it is.
+    script.emplace_back(registration::kAnswerFile, server.answerFilePath);
+    return;
+  }
+  if (server.answer && server.answerRepeat) {
+    // The double writes the unit between the two parts.
+    const auto [before, after] = AroundRepeat(*server.answer);
+    TextEntry(script, registration::kAnswer, registration::kAnswerHex, before);
+    TextEntry(script, registration::kAnswerEnd, registration::kAnswerEndHex, after);
+  } else if (server.answer) {
+    TextEntry(script, registration::kAnswer, registration::kAnswerHex, *server.answer);
+  } else if (!server.answerRepeat) {
     Number(script, registration::kAnswerNull, 1);
-  else
-    TextEntry(script, registration::kAnswer, registration::kAnswerHex, *scenario.server.answer);
+  }
+}
+
+// The repeat as the double generates it: the unit and its count, not the long text.
+void AnswerRepeatScript(const Scenario& scenario, ScriptEntries& script) {
+  const std::optional<AnswerRepeat>& repeat = scenario.server.answerRepeat;
+  if (!repeat || !scenario.server.answerFile.empty())
+    return;
+  TextEntry(script, registration::kAnswerUnit, registration::kAnswerUnitHex, repeat->unit);
+  Number(script, registration::kAnswerRepeat, repeat->count);
 }
 
 // Whether a run's own section may set the key.
@@ -370,6 +419,8 @@ const std::vector<ScenarioKey> kKeys = {
     Key("server", "interface", Interface, kEveryRun, CreateNullScript),
     Key("server", "status", Status, kEveryRun, StatusScript),
     Key("server", "answer", Answer, kEveryRun, AnswerScript),
+    Key("server", "answer_repeat", AnswerRepeatKey, kOnce, AnswerRepeatScript),
+    Key("server", "answer_file", AnswerFile, kOnce),
     Key("server", "delay_ms", ServerDelayMs, kEveryRun, ServerDelayScript),
     Key("server", "accept", Accept, kEveryRun, AcceptScript),
 
