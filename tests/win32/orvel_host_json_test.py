@@ -20,6 +20,7 @@ import jsonschema
 
 ARGS = None
 VALIDATOR = None
+EXAMPLES = pathlib.Path(__file__).resolve().parents[2] / "examples"
 
 ENROLL = """[policy]
 plcId = 员工编号注册-华东
@@ -183,6 +184,20 @@ class ExitStatusesAndSchema(unittest.TestCase):
                 self.assertIn(b"cycle.cpp", sources[1], "--sources keeps them")
         plain = [self.host.run("--json", scenario)[1] for _ in range(2)]
         self.assertNotEqual(plain[0], plain[1], "without --stable the folder and the times differ")
+
+    def test_stable_output_names_the_agent_folder_as_agent(self):
+        # The record's path in the plug-in's log line names the temporary agent folder.
+        example = wine_path(EXAMPLES / "record-folder-missing.ini")
+        for mode in ([], ["--json"]):
+            with self.subTest(mode=mode):
+                first, second = (self.host.run("--stable", *mode, example) for _ in range(2))
+                self.assertEqual(first[0], 0, first[2])
+                self.assertIn("写入本地记录失败-<agent>\\vesk\\orvel.ini".encode() if not mode else
+                              "写入本地记录失败-<agent>\\\\vesk\\\\orvel.ini".encode(), first[1])
+                self.assertNotIn(b"orvel-host-", first[1], "no temporary folder's name")
+                self.assertEqual(first[1], second[1])
+        plain = self.host.run(example)[1]
+        self.assertNotIn(b"<agent>", plain, "without --stable the folder is named")
 
     def test_nothing_happened_is_asserted_and_a_request_is_compared_as_bytes(self):
         outage = ENROLL.replace("[server]\n", "[server]\nstatus = 500\n")

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "platform/win32/unique_resource.h"
+#include "tools/orvel_host/agent_folder_text.h"
 #include "tools/orvel_host/code_page_check.h"
 #include "tools/orvel_host/expectations.h"
 #include "tools/orvel_host/json.h"
@@ -613,6 +614,33 @@ TEST(OrvelHostOutput, StableOutputLeavesOutTimesAndDurations) {
   Json json = RenderRunJson(run, scenario, stable);
   EXPECT_FALSE(json.contains("runMs") || json.contains("closeMs") || json["notifications"][0].contains("ms"));
   EXPECT_EQ(AsString(json["record"]["time"]), "<time stamp>");
+}
+
+TEST(OrvelHostOutput, StableTextsNameTheAgentFolderAsAgent) {
+  const std::string folder = "C:\\users\\root\\Temp\\orvel-host-12-345";
+  const struct {
+    std::string text;
+    std::string hidden;
+  } cases[] = {
+      {"写入本地记录失败-" + folder + "\\vesk\\orvel.ini", "写入本地记录失败-<agent>\\vesk\\orvel.ini"},
+      {"c:\\USERS\\root\\temp\\ORVEL-HOST-12-345\\kelmRegist.dll", "<agent>\\kelmRegist.dll"},
+      {folder + " and " + folder, "<agent> and <agent>"},
+      {folder, "<agent>"},
+      {folder + "6\\x", folder + "6\\x"},  // another folder whose name starts the same
+      {folder + "-7", folder + "-7"},
+      {"C:\\users\\root\\Temp", "C:\\users\\root\\Temp"},
+      {"", ""},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(HideFolder(c.text, folder), c.hidden);
+    const std::wstring wide = Utf8ToWideReplacing(c.text);
+    const std::wstring wideFolder = Utf8ToWideReplacing(folder);
+    EXPECT_EQ(WideToUtf8(AgentName(HideFolder(std::u16string(wide.begin(), wide.end()),
+                                              std::u16string(wideFolder.begin(), wideFolder.end()))
+                                       .c_str())),
+              c.hidden);
+  }
+  EXPECT_EQ(HideFolder(folder, ""), folder) << "no folder to hide";
 }
 
 TEST(OrvelHostOutput, BytesAreShownSafelyAndXmlIndented) {

@@ -5,6 +5,7 @@
 #include <atomic>
 #include <cstdio>
 
+#include "tools/orvel_host/agent_folder_text.h"
 #include "tools/orvel_host/channel.h"
 #include "tools/orvel_host/expectations.h"
 #include "tools/orvel_host/outcome.h"
@@ -20,10 +21,15 @@ namespace {
 struct Progress {
   CallWatchdog* watchdog = nullptr;  // while the runs go on
   OutputOptions output;
+  std::wstring hiddenFolder;  // under --stable: the agent folder, which the texts show as "<agent>"
   int runs = 0;
   std::atomic<int> finished{0};
 };
 Progress progress;
+
+std::u16string Folder16() {
+  return std::u16string(progress.hiddenFolder.begin(), progress.hiddenFolder.end());
+}
 
 // The log of the run the failure cut short, so that one sees what the plug-in did before it hung or
 // crashed; null between runs.
@@ -31,7 +37,8 @@ Json UnfinishedRun(std::string& text) {
   const int number = progress.finished + 1;
   if (progress.watchdog == nullptr || number > progress.runs)
     return Json();
-  const std::vector<BusEvent> events = SimulatorBus::Instance().TakeEvents();
+  std::vector<BusEvent> events = SimulatorBus::Instance().TakeEvents();
+  HideFolder(events, Folder16());
   Json unfinished = Json::object();
   unfinished["run"] = number;
   AddEventsJson(unfinished, events, progress.output);
@@ -44,7 +51,7 @@ Json UnfinishedRun(std::string& text) {
 [[noreturn]] void Fail(const std::string& error) {
   Json message = Json::object();
   message["type"] = "failure";
-  message["error"] = error;
+  message["error"] = HideFolder(error, WideToUtf8(progress.hiddenFolder));
   std::string text;
   message["unfinished"] = UnfinishedRun(text);
   message["text"] = text;
@@ -81,6 +88,8 @@ int Drive(const Options& options) {
   if (!scenario)
     Fail(error);
   const LayoutPaths layout{FolderOf(OwnExecutable())};
+  if (options.stable)
+    progress.hiddenFolder = layout.root;
   Json session = Json::object();
   session["type"] = "session";
   session["systemCodePage"] = static_cast<unsigned>(GetACP());
@@ -109,6 +118,8 @@ int Drive(const Options& options) {
   settings.keepRecord = options.keepRecord;
   const auto finished = [&](RunReport&& run) {
     const Scenario runScenario = scenario->ForRun(run.number);
+    HideFolder(run.events, Folder16());
+    HideFolder(run.record, WideToUtf8(progress.hiddenFolder));
     const auto expected = scenario->expectations.find(run.number);
     if (expected != scenario->expectations.end())
       run.expectations = CheckExpectations(expected->second, run, GetACP());

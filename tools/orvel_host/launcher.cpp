@@ -7,6 +7,7 @@
 #include <memory>
 
 #include "platform/win32/unique_resource.h"
+#include "tools/orvel_host/agent_folder_text.h"
 #include "tools/orvel_host/channel.h"
 #include "tools/orvel_host/layout.h"
 #include "tools/orvel_host/report.h"
@@ -159,6 +160,7 @@ class Launcher {
     outcome_.server = ScriptedServerJson(scenario->server);
     const bool temporary = options_.layout.empty();
     LayoutPaths layout{temporary ? TemporaryLayout() : FullPath(options_.layout)};
+    root_ = layout.root;
     if (!temporary && FileExists(layout.root))
       return Stop(kExitScenarioError, "--layout " + WideToUtf8(layout.root) + " is a file, not a folder");
 
@@ -227,7 +229,7 @@ class Launcher {
  private:
   int Stop(ExitStatus status, const std::string& error) {
     outcome_.failure = status;
-    outcome_.error = error;
+    outcome_.error = options_.stable ? HideFolder(error, WideToUtf8(root_)) : error;
     return Finish(outcome_, options_.json);
   }
 
@@ -371,6 +373,7 @@ class Launcher {
   UniqueHandle process_;  // the driving copy, once known
   Outcome outcome_;
   std::string layoutText_;
+  std::wstring root_;  // the agent folder, once chosen
   bool done_ = false;
 };
 
