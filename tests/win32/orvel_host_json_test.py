@@ -281,8 +281,8 @@ class CtrlC(unittest.TestCase):
     def test_ctrl_c_reports_the_finished_runs_and_cleans_up(self):
         scenario = self.host.scenario("long.ini", self.SCENARIO)
         code, out, err = self.interrupt_after([scenario], lambda out: b"== run 3 of 20" in out)
-        self.assertNotIn("did not finish", out.decode("utf-8"), "Ctrl-C ends the copy, it reports no run")
         text = out.decode("utf-8")
+        self.assertRegex(text, r"== run \d+ of 20 did not finish; its log so far", "the run it cut short")
         self.assertEqual(code, 3, err)
         self.assertIn("== run 2 of 20", text, "runs are shown as they finish")
         summary = re.search(r"== run_failed \(exit 3\): (\d+) of 20 runs finished.*interrupted \(Ctrl-C\)", text)
@@ -307,8 +307,42 @@ class CtrlC(unittest.TestCase):
                 document = json.loads(out.decode("utf-8"))
                 VALIDATOR.validate(document)
                 self.assertEqual(process.returncode, 3, err)
-                self.assertIn("interrupted", document["error"])
+                self.assertIn("interrupted (%s) after " % sent.name, document["error"])
                 self.assertLess(document["summary"]["runs_finished"], 20)
+                self.assertIsNotNone(document["unfinished"], "the run it cut short")
+                self.assertEqual(document["unfinished"]["run"], document["summary"]["runs_finished"] + 1)
+                folder = unix_folder(document["layout"])
+                self.assertFalse(folder.exists(), "the temporary agent folder is removed")
+                self.assertEqual(processes_mentioning(folder.name), [])
+
+    def test_a_run_cut_short_by_sigterm_keeps_its_log_and_calls(self):
+        # Hangs the watchdog would end only after a minute: the runner's timeout comes first.
+        slow = ENROLL.replace("[server]\n", "[server]\ndelay_ms = 60000\n")
+        cases = [
+            # name, scenario, plug-in, a log line of the cut run, what the libraries received so far
+            ("the plug-in hangs", "[host]\ncall_timeout_ms = 60000\n[policy]\nstate = enabled\n",
+             ["--plugin", wine_path(ARGS.hanging_plugin)], "hanging in execute", []),
+            ("the server does not answer", "[host]\nwait_ms = 120000\n" + slow, [], "域信息重新注册策略-ini 1",
+             ["call", "code", "create", "request", "subcode", "value"]),
+        ]
+        for name, text, plugin, logged, received in cases:
+            with self.subTest(name):
+                scenario = self.host.scenario("cut.ini", text)
+                process = subprocess.Popen(self.host.command("--json", *plugin, scenario), stdout=subprocess.PIPE,
+                                           stderr=subprocess.PIPE, start_new_session=True)
+                interrupt = threading.Timer(4, lambda: os.killpg(process.pid, signal.SIGTERM))
+                interrupt.start()
+                started = time.monotonic()
+                out, err = process.communicate(timeout=120)
+                interrupt.cancel()
+                document = json.loads(out.decode("utf-8"))
+                VALIDATOR.validate(document)
+                self.assertEqual(process.returncode, 3, err)
+                self.assertEqual(document["error"], "interrupted (SIGTERM) after 0 of 1 runs")
+                self.assertEqual(document["unfinished"]["run"], 1)
+                self.assertIn(logged, [line["text"] for line in document["unfinished"]["log"]])
+                self.assertEqual(sorted(call["what"] for call in document["unfinished"]["received"]), received)
+                self.assertLess(time.monotonic() - started, 30, "the hang did not hold the report up")
                 folder = unix_folder(document["layout"])
                 self.assertFalse(folder.exists(), "the temporary agent folder is removed")
                 self.assertEqual(processes_mentioning(folder.name), [])

@@ -18,6 +18,7 @@
 #include "tools/orvel_host/agent_folder_text.h"
 #include "tools/orvel_host/code_page_check.h"
 #include "tools/orvel_host/expectations.h"
+#include "tools/orvel_host/interruption.h"
 #include "tools/orvel_host/json.h"
 #include "tools/orvel_host/layout.h"
 #include "tools/orvel_host/outcome.h"
@@ -641,6 +642,25 @@ TEST(OrvelHostOutput, StableTextsNameTheAgentFolderAsAgent) {
               c.hidden);
   }
   EXPECT_EQ(HideFolder(folder, ""), folder) << "no folder to hide";
+}
+
+TEST(OrvelHostOutput, AnInterruptionIsNamedByTheSignalItCameFrom) {
+  const struct {
+    bool breakKey;
+    std::optional<std::string> signalFile;
+    const char* name;
+  } cases[] = {
+      {false, std::nullopt, "Ctrl-C"},  // a console's Ctrl-C, no wine-run
+      {false, std::string("SIGTERM\n"), "SIGTERM"},
+      {false, std::string("SIGHUP"), "SIGHUP"},
+      {false, std::string("SIGINT\n"), "Ctrl-C"},  // which is Ctrl-C
+      {false, std::string(""), "Ctrl-C"},          // the file of a run that got no signal
+      {false, std::string("SIGKILL; rm -rf /"), "Ctrl-C"},
+      {true, std::string("SIGTERM\n"), "Ctrl-Break"},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(InterruptionName(c.breakKey, c.signalFile), c.name) << c.signalFile.value_or("(none)");
+  EXPECT_EQ(InterruptEventName(L"\\\\.\\pipe\\orvel-host-12-34"), L"Local\\orvel-host-12-34-interrupt");
 }
 
 TEST(OrvelHostOutput, BytesAreShownSafelyAndXmlIndented) {

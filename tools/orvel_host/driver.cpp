@@ -2,12 +2,19 @@
 
 #include <windows.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstdio>
+#include <mutex>
+#include <set>
+#include <thread>
+#include <tuple>
 
+#include "platform/win32/unique_resource.h"
 #include "tools/orvel_host/agent_folder_text.h"
 #include "tools/orvel_host/channel.h"
 #include "tools/orvel_host/expectations.h"
+#include "tools/orvel_host/interruption.h"
 #include "tools/orvel_host/outcome.h"
 #include "tools/orvel_host/scenario_file.h"
 #include "tools/orvel_host/session.h"
@@ -20,6 +27,9 @@ namespace {
 // What a failure report needs from the session in progress.
 struct Progress {
   CallWatchdog* watchdog = nullptr;  // while the runs go on
+  LayoutPaths layout;
+  std::mutex reportedMutex;
+  std::set<std::tuple<std::string, std::string, int>> reported;  // the received files of finished runs
   OutputOptions output;
   std::wstring hiddenFolder;  // under --stable: the agent folder, which the texts show as "<agent>"
   int runs = 0;
@@ -39,12 +49,28 @@ Json UnfinishedRun(std::string& text) {
     return Json();
   std::vector<BusEvent> events = SimulatorBus::Instance().TakeEvents();
   HideFolder(events, Folder16());
+  // The calls into the agent's libraries so far: what the doubles received that no finished run showed.
+  std::vector<ReceivedFile> received;
+  {
+    std::lock_guard<std::mutex> lock(progress.reportedMutex);
+    for (ReceivedFile& file : AllReceived(progress.layout))
+      if (!progress.reported.count({file.library, file.what, file.number}))
+        received.push_back(std::move(file));
+  }
+  std::sort(received.begin(), received.end(), [](const ReceivedFile& a, const ReceivedFile& b) {
+    return std::tie(a.library, a.what, a.number) < std::tie(b.library, b.what, b.number);
+  });
   Json unfinished = Json::object();
   unfinished["run"] = number;
   AddEventsJson(unfinished, events, progress.output);
+  Json& calls = unfinished["received"] = Json::array();
+  for (const ReceivedFile& file : received)
+    calls.push_back(ReceivedJson(file, progress.output));
   text = "\n== run " + std::to_string(number) + " of " + std::to_string(progress.runs) +
          " did not finish; its " + EventsHeading(progress.output).replace(0, 3, "log so far") +
          RenderEventsText(events, progress.output);
+  if (!received.empty())
+    text += "received so far:\n" + RenderReceivedLines(received);
   return unfinished;
 }
 
@@ -83,11 +109,21 @@ int Drive(const Options& options) {
              SystemErrorText(failure) + "\n");
     return kExitRunFailed;
   }
+  // The starting copy's request to stop: Ctrl-C or a signal there (interruption.h).
+  static platform::win32::UniqueHandle interrupt;
+  if (!options.channel.empty())
+    interrupt.reset(OpenEventW(SYNCHRONIZE, FALSE, InterruptEventName(options.channel).c_str()));
+  if (interrupt)
+    std::thread([] {
+      if (WaitForSingleObject(interrupt.get(), INFINITE) == WAIT_OBJECT_0)
+        Fail("interrupted");
+    }).detach();
   std::string error;
   const std::optional<Scenario> scenario = LoadScenario(options.scenario, error);
   if (!scenario)
     Fail(error);
   const LayoutPaths layout{FolderOf(OwnExecutable())};
+  progress.layout = layout;
   if (options.stable)
     progress.hiddenFolder = layout.root;
   Json session = Json::object();
@@ -117,6 +153,11 @@ int Drive(const Options& options) {
   SessionSettings settings;
   settings.keepRecord = options.keepRecord;
   const auto finished = [&](RunReport&& run) {
+    {
+      std::lock_guard<std::mutex> lock(progress.reportedMutex);
+      for (const ReceivedFile& file : run.received)
+        progress.reported.insert({file.library, file.what, file.number});
+    }
     const Scenario runScenario = scenario->ForRun(run.number);
     HideFolder(run.events, Folder16());
     HideFolder(run.record, WideToUtf8(progress.hiddenFolder));

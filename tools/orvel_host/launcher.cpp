@@ -9,6 +9,7 @@
 #include "platform/win32/unique_resource.h"
 #include "tools/orvel_host/agent_folder_text.h"
 #include "tools/orvel_host/channel.h"
+#include "tools/orvel_host/interruption.h"
 #include "tools/orvel_host/layout.h"
 #include "tools/orvel_host/report.h"
 #include "tools/orvel_host/scenario_file.h"
@@ -21,14 +22,34 @@ using platform::win32::UniqueHandle;
 
 // Set once the driving copy runs, so that Ctrl-C can end it.
 std::atomic<HANDLE> theChild{nullptr};
+// Set while the driving copy may be asked to report the run it is in (interruption.h).
+std::atomic<HANDLE> theInterrupt{nullptr};
 std::atomic<bool> interrupted{false};
+// What interrupted the runs, once `interrupted`.
+std::string interruption;
+
+// How long the driving copy has to report the run Ctrl-C cuts short before it is ended all the same.
+constexpr DWORD kReportMs = 5000;
+
+std::wstring EnvironmentValue(const wchar_t* name);
 
 BOOL WINAPI OnControl(DWORD event) {
   if (event != CTRL_C_EVENT && event != CTRL_BREAK_EVENT)
     return FALSE;
-  interrupted = true;
   const HANDLE child = theChild.load();
-  if (child != nullptr)
+  if (interrupted.exchange(true)) {
+    // A second Ctrl-C does not wait for the report.
+    if (child != nullptr)
+      TerminateProcess(child, kExitRunFailed);
+    return TRUE;
+  }
+  const std::wstring signalFile = EnvironmentValue(kSignalFileVariable);
+  interruption = InterruptionName(event == CTRL_BREAK_EVENT,
+                                  signalFile.empty() ? std::nullopt : ReadWholeFile(signalFile));
+  const HANDLE interrupt = theInterrupt.load();
+  if (interrupt != nullptr)
+    SetEvent(interrupt);
+  if (child != nullptr && (interrupt == nullptr || WaitForSingleObject(child, kReportMs) != WAIT_OBJECT_0))
     TerminateProcess(child, kExitRunFailed);
   return TRUE;
 }
@@ -289,6 +310,9 @@ class Launcher {
       error = "cannot create the pipe " + WideToUtf8(name) + ": " + SystemErrorText(failure);
       return false;
     }
+    // Without it Ctrl-C still ends the copy, only without the log of the run it cuts short.
+    UniqueHandle interrupt(CreateEventW(nullptr, TRUE, FALSE, InterruptEventName(name).c_str()));
+    theInterrupt = interrupt.get();
     ChildStart how = HowToStart(layout.hostExecutable(), L"--channel " + Quoted(name) + L" " + arguments,
                                 options_.codePage);
     STARTUPINFOW startup{};
@@ -321,10 +345,11 @@ class Launcher {
       GetExitCodeProcess(process_.get(), &code);
     }
     theChild = nullptr;
+    theInterrupt = nullptr;
     if (interrupted) {
       outcome_.failure = kExitRunFailed;
-      outcome_.error = "interrupted (Ctrl-C) after " + std::to_string(outcome_.runs.size()) + " of " +
-                       std::to_string(outcome_.runsPlanned) + " runs";
+      outcome_.error = "interrupted (" + interruption + ") after " + std::to_string(outcome_.runs.size()) +
+                       " of " + std::to_string(outcome_.runsPlanned) + " runs";
     } else if (!done_ && !outcome_.failure) {
       char text[16];
       std::snprintf(text, sizeof text, "0x%08lX", static_cast<unsigned long>(code));

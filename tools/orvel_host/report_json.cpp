@@ -73,19 +73,9 @@ Json RenderRunJson(const RunReport& run, const Scenario& scenario, const OutputO
   Json& received = value["received"] = Json::array();
   for (const ReceivedFile& file : run.received) {
     const ReceivedKind* kind = KindOf(file);
-    Json entry = Json::object();
-    entry["library"] = file.library;
-    entry["what"] = file.what;
-    entry["number"] = file.number;
-    entry["size"] = static_cast<unsigned>(file.bytes.size());
-    entry["bytes"] = ShowBytes(file.bytes);
-    if (kind != nullptr) {
-      entry["text"] = DecodeReceived(file, kind);
-      if (kind->encoding == Encoding::kUtf8 && options.pretty)
-        entry["pretty"] = IndentXml(entry["text"].get<std::string>());
-      if (kind->key != nullptr)
-        value[kind->key].push_back(entry);
-    }
+    const Json entry = ReceivedJson(file, options);
+    if (kind != nullptr && kind->key != nullptr)
+      value[kind->key].push_back(entry);
     received.push_back(entry);
   }
   Json& record = value["record"] = Json::object();
@@ -95,6 +85,30 @@ Json RenderRunJson(const RunReport& run, const Scenario& scenario, const OutputO
   for (const ExpectationResult& result : run.expectations)
     expectations.push_back(ExpectationJson(result));
   return value;
+}
+
+Json ReceivedJson(const ReceivedFile& file, const OutputOptions& options) {
+  const ReceivedKind* kind = KindOf(file);
+  Json entry = Json::object();
+  entry["library"] = file.library;
+  entry["what"] = file.what;
+  entry["number"] = file.number;
+  entry["size"] = static_cast<unsigned>(file.bytes.size());
+  entry["bytes"] = ShowBytes(file.bytes);
+  if (kind != nullptr) {
+    entry["text"] = DecodeReceived(file, kind);
+    if (kind->encoding == Encoding::kUtf8 && options.pretty)
+      entry["pretty"] = IndentXml(entry["text"].get<std::string>());
+  }
+  return entry;
+}
+
+std::string RenderReceivedLines(const std::vector<ReceivedFile>& files) {
+  std::string out;
+  for (const ReceivedFile& file : files)
+    out += "  " + file.library + " " + file.what + " (" + std::to_string(file.bytes.size()) +
+           " bytes): " + DecodeReceived(file, KindOf(file)) + "\n";
+  return out;
 }
 
 Json ScriptedServerJson(const Server& server) {
