@@ -57,7 +57,7 @@ COMPONENTS = {
     "libstdc++": "g++-mingw-w64-i686-posix",
 }
 # Components that only orvel-host (the kit) compiles in.
-HOST_COMPONENTS = {"nlohmann-json": "nlohmann-json3-dev"}
+HOST_COMPONENTS = {"nlohmann-json": "nlohmann-json3-dev", "CLI11": "libcli11-dev"}
 
 
 def expect(condition, message):
@@ -195,6 +195,7 @@ def contents(release):
     expect("MIT" in packages["winpthreads"]["licenseDeclared"].split(" AND "), "winpthreads is not MIT")
     for name in ("RapidJSON", "nlohmann-json"):
         expect("MIT" in packages[name]["licenseDeclared"].split(" AND "), f"{name} is not MIT")
+    expect("BSD-3-Clause" in packages["CLI11"]["licenseDeclared"].split(" AND "), "CLI11 is not BSD-3-Clause")
 
 
 def host_run(report_path, plugin):

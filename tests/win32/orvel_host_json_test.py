@@ -98,6 +98,8 @@ class ExitStatusesAndSchema(unittest.TestCase):
 
     def test_every_exit_status_gives_one_valid_document(self):
         folder_as_file = self.host.scenario("not-a-folder", "")
+        empty_folder = pathlib.Path(self.temp.name) / "no-scenarios"
+        empty_folder.mkdir()
         cases = [
             # name, arguments, exit status, status, a text the error holds
             ("expectations hold", ["--pretty", self.host.scenario("ok.ini", ENROLL + "[expect]\nnotifications = 1\n"
@@ -114,8 +116,8 @@ class ExitStatusesAndSchema(unittest.TestCase):
              "scenario_error", "utf16.ini:1: not UTF-8 text"),
             ("binary file", [self.host.scenario("binary.ini", b"[host]\nruns\x00\x01\x02\n")], 2, "scenario_error",
              "binary.ini:2: [host] not UTF-8 text: byte 0x00 at column 5"),
-            ("a folder as the scenario", [wine_path(self.temp.name)], 2, "scenario_error",
-             "a folder, not a scenario file"),
+            ("a folder without scenarios", [wine_path(empty_folder)], 2, "scenario_error",
+             "holds no scenario (*.ini)"),
             ("unknown option", ["--jsn", self.host.scenario("x.ini", ENROLL)], 2, "scenario_error",
              "unknown option --jsn"),
             ("--keep-record without --layout", ["--keep-record", self.host.scenario("k.ini", ENROLL)], 2,
@@ -185,20 +187,6 @@ class ExitStatusesAndSchema(unittest.TestCase):
         plain = [self.host.run("--json", scenario)[1] for _ in range(2)]
         self.assertNotEqual(plain[0], plain[1], "without --stable the folder and the times differ")
 
-    def test_stable_output_names_the_agent_folder_as_agent(self):
-        # The record's path in the plug-in's log line names the temporary agent folder.
-        example = wine_path(EXAMPLES / "record-folder-missing.ini")
-        for mode in ([], ["--json"]):
-            with self.subTest(mode=mode):
-                first, second = (self.host.run("--stable", *mode, example) for _ in range(2))
-                self.assertEqual(first[0], 0, first[2])
-                self.assertIn("写入本地记录失败-<agent>\\vesk\\orvel.ini".encode() if not mode else
-                              "写入本地记录失败-<agent>\\\\vesk\\\\orvel.ini".encode(), first[1])
-                self.assertNotIn(b"orvel-host-", first[1], "no temporary folder's name")
-                self.assertEqual(first[1], second[1])
-        plain = self.host.run(example)[1]
-        self.assertNotIn(b"<agent>", plain, "without --stable the folder is named")
-
     def test_nothing_happened_is_asserted_and_a_request_is_compared_as_bytes(self):
         outage = ENROLL.replace("[server]\n", "[server]\nstatus = 500\n")
         cases = [
@@ -253,6 +241,61 @@ class ExitStatusesAndSchema(unittest.TestCase):
                 folder = unix_folder(document["layout"])
                 self.assertFalse(folder.exists(), "the temporary agent folder is removed")
                 self.assertEqual(processes_mentioning(folder.name), [], "nothing of the run is left running")
+
+
+class Suites(unittest.TestCase):
+    """A CI job's use: several scenarios or a folder of them in one call, --stable reports compared run to run."""
+
+    def setUp(self):
+        self.temp = tempfile.TemporaryDirectory()
+        self.host = Host(self.temp.name)
+
+    def tearDown(self):
+        self.temp.cleanup()
+
+    def test_several_scenarios_run_in_turn_and_end_with_the_worst_status(self):
+        folder = pathlib.Path(self.temp.name) / "suite"
+        folder.mkdir()
+        quick = "[host]\nquiet_ms = 300\n" + ENROLL
+        (folder / "b-fails.ini").write_text(quick + "[expect]\nnotifications = 2\n", encoding="utf-8")
+        (folder / "a-ok.ini").write_text(quick + "[expect]\nnotifications = 1\n", encoding="utf-8")
+        (folder / "c-bad.ini").write_text("[server]\nstauts = 0\n", encoding="utf-8")
+        (folder / "notes.txt").write_text("not a scenario", encoding="utf-8")
+        single = self.host.scenario("d-single.ini", quick)
+        order = ["a-ok.ini", "b-fails.ini", "c-bad.ini", "d-single.ini"]
+
+        code, document, err, _ = self.host.json("--stable", wine_path(folder), single)
+        self.assertEqual(code, 2, err)
+        self.assertEqual((document["exit_code"], document["status"]), (2, "scenario_error"), "the worst of them")
+        self.assertEqual([entry["scenario"] for entry in document["scenarios"]], order, "a folder in name order")
+        self.assertEqual([entry["status"] for entry in document["scenarios"]],
+                         ["ok", "expectation_failed", "scenario_error", "ok"])
+        self.assertEqual(document["summary"], {"scenarios_planned": 4, "scenarios_run": 4, "ok": 2,
+                                               "expectation_failed": 1, "scenario_error": 1, "run_failed": 0})
+
+        code, out, err, _ = self.host.run("--stable", wine_path(folder), single)
+        text = out.decode("utf-8")
+        self.assertEqual(code, 2, err)
+        self.assertEqual(re.findall(r"^scenario: +(\S+)$", text, re.M), ["a-ok.ini", "b-fails.ini", "d-single.ini"])
+        self.assertEqual(len(re.findall(r"^== (ok|expectation_failed|scenario_error) \(exit \d\)", text, re.M)), 4)
+        self.assertIn("c-bad.ini:2: [server] stauts: unknown key", err)
+        self.assertTrue(text.endswith("\n=== scenario_error (exit 2): 4 of 4 scenarios ran: 2 ok, "
+                                      "1 expectation_failed, 1 scenario_error\n"), text[-300:])
+
+
+    def test_stable_output_names_the_agent_folder_as_agent(self):
+        # The record's path in the plug-in's log line names the temporary agent folder.
+        example = wine_path(EXAMPLES / "record-folder-missing.ini")
+        for mode in ([], ["--json"]):
+            with self.subTest(mode=mode):
+                first, second = (self.host.run("--stable", *mode, example) for _ in range(2))
+                self.assertEqual(first[0], 0, first[2])
+                self.assertIn("写入本地记录失败-<agent>\\vesk\\orvel.ini".encode() if not mode else
+                              "写入本地记录失败-<agent>\\\\vesk\\\\orvel.ini".encode(), first[1])
+                self.assertNotIn(b"orvel-host-", first[1], "no temporary folder's name")
+                self.assertEqual(first[1], second[1])
+        plain = self.host.run(example)[1]
+        self.assertNotIn(b"<agent>", plain, "without --stable the folder is named")
 
 
 class CtrlC(unittest.TestCase):

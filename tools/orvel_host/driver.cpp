@@ -119,7 +119,7 @@ int Drive(const Options& options) {
         Fail("interrupted");
     }).detach();
   std::string error;
-  const std::optional<Scenario> scenario = LoadScenario(options.scenario, error);
+  const std::optional<Scenario> scenario = LoadScenario(options.scenarios.front(), error);
   if (!scenario)
     Fail(error);
   const LayoutPaths layout{FolderOf(OwnExecutable())};

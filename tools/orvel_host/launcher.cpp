@@ -8,6 +8,7 @@
 
 #include "platform/win32/unique_resource.h"
 #include "tools/orvel_host/agent_folder_text.h"
+#include "tools/orvel_host/batch.h"
 #include "tools/orvel_host/channel.h"
 #include "tools/orvel_host/interruption.h"
 #include "tools/orvel_host/layout.h"
@@ -163,11 +164,14 @@ ChildStart HowToStart(const std::wstring& executable, const std::wstring& argume
 
 class Launcher {
  public:
-  explicit Launcher(const Options& options) : options_(options) {}
+  Launcher(const Options& options, const std::wstring& scenario, std::string& transcript)
+      : options_(options), scenario_(scenario), transcript_(transcript) {}
+
+  const Outcome& Result() const { return outcome_; }
 
   int Run() {
-    outcome_.scenarioFile = WideToUtf8(options_.stable ? LastName(options_.scenario) : options_.scenario);
-    const std::wstring scenarioPath = FullPath(options_.scenario);
+    outcome_.scenarioFile = WideToUtf8(options_.stable ? LastName(scenario_) : scenario_);
+    const std::wstring scenarioPath = FullPath(scenario_);
     std::string error;
     const std::optional<Scenario> scenario = LoadScenario(scenarioPath, error);
     if (!scenario && !HasUtf8Locale())
@@ -223,7 +227,8 @@ class Launcher {
                     "the agent-library double " + WideToUtf8(double_) +
                         " does not exist (orvel-host expects the doubles in doubles\\ beside it)");
 
-    SetConsoleCtrlHandler(&OnControl, TRUE);
+    static const bool handling = SetConsoleCtrlHandler(&OnControl, TRUE);
+    (void)handling;  // once for all scenarios: a handler added twice would run twice
     if (!PrepareLayout(kit, *scenario, layout, options_.keepRecord, error)) {
       RemoveTemporary(layout, temporary);
       return Stop(kExitRunFailed, error);
@@ -244,14 +249,21 @@ class Launcher {
     RemoveTemporary(layout, temporary);
     if (!started)
       return Stop(kExitRunFailed, error);
-    return Finish(outcome_, options_.json);
+    return outcome_.Status();
   }
 
  private:
   int Stop(ExitStatus status, const std::string& error) {
     outcome_.failure = status;
     outcome_.error = options_.stable ? HideFolder(error, WideToUtf8(root_)) : error;
-    return Finish(outcome_, options_.json);
+    return outcome_.Status();
+  }
+
+  // A part of the text report: shown unless --json, and kept for the golden copy.
+  void Show(const std::string& text) {
+    transcript_ += text;
+    if (!options_.json)
+      WriteOut(text);
   }
 
   void RemoveTemporary(const LayoutPaths& layout, bool temporary) {
@@ -276,20 +288,17 @@ class Launcher {
                                    NumberMember(message, "pid")));
         Watch(process_.get());
       }
-      if (!options_.json)
-        WriteOut("scenario:     " + outcome_.scenarioFile + "\nplug-in:      " + TextOf(outcome_.plugin) +
-                 PreloadedLine() + "\nagent folder: " + layoutText_ + " (system code page " +
-                 std::to_string(NumberMember(message, "systemCodePage")) + ")\n" + WarningLines(outcome_));
+      Show("scenario:     " + outcome_.scenarioFile + "\nplug-in:      " + TextOf(outcome_.plugin) +
+           PreloadedLine() + "\nagent folder: " + layoutText_ + " (system code page " +
+           std::to_string(NumberMember(message, "systemCodePage")) + ")\n" + WarningLines(outcome_));
     } else if (type == "run") {
       outcome_.runs.push_back(MemberOrNull(message, "run"));
-      if (!options_.json)
-        WriteOut(TextMember(message, "text"));
+      Show(TextMember(message, "text"));
     } else if (type == "failure") {
       outcome_.failure = kExitRunFailed;
       outcome_.error = TextMember(message, "error");
       outcome_.unfinished = MemberOrNull(message, "unfinished");
-      if (!options_.json)
-        WriteOut(TextMember(message, "text"));
+      Show(TextMember(message, "text"));
     } else if (type == "done") {
       done_ = true;
     }
@@ -395,6 +404,8 @@ class Launcher {
   }
 
   const Options& options_;
+  const std::wstring scenario_;
+  std::string& transcript_;
   UniqueHandle process_;  // the driving copy, once known
   Outcome outcome_;
   std::string layoutText_;
@@ -404,8 +415,47 @@ class Launcher {
 
 }  // namespace
 
+Outcome RunScenario(const Options& options, const std::wstring& scenario, std::string& transcript) {
+  Launcher launcher(options, scenario, transcript);
+  launcher.Run();
+  return launcher.Result();
+}
+
+bool Interrupted() {
+  return interrupted;
+}
+
 int Launch(const Options& options) {
-  return Launcher(options).Run();
+  std::vector<std::wstring> files;
+  std::string error;
+  if (!ExpandScenarios(options.scenarios, files, error)) {
+    Outcome unusable;
+    unusable.failure = kExitScenarioError;
+    unusable.error = error;
+    return Finish(unusable, options.json);
+  }
+  // One scenario file is reported as before, not as a batch of one.
+  const bool batch = files.size() != 1 || files.front() != options.scenarios.front();
+  std::vector<Outcome> outcomes;
+  for (const std::wstring& file : files) {
+    if (Interrupted())
+      break;
+    std::string transcript;
+    outcomes.push_back(RunScenario(options, file, transcript));
+    if (!batch)
+      return Finish(outcomes.back(), options.json);
+    const Outcome& outcome = outcomes.back();
+    if (outcome.failure)
+      WriteErr("orvel-host: " + outcome.scenarioFile + ": " + outcome.error + "\n");
+    if (!options.json)
+      WriteOut(outcome.Status() == kExitScenarioError
+                   ? "\n== scenario_error (exit 2): " + outcome.scenarioFile + ": " +
+                         RepairedUtf8(outcome.error) + "\n"
+                   : SummaryLine(outcome));
+  }
+  const int planned = static_cast<int>(files.size());
+  WriteOut(options.json ? RenderBatchJson(outcomes, planned) : BatchSummaryLine(outcomes, planned));
+  return WorstStatus(outcomes);
 }
 
 int Finish(const Outcome& outcome, bool json) {

@@ -8,8 +8,8 @@
 namespace orvel::sim {
 
 struct Options {
-  std::wstring scenario;
-  std::wstring layout;  // empty: a new temporary folder, removed afterwards unless `keep`
+  std::vector<std::wstring> scenarios;  // scenario files and folders of them, in order
+  std::wstring layout;                  // empty: a new temporary folder, removed afterwards unless `keep`
   std::wstring plugin;  // empty: the scenario's [host] plugin, else orvel.dll beside orvel-host.exe
   bool json = false;
   bool pretty = false;
@@ -28,5 +28,8 @@ struct Options {
 std::optional<Options> ParseOptions(const std::vector<std::wstring>& arguments, std::string& error);
 
 extern const char kUsage[];
+
+// The options the command line takes, by their long names, for a check of the help text.
+std::vector<std::string> OptionNames();
 
 }  // namespace orvel::sim

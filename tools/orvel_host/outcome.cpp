@@ -40,6 +40,10 @@ const char* StatusName(ExitStatus status) {
 }
 
 std::string RenderOutcomeJson(const Outcome& outcome) {
+  return DumpJson(OutcomeJson(outcome), 2) + "\n";
+}
+
+Json OutcomeJson(const Outcome& outcome) {
   const ExitStatus status = outcome.Status();
   Json root = Json::object();
   root["exit_code"] = static_cast<int>(status);
@@ -78,7 +82,7 @@ std::string RenderOutcomeJson(const Outcome& outcome) {
   summary["runs_finished"] = static_cast<int>(outcome.runs.size());
   summary["expectations"] = outcome.ExpectationCount();
   summary["expectations_failed"] = outcome.FailedExpectationCount();
-  return DumpJson(root, 2) + "\n";
+  return root;
 }
 
 std::string SummaryLine(const Outcome& outcome) {

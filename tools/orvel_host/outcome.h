@@ -43,6 +43,8 @@ const char* StatusName(ExitStatus status);
 
 // The one JSON document of --json (docs/orvel-host.schema.json describes it).
 std::string RenderOutcomeJson(const Outcome& outcome);
+// That document as a value, also one scenario's entry of the document of several.
+Json OutcomeJson(const Outcome& outcome);
 // The last line of the text report.
 std::string SummaryLine(const Outcome& outcome);
 // The warnings as lines of the text report, each starting "warning: ".
