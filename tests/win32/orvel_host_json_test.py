@@ -15,8 +15,10 @@ import tempfile
 import threading
 import time
 import unittest
+import xml.etree.ElementTree
 
 import jsonschema
+import junitparser
 
 ARGS = None
 VALIDATOR = None
@@ -282,6 +284,94 @@ class Suites(unittest.TestCase):
         self.assertTrue(text.endswith("\n=== scenario_error (exit 2): 4 of 4 scenarios ran: 2 ok, "
                                       "1 expectation_failed, 1 scenario_error\n"), text[-300:])
 
+
+    def suite(self):
+        """A folder of four scenarios: one holds, one fails an expectation, one cannot be used, one's run fails."""
+        folder = pathlib.Path(self.temp.name) / "suite"
+        folder.mkdir()
+        quick = "[host]\nquiet_ms = 300\n" + ENROLL
+        (folder / "a-ok.ini").write_text(quick + "[expect]\nnotifications = 1\nlog = 重新注册成功\n", encoding="utf-8")
+        (folder / "b-fails.ini").write_text(quick + "[expect]\nnotifications = 2\nrecord.usercode = E<0>&\"\n",
+                                            encoding="utf-8")
+        (folder / "c-bad.ini").write_text("[server]\nstauts = 0\n", encoding="utf-8")
+        (folder / "d-no-plugin.ini").write_text("[host]\nplugin = none.dll\n", encoding="utf-8")
+        return folder
+
+    def test_junit_report_has_a_suite_per_scenario_and_a_case_per_expectation(self):
+        report = pathlib.Path(self.temp.name) / "junit.xml"
+        code, _, err, _ = self.host.run("--stable", "--junit", wine_path(report), wine_path(self.suite()))
+        self.assertEqual(code, 3, err)
+        root = xml.etree.ElementTree.parse(report).getroot()  # well-formed XML, or this raises
+        self.assertEqual(root.tag, "testsuites")
+        suites = {suite.get("name"): suite for suite in root.findall("testsuite")}
+        self.assertEqual(list(suites), ["a-ok.ini", "b-fails.ini", "c-bad.ini", "d-no-plugin.ini"])
+        cases = {name: [(case.get("classname"), case.get("name"), [child.tag for child in case])
+                        for case in suite.findall("testcase")] for name, suite in suites.items()}
+        self.assertEqual(cases["a-ok.ini"], [("a-ok.ini", "notifications (line 22)", []),
+                                             ("a-ok.ini", "log (line 23)", []), ("a-ok.ini", "runs", [])])
+        self.assertEqual(cases["b-fails.ini"], [("b-fails.ini", "notifications (line 22)", ["failure"]),
+                                                ("b-fails.ini", "record.usercode (line 23)", ["failure"]),
+                                                ("b-fails.ini", "runs", [])])
+        self.assertEqual(cases["c-bad.ini"], [("c-bad.ini", "scenario", ["error"])])
+        self.assertEqual(cases["d-no-plugin.ini"], [("d-no-plugin.ini", "runs", ["error"])])
+        failure = suites["b-fails.ini"].find("testcase/failure")
+        self.assertEqual(failure.get("message"), 'expected "2", actual "1"')
+        self.assertIn("expected: 2\nactual:   1", failure.text)
+        special = suites["b-fails.ini"].findall("testcase/failure")[1]
+        self.assertIn('expected: E<0>&"\nactual:   E20417', special.text, "special characters survive")
+        self.assertIn("[server] stauts: unknown key", suites["c-bad.ini"].find("testcase/error").get("message"))
+        self.assertEqual(suites["d-no-plugin.ini"].find("testcase/error").get("type"), "run_failed")
+        for suite in suites.values():
+            self.assertEqual(int(suite.get("tests")), len(suite.findall("testcase")))
+            self.assertEqual(int(suite.get("failures")), len(suite.findall("testcase/failure")))
+            self.assertEqual(int(suite.get("errors")), len(suite.findall("testcase/error")))
+        self.assertEqual((root.get("tests"), root.get("failures"), root.get("errors")), ("8", "2", "2"))
+        # As a JUnit reader of CI systems takes it.
+        parsed = junitparser.JUnitXml.fromfile(str(report))
+        read = {suite.name: (suite.tests, suite.failures, suite.errors) for suite in parsed}
+        self.assertEqual(read, {"a-ok.ini": (3, 0, 0), "b-fails.ini": (3, 2, 0), "c-bad.ini": (1, 0, 1),
+                                "d-no-plugin.ini": (1, 0, 1)})
+        results = {case.name: [type(result).__name__ for result in case.result]
+                   for suite in parsed for case in suite if suite.name == "b-fails.ini"}
+        self.assertEqual(results["notifications (line 22)"], ["Failure"])
+
+    def test_golden_copies_are_written_then_compared(self):
+        folder = self.suite()
+        (folder / "c-bad.ini").unlink()
+        (folder / "d-no-plugin.ini").unlink()
+        golden = pathlib.Path(self.temp.name) / "golden"
+        code, out, err, _ = self.host.run("--golden", wine_path(golden), "--update-golden", wine_path(folder))
+        self.assertEqual(code, 1, "b-fails.ini's expectation still fails: " + err)
+        self.assertEqual(sorted(path.name for path in golden.iterdir()), ["a-ok.txt", "b-fails.txt"])
+        written = (golden / "a-ok.txt").read_text(encoding="utf-8")
+        self.assertIn("scenario:     a-ok.ini\n", written)
+        self.assertTrue(written.endswith("expectations held, 0 failed\n"), written[-200:])
+        self.assertNotIn(" ms", written, "a --stable report")
+
+        code, document, err, _ = self.host.json("--golden", wine_path(golden), wine_path(folder / "a-ok.ini"))
+        self.assertEqual(code, 0, err)
+        self.assertEqual(document["golden"], {"file": "a-ok.txt", "held": True, "written": False, "missing": False})
+        # A checkout with CR LF line ends holds too.
+        (golden / "a-ok.txt").write_bytes(written.replace("\n", "\r\n").encode("utf-8"))
+        self.assertEqual(self.host.run("--golden", wine_path(golden), wine_path(folder / "a-ok.ini"))[0], 0)
+
+        changed = written.replace("0x10001  域信息重新注册策略-重新注册成功", "0x10001  域信息重新注册策略-重新注册失败")
+        self.assertNotEqual(changed, written)
+        (golden / "a-ok.txt").write_text(changed, encoding="utf-8")
+        code, out, err, _ = self.host.run("--golden", wine_path(golden), wine_path(folder / "a-ok.ini"))
+        line = changed[:changed.index("重新注册失败")].count("\n") + 1
+        self.assertEqual(code, 1, err)
+        self.assertIn("golden copy a-ok.txt: FAILED, differs from line %d (character " % line, out.decode("utf-8"))
+        self.assertIn('重新注册失败\\x0A  -- notification…", actual "…0001  域信息重新注册策略-重新注册成功\\x0A',
+                      out.decode("utf-8"), "the window around the difference, as for long values")
+        code, document, err, _ = self.host.json("--golden", wine_path(golden), wine_path(folder / "a-ok.ini"))
+        self.assertEqual((code, document["status"], document["golden"]["held"], document["golden"]["line"]),
+                         (1, "expectation_failed", False, line))
+
+        (golden / "a-ok.txt").unlink()
+        code, out, err, _ = self.host.run("--golden", wine_path(golden), wine_path(folder / "a-ok.ini"))
+        self.assertEqual(code, 1, err)
+        self.assertIn("golden copy a-ok.txt: FAILED, there is none (--update-golden writes it)", out.decode("utf-8"))
 
     def test_stable_output_names_the_agent_folder_as_agent(self):
         # The record's path in the plug-in's log line names the temporary agent folder.

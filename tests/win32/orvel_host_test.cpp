@@ -18,8 +18,10 @@
 #include "tools/orvel_host/agent_folder_text.h"
 #include "tools/orvel_host/code_page_check.h"
 #include "tools/orvel_host/expectations.h"
+#include "tools/orvel_host/golden_copy.h"
 #include "tools/orvel_host/interruption.h"
 #include "tools/orvel_host/json.h"
+#include "tools/orvel_host/junit_report.h"
 #include "tools/orvel_host/layout.h"
 #include "tools/orvel_host/options.h"
 #include "tools/orvel_host/outcome.h"
@@ -662,6 +664,83 @@ TEST(OrvelHostOutput, AnInterruptionIsNamedByTheSignalItCameFrom) {
   for (const auto& c : cases)
     EXPECT_EQ(InterruptionName(c.breakKey, c.signalFile), c.name) << c.signalFile.value_or("(none)");
   EXPECT_EQ(InterruptEventName(L"\\\\.\\pipe\\orvel-host-12-34"), L"Local\\orvel-host-12-34-interrupt");
+}
+
+TEST(OrvelHostGolden, AReportIsComparedWithItsGoldenCopyLineByLine) {
+  const std::string report = "scenario: a.ini\nlog:\n  成功\n== ok\n";
+  const struct {
+    const char* what;
+    std::optional<std::string> golden;
+    bool held;
+    bool missing;
+    size_t line;
+    const char* expected;  // the golden copy's window around the difference
+  } cases[] = {
+      {"equal", report, true, false, 0, ""},
+      {"with CR LF", std::string("scenario: a.ini\r\nlog:\r\n  成功\r\n== ok\r\n"), true, false, 0, ""},
+      {"a line changed", std::string("scenario: a.ini\nlog:\n  失败\n== ok\n"), false, false, 3,
+       "…nario: a.ini\nlog:\n  失败\n== ok\n"},
+      {"a line more", report + "extra\n", false, false, 5, "…ini\nlog:\n  成功\n== ok\nextra\n"},
+      {"cut short", std::string("scenario: a.ini\n"), false, false, 2, "scenario: a.ini\n"},
+      {"a lone CR stays", std::string("scenario: a.ini\rlog:\n  成功\n== ok\n"), false, false, 1,
+       "scenario: a.ini\rlog:\n  成功\n== ok\n"},
+      {"none", std::nullopt, false, true, 0, ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const GoldenResult result = CompareGolden("a.txt", c.golden, report);
+    EXPECT_EQ(result.held, c.held);
+    EXPECT_EQ(result.missing, c.missing);
+    EXPECT_EQ(result.line, c.line);
+    EXPECT_EQ(result.difference ? result.difference->expected : "", c.expected);
+    EXPECT_NE(GoldenLine(result).find(c.held ? ": held" : ": FAILED"), std::string::npos)
+        << GoldenLine(result);
+  }
+  EXPECT_EQ(GoldenFileName("Z:\\ci\\scenarios\\employee-number.ini"), "employee-number.txt");
+  EXPECT_EQ(GoldenFileName("a.b.ini"), "a.b.txt");
+  EXPECT_EQ(GoldenFileName("plain"), "plain.txt");
+}
+
+TEST(OrvelHostJUnit, TextIsEscapedForXml) {
+  const struct {
+    std::string text;
+    std::string xml;
+  } cases[] = {
+      {"<Item value=\"a&b\"/> it's", "&lt;Item value=&quot;a&amp;b&quot;/&gt; it&apos;s"},
+      {"line\nnext\ttab\r", "line\nnext\ttab\r"},
+      {std::string("nul\0bell\x07", 9), "nul\\x00bell\\x07"},
+      {"\xFF\xFEok", "\xEF\xBF\xBDok"},
+      {"张伟", "张伟"},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(XmlText(c.text), c.xml) << c.text;
+}
+
+// The report's counts follow from the test cases: a failure per expectation that did not hold, an error per
+// scenario that cannot be used or whose runs failed, the golden copy as a case of its own.
+TEST(OrvelHostJUnit, CountsFollowTheCases) {
+  Outcome ran;
+  ran.scenarioFile = "Z:\\s\\ran.ini";
+  ran.runs.push_back(Json::parse(R"j({"expectations":[
+      {"run":1,"key":"requests","expected":"1","actual":"1","held":true,"line":5},
+      {"run":1,"key":"log","expected":"a<b","actual":"(no log line contains it)","held":false,"line":6}]})j"));
+  ran.golden = CompareGolden("ran.txt", std::string("other"), "report");
+  Outcome unusable;
+  unusable.scenarioFile = "bad.ini";
+  unusable.failure = kExitScenarioError;
+  unusable.error = "bad.ini:2: [server] x: unknown key";
+  const std::string xml = RenderJUnit({ran, unusable});
+  for (const char* part :
+       {"<testsuites name=\"orvel-host\" tests=\"5\" failures=\"2\" errors=\"1\">",
+        "<testsuite name=\"ran.ini\" tests=\"4\" failures=\"2\" errors=\"0\" skipped=\"0\">",
+        "<testcase classname=\"ran.ini\" name=\"requests (line 5)\"/>",
+        "<testcase classname=\"ran.ini\" name=\"log (line 6)\">\n      <failure type=\"expectation\" "
+        "message=\"expected &quot;a&lt;b&quot;, actual &quot;(no log line contains it)&quot;\">",
+        "<testcase classname=\"ran.ini\" name=\"runs\"/>",
+        "<testcase classname=\"ran.ini\" name=\"golden copy ran.txt\">\n      <failure type=\"golden\"",
+        "<testsuite name=\"bad.ini\" tests=\"1\" failures=\"0\" errors=\"1\" skipped=\"0\">",
+        "<error type=\"scenario_error\" message=\"bad.ini:2: [server] x: unknown key\">"})
+    EXPECT_NE(xml.find(part), std::string::npos) << part << "\n" << xml;
 }
 
 TEST(OrvelHostOutput, BytesAreShownSafelyAndXmlIndented) {

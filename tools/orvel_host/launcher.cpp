@@ -2,6 +2,7 @@
 
 #include <windows.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cwctype>
 #include <memory>
@@ -10,7 +11,9 @@
 #include "tools/orvel_host/agent_folder_text.h"
 #include "tools/orvel_host/batch.h"
 #include "tools/orvel_host/channel.h"
+#include "tools/orvel_host/golden_copy.h"
 #include "tools/orvel_host/interruption.h"
+#include "tools/orvel_host/junit_report.h"
 #include "tools/orvel_host/layout.h"
 #include "tools/orvel_host/report.h"
 #include "tools/orvel_host/scenario_file.h"
@@ -425,6 +428,22 @@ bool Interrupted() {
   return interrupted;
 }
 
+// Compares the scenario's report with its golden copy, or writes it with --update-golden.
+GoldenResult CheckGolden(const Options& options, const Outcome& outcome, const std::string& report) {
+  const std::string name = GoldenFileName(outcome.scenarioFile);
+  const std::wstring path = FullPath(options.golden) + L"\\" + Utf8ToWideReplacing(name);
+  if (options.updateGolden) {
+    GoldenResult result;
+    result.file = name;
+    result.written = MakeFolders(FullPath(options.golden)) && WriteWholeFile(path, report);
+    if (!result.written)
+      WriteErr("orvel-host: cannot write the golden copy " + WideToUtf8(path) + ": " +
+               SystemErrorText(GetLastError()) + "\n");
+    return result;
+  }
+  return CompareGolden(name, FileExists(path) ? ReadWholeFile(path) : std::nullopt, report);
+}
+
 int Launch(const Options& options) {
   std::vector<std::wstring> files;
   std::string error;
@@ -440,22 +459,42 @@ int Launch(const Options& options) {
   for (const std::wstring& file : files) {
     if (Interrupted())
       break;
-    std::string transcript;
-    outcomes.push_back(RunScenario(options, file, transcript));
+    std::string report;
+    outcomes.push_back(RunScenario(options, file, report));
+    Outcome& outcome = outcomes.back();
+    const std::string errorLine =
+        outcome.failure ? "orvel-host: " + (batch ? outcome.scenarioFile + ": " : "") + outcome.error + "\n"
+                        : std::string();
+    if (!options.golden.empty()) {
+      // The golden copy is the text report as it stands before the comparison's own verdict.
+      report += errorLine;
+      if (outcome.Status() != kExitScenarioError)
+        report += SummaryLine(outcome);
+      outcome.golden = CheckGolden(options, outcome, report);
+      if (!options.json)
+        WriteOut("\n" + GoldenLine(*outcome.golden));
+    }
     if (!batch)
-      return Finish(outcomes.back(), options.json);
-    const Outcome& outcome = outcomes.back();
-    if (outcome.failure)
-      WriteErr("orvel-host: " + outcome.scenarioFile + ": " + outcome.error + "\n");
+      break;
+    WriteErr(errorLine);
     if (!options.json)
       WriteOut(outcome.Status() == kExitScenarioError
                    ? "\n== scenario_error (exit 2): " + outcome.scenarioFile + ": " +
                          RepairedUtf8(outcome.error) + "\n"
                    : SummaryLine(outcome));
   }
-  const int planned = static_cast<int>(files.size());
-  WriteOut(options.json ? RenderBatchJson(outcomes, planned) : BatchSummaryLine(outcomes, planned));
-  return WorstStatus(outcomes);
+  const ExitStatus status = batch ? WorstStatus(outcomes) : outcomes.front().Status();
+  if (!batch)
+    Finish(outcomes.front(), options.json);
+  else
+    WriteOut(options.json ? RenderBatchJson(outcomes, static_cast<int>(files.size()))
+                          : BatchSummaryLine(outcomes, static_cast<int>(files.size())));
+  if (!options.junit.empty() && !WriteWholeFile(FullPath(options.junit), RenderJUnit(outcomes))) {
+    WriteErr("orvel-host: cannot write the JUnit report " + WideToUtf8(FullPath(options.junit)) + ": " +
+             SystemErrorText(GetLastError()) + "\n");
+    return std::max<int>(status, kExitRunFailed);
+  }
+  return status;
 }
 
 int Finish(const Outcome& outcome, bool json) {

@@ -21,6 +21,11 @@ const char kUsage[] =
     "  --keep             keep the temporary agent folder\n"
     "  --plugin DLL       the plug-in to load (default: [host] plugin, else orvel.dll beside "
     "orvel-host.exe)\n"
+    "  --junit FILE       also a JUnit XML report for CI: a test suite per scenario, a test case per\n"
+    "                     expectation\n"
+    "  --golden DIR       compare each scenario's --stable report with DIR\\<scenario>.txt (exit 1 on a\n"
+    "                     difference)\n"
+    "  --update-golden    with --golden: write the golden copies instead\n"
     "  --version          orvel-host's version, and with --plugin the plug-in's (no scenario needed)\n"
     "  --help             this text\n"
     "  Exit status: 0 the scenario ran and every expectation held, 1 an expectation failed, 2 the scenario\n"
@@ -33,7 +38,7 @@ namespace {
 struct Grammar {
   CLI::App app{"", "orvel-host"};
   std::vector<std::string> scenarios;
-  std::string layout, plugin, channel, codePage;
+  std::string layout, plugin, channel, codePage, junit, golden;
 
   explicit Grammar(Options& options) {
     app.set_help_flag("-h,--help");
@@ -50,6 +55,9 @@ struct Grammar {
     app.add_option("--codepage", codePage);
     app.add_option("--layout", layout);
     app.add_option("--plugin", plugin);
+    app.add_option("--junit", junit);
+    app.add_option("--golden", golden);
+    app.add_flag("--update-golden", options.updateGolden);
     // Between the two copies of orvel-host only (main.cpp).
     app.add_flag("--in-layout", options.inLayout)->group("");
     app.add_option("--channel", channel)->group("");
@@ -104,10 +112,18 @@ std::optional<Options> ParseOptions(const std::vector<std::wstring>& arguments, 
   options.layout = Utf8ToWideReplacing(grammar.layout);
   options.plugin = Utf8ToWideReplacing(grammar.plugin);
   options.channel = Utf8ToWideReplacing(grammar.channel);
+  options.junit = Utf8ToWideReplacing(grammar.junit);
+  options.golden = Utf8ToWideReplacing(grammar.golden);
+  // A golden copy is the report without what varies between runs.
+  options.stable = options.stable || !options.golden.empty();
   for (const std::string& scenario : grammar.scenarios)
     options.scenarios.push_back(Utf8ToWideReplacing(scenario));
   if (options.scenarios.empty() && !options.version) {
     error = "no scenario file given";
+    return std::nullopt;
+  }
+  if (options.updateGolden && options.golden.empty()) {
+    error = "--update-golden needs --golden DIR (the folder of the golden copies)";
     return std::nullopt;
   }
   if (options.keepRecord && options.layout.empty() && !options.inLayout) {

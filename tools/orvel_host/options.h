@@ -10,7 +10,10 @@ namespace orvel::sim {
 struct Options {
   std::vector<std::wstring> scenarios;  // scenario files and folders of them, in order
   std::wstring layout;                  // empty: a new temporary folder, removed afterwards unless `keep`
-  std::wstring plugin;  // empty: the scenario's [host] plugin, else orvel.dll beside orvel-host.exe
+  std::wstring plugin;        // empty: the scenario's [host] plugin, else orvel.dll beside orvel-host.exe
+  std::wstring junit;         // also a JUnit XML report into this file
+  std::wstring golden;        // compare each scenario's --stable report with <golden>\<scenario>.txt
+  bool updateGolden = false;  // with golden: write the golden copies instead
   bool json = false;
   bool pretty = false;
   bool keep = false;
