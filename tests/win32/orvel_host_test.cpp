@@ -25,6 +25,7 @@
 #include "tools/orvel_host/layout.h"
 #include "tools/orvel_host/options.h"
 #include "tools/orvel_host/outcome.h"
+#include "tools/orvel_host/pe_image.h"
 #include "tools/orvel_host/report.h"
 #include "tools/orvel_host/scenario.h"
 #include "tools/orvel_host/scenario_keys.h"
@@ -118,6 +119,19 @@ TEST(OrvelHostScenario, MistakesNameFileLineAndKey) {
       {"[server]\nanswer_repeat = 3 x\nanswer_file = a.json\n", 3, "answer_file", "answer_repeat on line 2"},
       {"[host]\nruns = 2\n[server]\nanswer_file = a.json\n[server.2]\nanswer = {}\n", 4, "answer_file",
        "on line 6"},
+      {"[server]\nlibrary_path = own.dll\nstatus = 5\n", 3, "status",
+       "scripts the double, but library_path (line 2) runs the integrator's own library"},
+      {"[server]\nanswer = {}\nlibrary_path = own.dll\n", 2, "answer", "library_path (line 3)"},
+      {"[server]\nlibrary_path = own.dll\nlibrary = no_send\n", 3, "library", "library_path (line 2)"},
+      {"[host]\nruns = 2\n[server]\nlibrary_path = own.dll\n[server.2]\naccept = 0\n", 6, "accept",
+       "library_path (line 4)"},
+      {"[server]\nlibrary_path = own.dll\ninterface = null\n", 3, "interface", "library_path (line 2)"},
+      {"[server]\nlibrary_path = own.dll\ndelay_ms = 9\n", 3, "delay_ms", "library_path (line 2)"},
+      {"[user]\nlibrary_path = own.dll\nemployee_number = E1\n", 3, "employee_number",
+       "library_path (line 2)"},
+      {"[user]\nresult = 1\nlibrary_path = own.dll\n", 2, "result", "library_path (line 3)"},
+      {"[server]\nlibrary_path =\n", 2, "library_path", "names no file"},
+      {"[host]\nruns = 2\n[user.2]\nlibrary_path = own.dll\n", 4, "library_path", "the same in every run"},
   };
   for (const BadScenario& bad : cases) {
     FileError error;
@@ -1219,6 +1233,164 @@ TEST(OrvelHostRuns, AnswersOfAnyLengthReachThePluginWhole) {
       << missing.err;
   EXPECT_NE(missing.err.find("none.json"), std::string::npos) << missing.err;
   RemoveLayout(folder);
+}
+
+// An integrator's library for the test: the file of tests/win32/integrator_libraries.cpp's build.
+std::wstring IntegratorLibrary(const char* variant) {
+  return Utf8ToWideReplacing(Env("ORVEL_INTEGRATOR") + "\\integrator-" + variant + ".dll");
+}
+
+// The integrator's own libraries, behind the recording proxy: every kind of expectation holds as with the
+// double, from what the library really answered; the one written wrong fails.
+TEST(OrvelHostOwnLibraries, EveryExpectationHoldsBehindTheProxy) {
+  const std::wstring folder = TempFolder(L"orvel-host-own-libraries");
+  ASSERT_TRUE(MakeFolders(folder + L"\\libraries"));
+  for (const char* variant : {"regist", "user"})
+    ASSERT_TRUE(CopyFileW(IntegratorLibrary(variant).c_str(),
+                          (folder + L"\\libraries\\" + Utf8ToWideReplacing(variant) + L".dll").c_str(),
+                          FALSE));
+  const std::string answer =
+      "{\"user\":{\"name\":\"王芳\",\"orgPath\":\"集成部/"
+      "测试组\",\"tel\":\"0571-8800\",\"workId\":\"W7781\"}}";
+  const std::string reginfo =
+      "<?xml version=\"1.0\" encoding=\"UTF-8\" ?><RegInfo><Item title=\"组织机构\" key=\"orgInfo\" "
+      "value=\"集成部/测试组\"/><Item title=\"姓名\" key=\"holderName\" value=\"王芳\"/><Item "
+      "title=\"联系电话\" "
+      "key=\"tel\" value=\"0571-8800\"/></RegInfo>";
+  std::string text = EnrolmentWithoutAnswer();
+  text = text.substr(0, text.find("[user]"));
+  text = "[host]\nruns = 2\n" + text +
+         "[user]\nlibrary_path = libraries\\user.dll\n"
+         "[server]\nlibrary_path = libraries\\regist.dll\n"
+         "[expect.1]\n"
+         "requests = 1\n"
+         "request = \"{\\\"step\\\":\\\"checkWorkId\\\",\\\"workId\\\":\\\"W7781\\\"}\\n\"\n"
+         "answer = " +
+         answer +
+         "\n"
+         "reginfo = " +
+         reginfo +
+         "\n"
+         "notifications = 1\n"
+         "record.usercode = W7781\n"
+         "record.name = absent\n"
+         "log = -获取员工编号-W7781\n"
+         "log.2 = -重新注册成功\n"
+         "log.none = 服务器请求失败\n"
+         "[expect]\n"
+         "requests = 0\n"
+         "request = absent\n"
+         "answer = absent\n"
+         "reginfo = absent\n"
+         "log = -获取员工编号和本地记录的一样\n"
+         "record.usercode = X0000\n";  // wrong on purpose
+  ASSERT_TRUE(WriteWholeFile(folder + L"\\own.ini", text));
+  const HostRun run = RunHost("--json \"" + WideToUtf8(folder + L"\\own.ini") + "\"");
+  EXPECT_EQ(run.exitCode, 1u) << run.err;
+  Json report = Parsed(run);
+  std::map<std::string, bool> held;
+  std::vector<std::string> failed;
+  for (Json& expectation : report["expectations"]) {
+    if (!AsBool(expectation["held"]))
+      failed.push_back(std::to_string(AsInt(expectation["run"])) + ":" + AsString(expectation["key"]) +
+                       " actual " + AsString(expectation["actual"]));
+  }
+  EXPECT_EQ(report["expectations"].size(), 16u) << run.out.substr(0, 3000);
+  EXPECT_EQ(failed, std::vector<std::string>{"2:record.usercode actual W7781"});
+  EXPECT_EQ(AsString(report["server"]["library"]), "regist.dll");
+  ASSERT_EQ(report["runs"].size(), 2u);
+  Json& first = report["runs"][0];
+  EXPECT_EQ(AsInt(first["server"]["status"]), 0);
+  EXPECT_EQ(AsString(first["server"]["answer"]), answer) << "what the library gave back";
+  EXPECT_TRUE(AsBool(first["server"]["answered"]));
+  EXPECT_TRUE(report["runs"][1]["server"]["status"].is_null()) << "no request in the second run";
+  RemoveLayout(folder);
+}
+
+// A library that is no 32-bit DLL with the exports, or that crashes, fails the run (exit 3) naming the
+// library and the cause; no expectation is reported as failed.
+TEST(OrvelHostOwnLibraries, ALibraryThatCannotServeFailsTheRunWithTheCause) {
+  const std::wstring folder = TempFolder(L"orvel-host-own-broken");
+  ASSERT_TRUE(MakeFolders(folder));
+  std::string x64 = ReadWholeFile(IntegratorLibrary("regist")).value_or("");
+  ASSERT_GT(x64.size(), 0x40u);
+  const uint32_t pe = static_cast<unsigned char>(x64[0x3C]) | static_cast<unsigned char>(x64[0x3D]) << 8;
+  x64[pe + 4] = '\x64';
+  x64[pe + 5] = '\x86';
+  ASSERT_TRUE(WriteWholeFile(folder + L"\\x64.dll", x64));
+  ASSERT_TRUE(WriteWholeFile(folder + L"\\text.dll", "a text file\r\n"));
+  const struct {
+    const char* what;
+    std::string server;
+    const char* error;
+  } cases[] = {
+      {"crashes", WideToUtf8(IntegratorLibrary("regist_crash")),
+       "the registration library " /* its name as written */},
+      {"no SendReRegInfo", WideToUtf8(IntegratorLibrary("regist_no_rereg")), "has no export SendReRegInfo"},
+      {"64-bit", "x64.dll", "x64.dll is not a 32-bit x86 DLL but 64-bit x64"},
+      {"no program", "text.dll", "text.dll is not a Windows program (no MZ header)"},
+      {"missing", "none.dll", "none.dll does not exist"},
+  };
+  std::string text = EnrolmentWithoutAnswer();
+  text =
+      text.substr(0, text.find("[user]")) + "[user]\nemployee_number = E20417\n[server]\nlibrary_path = @\n";
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::string scenario = text;
+    scenario.replace(scenario.find('@'), 1, c.server);
+    ASSERT_TRUE(WriteWholeFile(folder + L"\\broken.ini", scenario + "[expect]\nrequests = 1\n"));
+    const HostRun run = RunHost("--json \"" + WideToUtf8(folder + L"\\broken.ini") + "\"");
+    EXPECT_EQ(run.exitCode, 3u) << run.err;
+    Json report = Parsed(run);
+    const std::string error = AsString(report["error"]);
+    EXPECT_NE(error.find(c.error), std::string::npos) << error;
+    EXPECT_EQ(AsInt(report["summary"]["expectations_failed"]), 0) << "never an expectation that failed";
+    if (std::string(c.what) == "crashes") {
+      EXPECT_NE(error.find("([server] library_path) crashed (exception 0xC0000005) in SendRequest"),
+                std::string::npos)
+          << error;
+      EXPECT_EQ(AsInt(report["unfinished"]["run"]), 1);
+    } else {
+      EXPECT_NE(error.find("broken.ini:"), std::string::npos) << "names the line: " << error;
+      EXPECT_NE(error.find(": [server] library_path: the library "), std::string::npos) << error;
+    }
+  }
+  RemoveLayout(folder);
+}
+
+TEST(OrvelHostOwnLibraries, TheImageCheckReadsMachineKindAndExports) {
+  const std::optional<std::string> regist = ReadWholeFile(IntegratorLibrary("regist"));
+  ASSERT_TRUE(regist);
+  std::string error;
+  const std::optional<PeImage> image = ReadPeImage(*regist, error);
+  ASSERT_TRUE(image) << error;
+  EXPECT_EQ(image->machine, 0x14Cu);
+  EXPECT_TRUE(image->dll);
+  EXPECT_EQ(image->exports, (std::vector<std::string>{"CreateRegistInterface", "SendReRegInfo"}));
+  const std::optional<std::string> host = ReadWholeFile(Utf8ToWideReplacing(Env("ORVEL_HOST")));
+  ASSERT_TRUE(host);
+  const struct {
+    const char* what;
+    std::string bytes;
+    std::vector<std::string> exports;
+    const char* mismatch;  // "" for none; null: some, whatever it says
+  } cases[] = {
+      {"all there", *regist, {"CreateRegistInterface", "SendReRegInfo"}, ""},
+      {"one missing", *regist, {"nax_get_current_user2"}, "has no export nax_get_current_user2"},
+      {"a program", *host, {}, "is a program, not a DLL"},
+      {"empty", "", {}, "no MZ header"},
+      {"MZ and no more", "MZ" + std::string(0x3E, '\0'), {}, "no PE header"},
+      {"cut inside the headers", regist->substr(0, 0x90), {"SendReRegInfo"}, nullptr},
+  };
+  for (const auto& c : cases) {
+    const std::string mismatch = LibraryMismatch(c.bytes, c.exports);
+    if (c.mismatch == nullptr)
+      EXPECT_FALSE(mismatch.empty()) << c.what;
+    else if (*c.mismatch == '\0')
+      EXPECT_EQ(mismatch, "") << c.what;
+    else
+      EXPECT_NE(mismatch.find(c.mismatch), std::string::npos) << c.what << ": " << mismatch;
+  }
 }
 
 TEST(OrvelHostRuns, TheCodePageIsTheOptionsNotTheCallers) {

@@ -32,6 +32,11 @@ struct Progress {
   std::set<std::tuple<std::string, std::string, int>> reported;  // the received files of finished runs
   OutputOptions output;
   std::wstring hiddenFolder;  // under --stable: the agent folder, which the texts show as "<agent>"
+  // The integrator's own libraries in the layout, with their names as the scenario gives them.
+  bool ownRegistration = false;
+  bool ownUserLookup = false;
+  std::wstring ownRegistrationName;
+  std::wstring ownUserLookupName;
   int runs = 0;
   std::atomic<int> finished{0};
 };
@@ -87,10 +92,56 @@ Json UnfinishedRun(std::string& text) {
   ExitProcess(kExitRunFailed);
 }
 
+// The file of the module `address` lies in; empty for none.
+std::wstring ModuleOf(const void* address) {
+  HMODULE module = nullptr;
+  if (!GetModuleHandleExW(
+          GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS | GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT,
+          static_cast<LPCWSTR>(address), &module))
+    return {};
+  wchar_t path[MAX_PATH + 1] = {};
+  const DWORD length = GetModuleFileNameW(module, path, MAX_PATH);
+  return std::wstring(path, length);
+}
+
+bool SameFile(const std::wstring& a, const std::wstring& b) {
+  return CompareStringOrdinal(a.c_str(), -1, b.c_str(), -1, TRUE) == CSTR_EQUAL;
+}
+
+// A crash inside one of the integrator's own libraries is theirs, not the plug-in's: the call the proxy
+// was forwarding, or the library the faulting code lies in. Empty when it is neither.
+std::string OwnLibraryCrash(const EXCEPTION_RECORD& record, const std::string& code) {
+  const LayoutPaths& layout = progress.layout;
+  std::string call;
+  if (progress.ownRegistration) {
+    using ProxyCallFn = const char*(__cdecl*)();
+    const HMODULE proxy = GetModuleHandleW(layout.registLibrary().c_str());
+    const auto current =
+        proxy == nullptr
+            ? nullptr
+            : reinterpret_cast<ProxyCallFn>(reinterpret_cast<void*>(GetProcAddress(proxy, "OrvelProxyCall")));
+    const char* name = current != nullptr ? current() : nullptr;
+    if (name != nullptr)
+      call = name;
+  }
+  const std::wstring module = ModuleOf(record.ExceptionAddress);
+  if (progress.ownRegistration && (!call.empty() || SameFile(module, layout.ownRegistLibrary())))
+    return "the registration library " + WideToUtf8(progress.ownRegistrationName) +
+           " ([server] library_path) crashed (exception " + code + ")" +
+           (call.empty() ? std::string() : " in " + call);
+  if (progress.ownUserLookup && SameFile(module, layout.userLookupLibrary()))
+    return "the user-lookup library " + WideToUtf8(progress.ownUserLookupName) +
+           " ([user] library_path) crashed (exception " + code + ")";
+  return {};
+}
+
 LONG WINAPI ReportCrash(EXCEPTION_POINTERS* exception) {
   char code[16];
   std::snprintf(code, sizeof code, "0x%08lX",
                 static_cast<unsigned long>(exception->ExceptionRecord->ExceptionCode));
+  const std::string own = OwnLibraryCrash(*exception->ExceptionRecord, code);
+  if (!own.empty())
+    Fail(own);
   const std::string call = progress.watchdog != nullptr ? progress.watchdog->CurrentCall() : std::string();
   Fail(std::string("the plug-in crashed (exception ") + code + ") " +
        (call.empty() ? "on one of its own threads" : "during " + call));
@@ -124,6 +175,10 @@ int Drive(const Options& options) {
     Fail(error);
   const LayoutPaths layout{FolderOf(OwnExecutable())};
   progress.layout = layout;
+  progress.ownRegistration = !scenario->server.own.path.empty();
+  progress.ownUserLookup = !scenario->user.own.path.empty();
+  progress.ownRegistrationName = Utf8ToWideReplacing(scenario->server.own.path);
+  progress.ownUserLookupName = Utf8ToWideReplacing(scenario->user.own.path);
   if (options.stable)
     progress.hiddenFolder = layout.root;
   Json session = Json::object();
@@ -170,6 +225,11 @@ int Drive(const Options& options) {
     message["text"] = RenderRunText(run, runScenario, output);
     SendToLauncher(message);
     ++progress.finished;
+    // A call the proxy could not forward is the library's failure, not the plug-in's: the run is shown,
+    // the session ends.
+    for (const ReceivedFile& file : run.received)
+      if (file.library == "kelmRegist" && file.what == "proxy_error")
+        Fail(file.bytes + " (" + WideToUtf8(progress.ownRegistrationName) + ", [server] library_path)");
   };
   const bool ran = RunSession(*scenario, layout, settings, watchdog, finished, error);
   progress.watchdog = nullptr;

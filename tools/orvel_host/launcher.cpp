@@ -6,6 +6,7 @@
 #include <atomic>
 #include <cwctype>
 #include <memory>
+#include <tuple>
 
 #include "platform/win32/unique_resource.h"
 #include "tools/orvel_host/agent_folder_text.h"
@@ -15,6 +16,7 @@
 #include "tools/orvel_host/interruption.h"
 #include "tools/orvel_host/junit_report.h"
 #include "tools/orvel_host/layout.h"
+#include "tools/orvel_host/pe_image.h"
 #include "tools/orvel_host/report.h"
 #include "tools/orvel_host/scenario_file.h"
 #include "tools/orvel_host/win_text.h"
@@ -223,6 +225,22 @@ class Launcher {
                 "the DLL " + WideToUtf8(kit.preload.back()) + " does not exist" +
                     (IsKitPreloadName(entry) ? " (a bare name is one of the kit's doubles\\preload\\)" : "")}
                 .Describe());
+    }
+    const std::wstring scenarioFolder = FolderOf(scenarioPath);
+    for (const auto& [own, section, target, exports] :
+         {std::make_tuple(&scenario->server.own, "server", &kit.ownRegistration,
+                          std::vector<std::string>{"CreateRegistInterface", "SendReRegInfo"}),
+          std::make_tuple(&scenario->user.own, "user", &kit.ownUserLookup,
+                          std::vector<std::string>{"nax_get_current_user2"})}) {
+      if (own->path.empty())
+        continue;
+      *target = FromScenarioFolder(scenarioFolder, Utf8ToWideReplacing(own->path));
+      const std::optional<std::string> bytes = FileExists(*target) ? ReadWholeFile(*target) : std::nullopt;
+      const std::string mismatch = bytes ? LibraryMismatch(*bytes, exports) : "does not exist";
+      if (!mismatch.empty())
+        return Stop(kExitRunFailed, FileError{WideToUtf8(scenarioPath), own->line, section, "library_path",
+                                              "the library " + WideToUtf8(*target) + " " + mismatch}
+                                        .Describe());
     }
     for (const std::wstring& double_ : {RegistrationDouble(kit, *scenario), UserLookupDouble(kit, *scenario)})
       if (!double_.empty() && !FileExists(double_))

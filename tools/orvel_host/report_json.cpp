@@ -19,6 +19,11 @@ const char* EndKey(RunEnd end) {
   return "";
 }
 
+std::string PathFileName(const std::string& path) {
+  const size_t separator = path.find_last_of("\\/");
+  return separator == std::string::npos ? path : path.substr(separator + 1);
+}
+
 }  // namespace
 
 void SetText(Json& object, const std::string& key, const std::string& bytes) {
@@ -67,6 +72,14 @@ Json RenderRunJson(const RunReport& run, const Scenario& scenario, const OutputO
   AddEventsJson(value, run.events, options);
   Json& server = value["server"] = ScriptedServerJson(scenario.server);
   server["answered"] = ServerAnswered(run, scenario);
+  if (!scenario.server.own.path.empty())
+    for (const ReceivedFile& file : run.received) {
+      // The integrator's library: what it gave back to the last request, as the proxy recorded it.
+      if (file.library == "kelmRegist" && file.what == "status")
+        server["status"] = std::stoi(DecodeReceived(file, KindOf(file)));
+      if (file.library == "kelmRegist" && file.what == "answer")
+        SetText(server, "answer", file.bytes);
+    }
   for (const ReceivedKind& kind : KnownReceivedKinds())
     if (kind.key != nullptr)
       value[kind.key] = Json::array();
@@ -113,6 +126,13 @@ std::string RenderReceivedLines(const std::vector<ReceivedFile>& files) {
 
 Json ScriptedServerJson(const Server& server) {
   Json value = Json::object();
+  if (!server.own.path.empty()) {
+    // Nothing is scripted: a run fills in what the library gave back.
+    value["library"] = PathFileName(server.own.path);
+    value["status"] = Json();
+    value["answer"] = Json();
+    return value;
+  }
   value["status"] = server.status;
   const std::optional<std::string> answer = server.FullAnswer();
   if (answer)

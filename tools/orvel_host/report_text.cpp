@@ -66,8 +66,29 @@ std::string WorkerLine(const RunReport& run, const OutputOptions& options) {
 constexpr size_t kWholeAnswerBytes = 4096;
 constexpr size_t kShownAnswerBytes = 200;
 
+// The last file of `what` the registration library received in the run; null for none.
+const ReceivedFile* LastReceived(const RunReport& run, const char* what) {
+  const ReceivedFile* last = nullptr;
+  for (const ReceivedFile& file : run.received)
+    if (file.library == "kelmRegist" && file.what == what)
+      last = &file;
+  return last;
+}
+
 void RenderServerAnswer(std::string& out, const RunReport& run, const Scenario& scenario) {
   const Server& server = scenario.server;
+  if (!server.own.path.empty()) {
+    // The integrator's library: what it gave back, as the proxy recorded it.
+    const ReceivedFile* status = LastReceived(run, "status");
+    const ReceivedFile* answer = LastReceived(run, "answer");
+    if (status == nullptr) {
+      out += "the library had not answered when the run ended\n";
+      return;
+    }
+    out += "the library's answer (status " + DecodeReceived(*status, KindOf(*status)) + "):\n";
+    Indented(out, answer != nullptr ? Readable(answer->bytes) : "(no answer text)");
+    return;
+  }
   if (!ServerAnswered(run, scenario)) {
     out += "the server had not answered when the run ended (scripted delay " +
            std::to_string(server.delayMs) + " ms, status " + std::to_string(server.status) + ")\n";
@@ -161,7 +182,7 @@ std::string RenderRunText(const RunReport& run, const Scenario& scenario, const 
          ": a new policy object gets open, execute and close\n";
   out += EventsHeading(options) + RenderEventsText(run.events, options);
   for (const ReceivedKind& kind : KnownReceivedKinds()) {
-    if (kind.title == nullptr)
+    if (kind.title == nullptr || *kind.title == '\0')
       continue;
     for (const ReceivedFile& file : run.received) {
       if (KindOf(file) != &kind)
@@ -205,7 +226,8 @@ std::string RenderRunText(const RunReport& run, const Scenario& scenario, const 
 }
 
 bool ServerAnswered(const RunReport& run, const Scenario& scenario) {
-  return scenario.server.delayMs == 0 || !run.requestPending;
+  // The double records each return only when it has a delay to wait out; the proxy records every one.
+  return (scenario.server.delayMs == 0 && scenario.server.own.path.empty()) || !run.requestPending;
 }
 
 std::string StableRecordValue(const std::string& key,

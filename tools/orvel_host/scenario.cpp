@@ -183,6 +183,24 @@ bool CheckAnswerKeys(const Scenario& scenario, const std::string& fileName, File
   return false;
 }
 
+// With the integrator's own library, the keys that script the double have nothing to script.
+bool CheckOwnLibraries(const Scenario& scenario,
+                       const std::vector<IniEntry>& entries,
+                       const std::string& fileName,
+                       FileError& error) {
+  for (const IniEntry& entry : entries) {
+    const std::string base = SplitSection(entry.section).first;
+    const OwnLibrary& own = base == "server" ? scenario.server.own : scenario.user.own;
+    if ((base != "server" && base != "user") || own.path.empty() || entry.key == "library_path")
+      continue;
+    error = FileError{fileName, entry.line, entry.section, entry.key,
+                      "scripts the double, but library_path (line " + std::to_string(own.line) +
+                          ") runs the integrator's own library: leave it out"};
+    return false;
+  }
+  return true;
+}
+
 }  // namespace
 
 std::optional<std::string> Server::FullAnswer() const {
@@ -264,7 +282,8 @@ std::optional<Scenario> ParseScenario(const std::string& text,
   for (const IniEntry& entry : lastRunExpectations)
     if (!reader.Expect(entry, scenario.expectations[scenario.host.runs]))
       return std::nullopt;
-  if (!CheckRunSections(*ini, fileName, scenario, error) || !CheckAnswerKeys(scenario, fileName, error))
+  if (!CheckRunSections(*ini, fileName, scenario, error) || !CheckAnswerKeys(scenario, fileName, error) ||
+      !CheckOwnLibraries(scenario, ini->entries, fileName, error))
     return std::nullopt;
   Scenario scratch = scenario;
   for (const IniEntry& entry : scenario.overrides)

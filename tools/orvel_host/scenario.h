@@ -55,7 +55,15 @@ bool IsKitPreloadName(const std::string& entry);
 // Which build of an agent-library double goes into the layout.
 enum class LibraryVariant { kPresent, kMissing, kNotALibrary, kWithoutCreate, kWithoutSend, kWithoutExport };
 
+// The integrator's own build of an agent library instead of the double: `library_path`, relative to the
+// scenario's folder.
+struct OwnLibrary {
+  std::string path;  // empty: the double
+  int line = 0;
+};
+
 struct UserLookup {
+  OwnLibrary own;
   LibraryVariant library = LibraryVariant::kPresent;  // present, missing, not_a_library, no_export
   std::optional<std::string> employeeNumber;          // written into the caller's buffer; absent: empty
   int32_t result = 0;
@@ -77,6 +85,7 @@ std::pair<std::string, std::string> AroundRepeat(const std::string& answer);
 inline constexpr size_t kMaxAnswerBytes = 64u << 20;
 
 struct Server {
+  OwnLibrary own;                                     // behind the recording proxy
   LibraryVariant library = LibraryVariant::kPresent;  // present, missing, not_a_library, no_create, no_send
   bool nullInterface = false;                         // CreateRegistInterface gives null
   int32_t status = 0;                                 // 0: the request succeeded
@@ -100,12 +109,11 @@ struct Server {
 inline constexpr char kAbsentValue[] = "absent";
 
 // Something a run must show. `key` is "request" (the exact bytes SendRequest received, the text in the
-// run's code page) or "reginfo" (the exact text SendReRegInfo received), either of them "absent" for
-// none; "requests" or "notifications" (how many); "record.<key>" (the record's value after the run, or
-// "absent"); "log", "log.2", ... (some log line contains the text) or "log.none", "log.none.2", ... (no
-// log line contains it).
-// Whether an [expect] key is `base` or `base` with a number from 2: "log", "log.2", ... for "log",
-// "log.none", "log.none.2", ... for "log.none".
+// run's code page), "answer" (the text SendRequest gave back) or "reginfo" (the exact text SendReRegInfo
+// received), each of them "absent" for none; "requests" or "notifications" (how many); "record.<key>" (the
+// record's value after the run, or "absent"); "log", "log.2", ... (some log line contains the text) or
+// "log.none", "log.none.2", ... (no log line contains it). Whether an [expect] key is `base` or `base` with a
+// number from 2: "log", "log.2", ... for "log", "log.none", "log.none.2", ... for "log.none".
 bool IsLogKey(const std::string& key, const std::string& base);
 
 struct Expectation {

@@ -248,6 +248,21 @@ std::string ServerLibrary(const IniEntry& entry, Scenario& scenario) {
                  scenario.server.library);
 }
 
+std::string OwnLibraryPath(const IniEntry& entry, OwnLibrary& own) {
+  if (entry.value.empty())
+    return "names no file";
+  own = OwnLibrary{entry.value, entry.line};
+  return {};
+}
+
+std::string ServerLibraryPath(const IniEntry& entry, Scenario& scenario) {
+  return OwnLibraryPath(entry, scenario.server.own);
+}
+
+std::string UserLibraryPath(const IniEntry& entry, Scenario& scenario) {
+  return OwnLibraryPath(entry, scenario.user.own);
+}
+
 std::string Interface(const IniEntry& entry, Scenario& scenario) {
   if (entry.value != "null" && entry.value != "object")
     return "'" + entry.value + "' is not one of object, null";
@@ -410,12 +425,16 @@ const std::vector<ScenarioKey> kKeys = {
 
     // [user]: the user-lookup library double; `library` picks the layout's build of it.
     Key("user", "library", UserLibrary, kOnce),
+    // The integrator's own NAXGetUserDll.dll instead of the double; none of the double's keys then.
+    Key("user", "library_path", UserLibraryPath, kOnce),
     Key("user", "employee_number", EmployeeNumber, kEveryRun, NumberScript),
     Key("user", "result", UserResult, kEveryRun, UserResultScript),
     Key("user", "delay_ms", UserDelayMs, kEveryRun, UserDelayScript),
 
     // [server]: the registration library double; `library` picks the layout's build of it.
     Key("server", "library", ServerLibrary, kOnce),
+    // The integrator's own kelmRegist.dll, behind the recording proxy; none of the double's keys then.
+    Key("server", "library_path", ServerLibraryPath, kOnce),
     Key("server", "interface", Interface, kEveryRun, CreateNullScript),
     Key("server", "status", Status, kEveryRun, StatusScript),
     Key("server", "answer", Answer, kEveryRun, AnswerScript),
@@ -436,6 +455,7 @@ const std::vector<ScenarioKey> kKeys = {
     // [expect], [expect.N]: what a run must show (expectations.cpp compares them).
     Key("expect", "request", AnyText, kEveryRun),
     Key("expect", "reginfo", AnyText, kEveryRun),
+    Key("expect", "answer", AnyText, kEveryRun),
     Key("expect", "requests", Count, kEveryRun),
     Key("expect", "notifications", Count, kEveryRun),
     Family("record.<key>", {}, IsRecordKey, AnyText),

@@ -15,7 +15,8 @@
 //   accept=N             SendReRegInfo's result (default 1)
 // Everything received is recorded as raw bytes in "received\kelmRegist-<what>-<n>.bin" beside the DLL, n
 // counting from 1 per kind: create (the argument's 4 bytes, empty for null), code, subcode, request,
-// value (the answer value's 4 bytes on entry), returned (empty, written when SendRequest returns after its
+// value (the answer value's 4 bytes on entry), answer (the answer's bytes, when it gives one) and status
+// (its 4 bytes), both as SendRequest returns, returned (empty, written when SendRequest returns after its
 // delay), reginfo (the document's counted bytes), reginfo_length (the count's 4 bytes) and reginfo_zero
 // (the byte after the counted ones).
 //
@@ -105,14 +106,19 @@ class RegistInterfaceDouble {
     // unloaded while the thread that asked lives on).
     static std::string kept;
     kept = ScriptedAnswer();
+    const bool answered = answer != nullptr && ScriptNumber(kAnswerNull, 0) == 0;
     if (answer != nullptr)
-      *answer = ScriptNumber(kAnswerNull, 0) != 0 ? nullptr : kept.data();
+      *answer = answered ? kept.data() : nullptr;
     const long delay = ScriptNumber(kDelayMs, 0);
-    if (delay > 0) {
+    if (delay > 0)
       Sleep(static_cast<DWORD>(delay));
+    const int32_t status = static_cast<int32_t>(ScriptNumber(kStatus, 0));
+    if (answered)
+      Record(L"answer", kept.data(), kept.size());
+    Record(L"status", &status, sizeof status);
+    if (delay > 0)
       Record(L"returned", nullptr, 0);
-    }
-    return static_cast<int32_t>(ScriptNumber(kStatus, 0));
+    return status;
   }
   // After the slots the plug-in uses.
   virtual ~RegistInterfaceDouble() = default;
