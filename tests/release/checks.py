@@ -35,12 +35,14 @@ from linked_inputs import read_linked_inputs  # noqa: E402
 HERE = os.path.dirname(os.path.abspath(__file__))
 PROJECT_ROOT = os.path.join(HERE, "..", "..")
 EXAMPLES = sorted(os.path.basename(path) for path in glob.glob(os.path.join(PROJECT_ROOT, "examples", "*.ini")))
-# The kit: orvel-host and the doubles where it looks for them (doubles\ beside it), the DLLs scenarios
-# preload (Debian's MinGW GCC runtime), and the scenarios.
+# The kit: orvel-host and the doubles where it looks for them (doubles\ beside it), the recording proxy
+# of an integrator's own registration library, the DLLs scenarios preload (Debian's MinGW GCC runtime),
+# and the scenarios.
 KIT = ["tools/doubles/kelm_regist/kelmRegist.dll", "tools/doubles/kelm_regist/no_create/kelmRegist.dll",
        "tools/doubles/kelm_regist/no_send/kelmRegist.dll", "tools/doubles/nax_get_user/NAXGetUserDll.dll",
        "tools/doubles/nax_get_user/no_export/NAXGetUserDll.dll", "tools/doubles/preload/libgcc_s_dw2-1.dll",
-       "tools/doubles/preload/libwinpthread-1.dll", "tools/orvel-host.exe"]
+       "tools/doubles/preload/libwinpthread-1.dll", "tools/doubles/regist_proxy/kelmRegist.dll",
+       "tools/orvel-host.exe"]
 ENTRIES = ["orvel.dll", "orvel.dll.debug", "LICENSE", "operations.md", "THIRD-PARTY-NOTICES", "orvel.spdx.json",
            "tools/README.md", *KIT, *[f"tools/examples/{name}" for name in EXAMPLES], "SHA256SUMS"]
 # Files of the archive that are copies of the commit's: archive name -> path in the source tree.
