@@ -272,6 +272,8 @@ class Suites(unittest.TestCase):
         self.assertEqual([entry["scenario"] for entry in document["scenarios"]], order, "a folder in name order")
         self.assertEqual([entry["status"] for entry in document["scenarios"]],
                          ["ok", "expectation_failed", "scenario_error", "ok"])
+        self.assertTrue(document["scenarios"][2]["error"].startswith("c-bad.ini:2: [server] stauts: unknown key"),
+                        "--stable names the scenario by its file name: " + document["scenarios"][2]["error"])
         self.assertEqual(document["summary"], {"scenarios_planned": 4, "scenarios_run": 4, "ok": 2,
                                                "expectation_failed": 1, "scenario_error": 1, "run_failed": 0})
 

@@ -1298,6 +1298,12 @@ TEST(OrvelHostOwnLibraries, EveryExpectationHoldsBehindTheProxy) {
   EXPECT_EQ(report["expectations"].size(), 16u) << run.out.substr(0, 3000);
   EXPECT_EQ(failed, std::vector<std::string>{"2:record.usercode actual W7781"});
   EXPECT_EQ(AsString(report["server"]["library"]), "regist.dll");
+  const HostRun stable = RunHost("--stable \"" + WideToUtf8(folder + L"\\own.ini") + "\"");
+  EXPECT_NE(stable.out.find("\nlibraries:    regist.dll ([server] library_path, behind the recording proxy), "
+                            "user.dll ([user] library_path)\n"),
+            std::string::npos)
+      << stable.out.substr(0, 400);
+  EXPECT_NE(stable.out.find("the library's answer (status 0):\n  " + answer + "\n"), std::string::npos);
   ASSERT_EQ(report["runs"].size(), 2u);
   Json& first = report["runs"][0];
   EXPECT_EQ(AsInt(first["server"]["status"]), 0);

@@ -177,6 +177,7 @@ class Launcher {
   int Run() {
     outcome_.scenarioFile = WideToUtf8(options_.stable ? LastName(scenario_) : scenario_);
     const std::wstring scenarioPath = FullPath(scenario_);
+    scenarioPath_ = scenarioPath;
     std::string error;
     const std::optional<Scenario> scenario = LoadScenario(scenarioPath, error);
     if (!scenario && !HasUtf8Locale())
@@ -188,6 +189,8 @@ class Launcher {
     outcome_.runsPlanned = scenario->host.runs;
     outcome_.warnings = CodePageWarnings(*scenario, options_.codePage);
     outcome_.server = ScriptedServerJson(scenario->server);
+    server_ = scenario->server;
+    user_ = scenario->user;
     const bool temporary = options_.layout.empty();
     LayoutPaths layout{temporary ? TemporaryLayout() : FullPath(options_.layout)};
     root_ = layout.root;
@@ -276,8 +279,18 @@ class Launcher {
  private:
   int Stop(ExitStatus status, const std::string& error) {
     outcome_.failure = status;
-    outcome_.error = options_.stable ? HideFolder(error, WideToUtf8(root_)) : error;
+    outcome_.error = options_.stable ? StableText(error) : error;
     return outcome_.Status();
+  }
+
+  // A message as --stable shows it: the agent folder as "<agent>", the scenario by its file name.
+  std::string StableText(std::string text) const {
+    text = HideFolder(text, WideToUtf8(root_));
+    const std::string path = WideToUtf8(scenarioPath_);
+    for (size_t at = path.empty() ? std::string::npos : text.find(path); at != std::string::npos;
+         at = text.find(path, at))
+      text.replace(at, path.size(), outcome_.scenarioFile);
+    return text;
   }
 
   // A part of the text report: shown unless --json, and kept for the golden copy.
@@ -290,6 +303,18 @@ class Launcher {
   void RemoveTemporary(const LayoutPaths& layout, bool temporary) {
     if (temporary && !options_.keep)
       RemoveLayout(layout.root);
+  }
+
+  // The report's heading line of the integrator's own libraries, starting with its line break.
+  std::string OwnLibrariesLine() const {
+    std::string line;
+    for (const auto& [own, what] :
+         {std::make_pair(&server_.own, " ([server] library_path, behind the recording proxy)"),
+          std::make_pair(&user_.own, " ([user] library_path)")})
+      if (!own->path.empty())
+        line += (line.empty() ? "\nlibraries:    " : ", ") +
+                (options_.stable ? WideToUtf8(LastName(Utf8ToWideReplacing(own->path))) : own->path) + what;
+    return line;
   }
 
   // The report's heading line of the DLLs loaded before the plug-in, starting with its line break.
@@ -310,7 +335,7 @@ class Launcher {
         Watch(process_.get());
       }
       Show("scenario:     " + outcome_.scenarioFile + "\nplug-in:      " + TextOf(outcome_.plugin) +
-           PreloadedLine() + "\nagent folder: " + layoutText_ + " (system code page " +
+           PreloadedLine() + OwnLibrariesLine() + "\nagent folder: " + layoutText_ + " (system code page " +
            std::to_string(NumberMember(message, "systemCodePage")) + ")\n" + WarningLines(outcome_));
     } else if (type == "run") {
       outcome_.runs.push_back(MemberOrNull(message, "run"));
@@ -430,7 +455,10 @@ class Launcher {
   UniqueHandle process_;  // the driving copy, once known
   Outcome outcome_;
   std::string layoutText_;
-  std::wstring root_;  // the agent folder, once chosen
+  std::wstring root_;          // the agent folder, once chosen
+  std::wstring scenarioPath_;  // the scenario file, in full
+  Server server_;              // the scenario's, for the heading
+  UserLookup user_;
   bool done_ = false;
 };
 
