@@ -1,6 +1,7 @@
 #!/usr/bin/env python3
 """orvel-host as a script sees it: exit statuses, the --json document against docs/orvel-host.schema.json for
-every status, bytes that are not UTF-8, --stable, a hanging and a crashing plug-in, and Ctrl-C. Runs orvel-host.exe under
+every status, bytes that are not UTF-8, --stable, a hanging and a crashing plug-in, Ctrl-C and the signals of a
+CI runner, and a CI job's use: folders of scenarios, the JUnit report and golden copies. Runs orvel-host.exe under
 Wine (cmake/wine-run) on scenario files it writes itself."""
 
 import argparse
