@@ -35,7 +35,8 @@ PROGRAMS = [("orvel", "orvel.dll", "LIBRARY", "orvel"),
             ("NAXGetUserDll-double", "tools/doubles/nax_get_user/NAXGetUserDll.dll", "LIBRARY",
              "nax_get_user_double"),
             ("NAXGetUserDll-double-no_export", "tools/doubles/nax_get_user/no_export/NAXGetUserDll.dll", "LIBRARY",
-             "nax_get_user_double_no_export")]
+             "nax_get_user_double_no_export"),
+            ("kelmRegist-recording-proxy", "tools/doubles/regist_proxy/kelmRegist.dll", "LIBRARY", "regist_proxy")]
 # The files the kit carries as Debian installs them: MinGW's shared GCC runtime, found through the compiler.
 DEBIAN_FILES = ["tools/doubles/preload/libgcc_s_dw2-1.dll", "tools/doubles/preload/libwinpthread-1.dll"]
 COMPILER = "i686-w64-mingw32-g++-posix"

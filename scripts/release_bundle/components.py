@@ -24,6 +24,7 @@ class Kind:
 KINDS = {
     "rapidjson": Kind("RapidJSON", Scope(folders=("include/",))),
     "nlohmann-json": Kind("nlohmann-json", Scope(folders=("include/", "single_include/"))),
+    "cli11": Kind("CLI11", Scope(folders=("include/",))),
     "mingw-w64-crt": Kind("MinGW-w64 runtime", Scope(folders=("mingw-w64-crt/",))),
     "winpthreads": Kind("winpthreads", Scope(folders=("mingw-w64-libraries/winpthreads/",),
                                              excluded=("mingw-w64-libraries/winpthreads/tests_pthread/",))),
@@ -90,6 +91,8 @@ def _kind_of(path, package):
         return "rapidjson"
     if package == "nlohmann-json3-dev":
         return "nlohmann-json"
+    if package == "libcli11-dev":
+        return "cli11"
     return None
 
 

@@ -38,12 +38,14 @@ from linked_inputs import read_linked_inputs  # noqa: E402
 HERE = os.path.dirname(os.path.abspath(__file__))
 PROJECT_ROOT = os.path.join(HERE, "..", "..")
 EXAMPLES = sorted(os.path.basename(path) for path in glob.glob(os.path.join(PROJECT_ROOT, "examples", "*.ini")))
-# The kit: orvel-host and the doubles where it looks for them (doubles\ beside it), the DLLs scenarios
-# preload (Debian's MinGW GCC runtime), and the scenarios.
+# The kit: orvel-host and the doubles where it looks for them (doubles\ beside it), the recording proxy
+# of an integrator's own registration library, the DLLs scenarios preload (Debian's MinGW GCC runtime),
+# and the scenarios.
 KIT = ["tools/doubles/kelm_regist/kelmRegist.dll", "tools/doubles/kelm_regist/no_create/kelmRegist.dll",
        "tools/doubles/kelm_regist/no_send/kelmRegist.dll", "tools/doubles/nax_get_user/NAXGetUserDll.dll",
        "tools/doubles/nax_get_user/no_export/NAXGetUserDll.dll", "tools/doubles/preload/libgcc_s_dw2-1.dll",
-       "tools/doubles/preload/libwinpthread-1.dll", "tools/orvel-host.exe", "tools/orvel-sha256.exe"]
+       "tools/doubles/preload/libwinpthread-1.dll", "tools/doubles/regist_proxy/kelmRegist.dll",
+       "tools/orvel-host.exe", "tools/orvel-sha256.exe"]
 # The kit's documents and scripts: its README, the scenario-key reference, the JSON report's schema, and
 # the scripts it runs as they are.
 KIT_DOCUMENTS = ["tools/README.md", "tools/scenario-keys.md", "tools/orvel-host.schema.json", "tools/wine-run",
@@ -63,7 +65,8 @@ PROGRAMS = {"orvel": "orvel.dll", "orvel-host": "tools/orvel-host.exe", "orvel-s
             "kelmRegist-double-no_create": "tools/doubles/kelm_regist/no_create/kelmRegist.dll",
             "kelmRegist-double-no_send": "tools/doubles/kelm_regist/no_send/kelmRegist.dll",
             "NAXGetUserDll-double": "tools/doubles/nax_get_user/NAXGetUserDll.dll",
-            "NAXGetUserDll-double-no_export": "tools/doubles/nax_get_user/no_export/NAXGetUserDll.dll"}
+            "NAXGetUserDll-double-no_export": "tools/doubles/nax_get_user/no_export/NAXGetUserDll.dll",
+            "kelmRegist-recording-proxy": "tools/doubles/regist_proxy/kelmRegist.dll"}
 # The files the kit carries as Debian installs them: SPDX name -> (file in the archive, Debian package,
 # the licence its copyright file gives, or one term of it).
 DEBIAN_FILES = {
@@ -82,7 +85,7 @@ COMPONENTS = {
 }
 # Components that only orvel-host (the kit) compiles in: orvel.dll has the runtime's thread primitives of
 # its own in place of winpthreads.
-HOST_COMPONENTS = {"nlohmann-json": "nlohmann-json3-dev", "winpthreads": "mingw-w64-i686-dev"}
+HOST_COMPONENTS = {"nlohmann-json": "nlohmann-json3-dev", "CLI11": "libcli11-dev", "winpthreads": "mingw-w64-i686-dev"}
 
 
 def expect(condition, message):
@@ -246,6 +249,7 @@ def contents(release):
     expect("MIT" in packages["winpthreads"]["licenseDeclared"].split(" AND "), "winpthreads is not MIT")
     for name in ("RapidJSON", "nlohmann-json"):
         expect("MIT" in packages[name]["licenseDeclared"].split(" AND "), f"{name} is not MIT")
+    expect("BSD-3-Clause" in packages["CLI11"]["licenseDeclared"].split(" AND "), "CLI11 is not BSD-3-Clause")
 
 
 def host_run(report_path, plugin):

@@ -1,6 +1,7 @@
 #!/usr/bin/env python3
 """orvel-host as a script sees it: exit statuses, the --json document against docs/orvel-host.schema.json for
-every status, bytes that are not UTF-8, --stable, a hanging and a crashing plug-in, and Ctrl-C. Runs orvel-host.exe under
+every status, bytes that are not UTF-8, --stable, a hanging and a crashing plug-in, Ctrl-C and the signals of a
+CI runner, and a CI job's use: folders of scenarios, the JUnit report and golden copies. Runs orvel-host.exe under
 Wine (cmake/wine-run) on scenario files it writes itself."""
 
 import argparse
@@ -15,11 +16,14 @@ import tempfile
 import threading
 import time
 import unittest
+import xml.etree.ElementTree
 
 import jsonschema
+import junitparser
 
 ARGS = None
 VALIDATOR = None
+EXAMPLES = pathlib.Path(__file__).resolve().parents[2] / "examples"
 
 ENROLL = """[policy]
 plcId = 员工编号注册-华东
@@ -114,6 +118,8 @@ class ExitStatusesAndSchema(unittest.TestCase):
 
     def test_every_exit_status_gives_one_valid_document(self):
         folder_as_file = self.host.scenario("not-a-folder", "")
+        empty_folder = pathlib.Path(self.temp.name) / "no-scenarios"
+        empty_folder.mkdir()
         cases = [
             # name, arguments, exit status, status, a text the error holds
             ("expectations hold", ["--pretty", self.host.scenario("ok.ini", ENROLL + "[expect]\nnotifications = 1\n"
@@ -130,8 +136,8 @@ class ExitStatusesAndSchema(unittest.TestCase):
              "scenario_error", "utf16.ini:1: not UTF-8 text"),
             ("binary file", [self.host.scenario("binary.ini", b"[host]\nruns\x00\x01\x02\n")], 2, "scenario_error",
              "binary.ini:2: [host] not UTF-8 text: byte 0x00 at column 5"),
-            ("a folder as the scenario", [wine_path(self.temp.name)], 2, "scenario_error",
-             "a folder, not a scenario file"),
+            ("a folder without scenarios", [wine_path(empty_folder)], 2, "scenario_error",
+             "holds no scenario (*.ini)"),
             ("unknown option", ["--jsn", self.host.scenario("x.ini", ENROLL)], 2, "scenario_error",
              "unknown option --jsn"),
             ("--keep-record without --layout", ["--keep-record", self.host.scenario("k.ini", ENROLL)], 2,
@@ -257,6 +263,151 @@ class ExitStatusesAndSchema(unittest.TestCase):
                 self.assertEqual(processes_mentioning(folder.name), [], "nothing of the run is left running")
 
 
+class Suites(unittest.TestCase):
+    """A CI job's use: several scenarios or a folder of them in one call, --stable reports compared run to run."""
+
+    def setUp(self):
+        self.temp = tempfile.TemporaryDirectory()
+        self.host = Host(self.temp.name)
+
+    def tearDown(self):
+        self.temp.cleanup()
+
+    def test_several_scenarios_run_in_turn_and_end_with_the_worst_status(self):
+        folder = pathlib.Path(self.temp.name) / "suite"
+        folder.mkdir()
+        quick = "[host]\nquiet_ms = 300\n" + ENROLL
+        (folder / "b-fails.ini").write_text(quick + "[expect]\nnotifications = 2\n", encoding="utf-8")
+        (folder / "a-ok.ini").write_text(quick + "[expect]\nnotifications = 1\n", encoding="utf-8")
+        (folder / "c-bad.ini").write_text("[server]\nstauts = 0\n", encoding="utf-8")
+        (folder / "notes.txt").write_text("not a scenario", encoding="utf-8")
+        single = self.host.scenario("d-single.ini", quick)
+        order = ["a-ok.ini", "b-fails.ini", "c-bad.ini", "d-single.ini"]
+
+        code, document, err, _ = self.host.json("--stable", wine_path(folder), single)
+        self.assertEqual(code, 2, err)
+        self.assertEqual((document["exit_code"], document["status"]), (2, "scenario_error"), "the worst of them")
+        self.assertEqual([entry["scenario"] for entry in document["scenarios"]], order, "a folder in name order")
+        self.assertEqual([entry["status"] for entry in document["scenarios"]],
+                         ["ok", "expectation_failed", "scenario_error", "ok"])
+        self.assertTrue(document["scenarios"][2]["error"].startswith("c-bad.ini:2: [server] stauts: unknown key"),
+                        "--stable names the scenario by its file name: " + document["scenarios"][2]["error"])
+        self.assertEqual(document["summary"], {"scenarios_planned": 4, "scenarios_run": 4, "ok": 2,
+                                               "expectation_failed": 1, "scenario_error": 1, "run_failed": 0})
+
+        code, out, err, _ = self.host.run("--stable", wine_path(folder), single)
+        text = out.decode("utf-8")
+        self.assertEqual(code, 2, err)
+        self.assertEqual(re.findall(r"^scenario: +(\S+)$", text, re.M), ["a-ok.ini", "b-fails.ini", "d-single.ini"])
+        self.assertEqual(len(re.findall(r"^== (ok|expectation_failed|scenario_error) \(exit \d\)", text, re.M)), 4)
+        self.assertIn("c-bad.ini:2: [server] stauts: unknown key", err)
+        self.assertTrue(text.endswith("\n=== scenario_error (exit 2): 4 of 4 scenarios ran: 2 ok, "
+                                      "1 expectation_failed, 1 scenario_error\n"), text[-300:])
+
+
+    def suite(self):
+        """A folder of four scenarios: one holds, one fails an expectation, one cannot be used, one's run fails."""
+        folder = pathlib.Path(self.temp.name) / "suite"
+        folder.mkdir()
+        quick = "[host]\nquiet_ms = 300\n" + ENROLL
+        (folder / "a-ok.ini").write_text(quick + "[expect]\nnotifications = 1\nlog = 重新注册成功\n", encoding="utf-8")
+        (folder / "b-fails.ini").write_text(quick + "[expect]\nnotifications = 2\nrecord.usercode = E<0>&\"\n",
+                                            encoding="utf-8")
+        (folder / "c-bad.ini").write_text("[server]\nstauts = 0\n", encoding="utf-8")
+        (folder / "d-no-plugin.ini").write_text("[host]\nplugin = none.dll\n", encoding="utf-8")
+        return folder
+
+    def test_junit_report_has_a_suite_per_scenario_and_a_case_per_expectation(self):
+        report = pathlib.Path(self.temp.name) / "junit.xml"
+        code, _, err, _ = self.host.run("--stable", "--junit", wine_path(report), wine_path(self.suite()))
+        self.assertEqual(code, 3, err)
+        root = xml.etree.ElementTree.parse(report).getroot()  # well-formed XML, or this raises
+        self.assertEqual(root.tag, "testsuites")
+        suites = {suite.get("name"): suite for suite in root.findall("testsuite")}
+        self.assertEqual(list(suites), ["a-ok.ini", "b-fails.ini", "c-bad.ini", "d-no-plugin.ini"])
+        cases = {name: [(case.get("classname"), case.get("name"), [child.tag for child in case])
+                        for case in suite.findall("testcase")] for name, suite in suites.items()}
+        self.assertEqual(cases["a-ok.ini"], [("a-ok.ini", "notifications (line 22)", []),
+                                             ("a-ok.ini", "log (line 23)", []), ("a-ok.ini", "runs", [])])
+        self.assertEqual(cases["b-fails.ini"], [("b-fails.ini", "notifications (line 22)", ["failure"]),
+                                                ("b-fails.ini", "record.usercode (line 23)", ["failure"]),
+                                                ("b-fails.ini", "runs", [])])
+        self.assertEqual(cases["c-bad.ini"], [("c-bad.ini", "scenario", ["error"])])
+        self.assertEqual(cases["d-no-plugin.ini"], [("d-no-plugin.ini", "runs", ["error"])])
+        failure = suites["b-fails.ini"].find("testcase/failure")
+        self.assertEqual(failure.get("message"), 'expected "2", actual "1"')
+        self.assertIn("expected: 2\nactual:   1", failure.text)
+        special = suites["b-fails.ini"].findall("testcase/failure")[1]
+        self.assertIn('expected: E<0>&"\nactual:   E20417', special.text, "special characters survive")
+        self.assertIn("[server] stauts: unknown key", suites["c-bad.ini"].find("testcase/error").get("message"))
+        self.assertEqual(suites["d-no-plugin.ini"].find("testcase/error").get("type"), "run_failed")
+        for suite in suites.values():
+            self.assertEqual(int(suite.get("tests")), len(suite.findall("testcase")))
+            self.assertEqual(int(suite.get("failures")), len(suite.findall("testcase/failure")))
+            self.assertEqual(int(suite.get("errors")), len(suite.findall("testcase/error")))
+        self.assertEqual((root.get("tests"), root.get("failures"), root.get("errors")), ("8", "2", "2"))
+        # As a JUnit reader of CI systems takes it.
+        parsed = junitparser.JUnitXml.fromfile(str(report))
+        read = {suite.name: (suite.tests, suite.failures, suite.errors) for suite in parsed}
+        self.assertEqual(read, {"a-ok.ini": (3, 0, 0), "b-fails.ini": (3, 2, 0), "c-bad.ini": (1, 0, 1),
+                                "d-no-plugin.ini": (1, 0, 1)})
+        results = {case.name: [type(result).__name__ for result in case.result]
+                   for suite in parsed for case in suite if suite.name == "b-fails.ini"}
+        self.assertEqual(results["notifications (line 22)"], ["Failure"])
+
+    def test_golden_copies_are_written_then_compared(self):
+        folder = self.suite()
+        (folder / "c-bad.ini").unlink()
+        (folder / "d-no-plugin.ini").unlink()
+        golden = pathlib.Path(self.temp.name) / "golden"
+        code, out, err, _ = self.host.run("--golden", wine_path(golden), "--update-golden", wine_path(folder))
+        self.assertEqual(code, 1, "b-fails.ini's expectation still fails: " + err)
+        self.assertEqual(sorted(path.name for path in golden.iterdir()), ["a-ok.txt", "b-fails.txt"])
+        written = (golden / "a-ok.txt").read_text(encoding="utf-8")
+        self.assertIn("scenario:     a-ok.ini\n", written)
+        self.assertTrue(written.endswith("expectations held, 0 failed\n"), written[-200:])
+        self.assertNotIn(" ms", written, "a --stable report")
+
+        code, document, err, _ = self.host.json("--golden", wine_path(golden), wine_path(folder / "a-ok.ini"))
+        self.assertEqual(code, 0, err)
+        self.assertEqual(document["golden"], {"file": "a-ok.txt", "held": True, "written": False, "missing": False})
+        # A checkout with CR LF line ends holds too.
+        (golden / "a-ok.txt").write_bytes(written.replace("\n", "\r\n").encode("utf-8"))
+        self.assertEqual(self.host.run("--golden", wine_path(golden), wine_path(folder / "a-ok.ini"))[0], 0)
+
+        changed = written.replace("0x10001  域信息重新注册策略-重新注册成功", "0x10001  域信息重新注册策略-重新注册失败")
+        self.assertNotEqual(changed, written)
+        (golden / "a-ok.txt").write_text(changed, encoding="utf-8")
+        code, out, err, _ = self.host.run("--golden", wine_path(golden), wine_path(folder / "a-ok.ini"))
+        line = changed[:changed.index("重新注册失败")].count("\n") + 1
+        self.assertEqual(code, 1, err)
+        self.assertIn("golden copy a-ok.txt: FAILED, differs from line %d (character " % line, out.decode("utf-8"))
+        self.assertIn('重新注册失败\\x0A  -- notification…", actual "…0001  域信息重新注册策略-重新注册成功\\x0A',
+                      out.decode("utf-8"), "the window around the difference, as for long values")
+        code, document, err, _ = self.host.json("--golden", wine_path(golden), wine_path(folder / "a-ok.ini"))
+        self.assertEqual((code, document["status"], document["golden"]["held"], document["golden"]["line"]),
+                         (1, "expectation_failed", False, line))
+
+        (golden / "a-ok.txt").unlink()
+        code, out, err, _ = self.host.run("--golden", wine_path(golden), wine_path(folder / "a-ok.ini"))
+        self.assertEqual(code, 1, err)
+        self.assertIn("golden copy a-ok.txt: FAILED, there is none (--update-golden writes it)", out.decode("utf-8"))
+
+    def test_stable_output_names_the_agent_folder_as_agent(self):
+        # The record's path in the plug-in's log line names the temporary agent folder.
+        example = wine_path(EXAMPLES / "record-folder-missing.ini")
+        for mode in ([], ["--json"]):
+            with self.subTest(mode=mode):
+                first, second = (self.host.run("--stable", *mode, example) for _ in range(2))
+                self.assertEqual(first[0], 0, first[2])
+                self.assertIn("写入本地记录失败-<agent>\\vesk\\orvel.ini".encode() if not mode else
+                              "写入本地记录失败-<agent>\\\\vesk\\\\orvel.ini".encode(), first[1])
+                self.assertNotIn(b"orvel-host-", first[1], "no temporary folder's name")
+                self.assertEqual(first[1], second[1])
+        plain = self.host.run(example)[1]
+        self.assertNotIn(b"<agent>", plain, "without --stable the folder is named")
+
+
 class CtrlC(unittest.TestCase):
     SCENARIO = "[host]\nruns = 20\nquiet_ms = 300\n[policy]\nstate = enabled\n"
 
@@ -283,8 +434,8 @@ class CtrlC(unittest.TestCase):
     def test_ctrl_c_reports_the_finished_runs_and_cleans_up(self):
         scenario = self.host.scenario("long.ini", self.SCENARIO)
         code, out, err = self.interrupt_after([scenario], lambda out: b"== run 3 of 20" in out)
-        self.assertNotIn("did not finish", out.decode("utf-8"), "Ctrl-C ends the copy, it reports no run")
         text = out.decode("utf-8")
+        self.assertRegex(text, r"== run \d+ of 20 did not finish; its log so far", "the run it cut short")
         self.assertEqual(code, 3, err)
         self.assertIn("== run 2 of 20", text, "runs are shown as they finish")
         summary = re.search(r"== run_failed \(exit 3\): (\d+) of 20 runs finished.*interrupted \(Ctrl-C\)", text)
@@ -309,8 +460,42 @@ class CtrlC(unittest.TestCase):
                 document = json.loads(out.decode("utf-8"))
                 VALIDATOR.validate(document)
                 self.assertEqual(process.returncode, 3, err)
-                self.assertIn("interrupted", document["error"])
+                self.assertIn("interrupted (%s) after " % sent.name, document["error"])
                 self.assertLess(document["summary"]["runs_finished"], 20)
+                self.assertIsNotNone(document["unfinished"], "the run it cut short")
+                self.assertEqual(document["unfinished"]["run"], document["summary"]["runs_finished"] + 1)
+                folder = unix_folder(document["layout"])
+                self.assertFalse(folder.exists(), "the temporary agent folder is removed")
+                self.assertEqual(processes_mentioning(folder.name), [])
+
+    def test_a_run_cut_short_by_sigterm_keeps_its_log_and_calls(self):
+        # Hangs the watchdog would end only after a minute: the runner's timeout comes first.
+        slow = ENROLL.replace("[server]\n", "[server]\ndelay_ms = 60000\n")
+        cases = [
+            # name, scenario, plug-in, a log line of the cut run, what the libraries received so far
+            ("the plug-in hangs", "[host]\ncall_timeout_ms = 60000\n[policy]\nstate = enabled\n",
+             ["--plugin", wine_path(ARGS.hanging_plugin)], "hanging in execute", []),
+            ("the server does not answer", "[host]\nwait_ms = 120000\n" + slow, [], "域信息重新注册策略-ini 1",
+             ["call", "code", "create", "request", "subcode", "value"]),
+        ]
+        for name, text, plugin, logged, received in cases:
+            with self.subTest(name):
+                scenario = self.host.scenario("cut.ini", text)
+                process = subprocess.Popen(self.host.command("--json", *plugin, scenario), stdout=subprocess.PIPE,
+                                           stderr=subprocess.PIPE, start_new_session=True)
+                interrupt = threading.Timer(4, lambda: os.killpg(process.pid, signal.SIGTERM))
+                interrupt.start()
+                started = time.monotonic()
+                out, err = process.communicate(timeout=120)
+                interrupt.cancel()
+                document = json.loads(out.decode("utf-8"))
+                VALIDATOR.validate(document)
+                self.assertEqual(process.returncode, 3, err)
+                self.assertEqual(document["error"], "interrupted (SIGTERM) after 0 of 1 runs")
+                self.assertEqual(document["unfinished"]["run"], 1)
+                self.assertIn(logged, [line["text"] for line in document["unfinished"]["log"]])
+                self.assertEqual(sorted(call["what"] for call in document["unfinished"]["received"]), received)
+                self.assertLess(time.monotonic() - started, 30, "the hang did not hold the report up")
                 folder = unix_folder(document["layout"])
                 self.assertFalse(folder.exists(), "the temporary agent folder is removed")
                 self.assertEqual(processes_mentioning(folder.name), [])

@@ -16,11 +16,17 @@
 
 #include "platform/win32/unique_resource.h"
 #include "tests/win32/support/under_wine.h"
+#include "tools/orvel_host/agent_folder_text.h"
 #include "tools/orvel_host/code_page_check.h"
 #include "tools/orvel_host/expectations.h"
+#include "tools/orvel_host/golden_copy.h"
+#include "tools/orvel_host/interruption.h"
 #include "tools/orvel_host/json.h"
+#include "tools/orvel_host/junit_report.h"
 #include "tools/orvel_host/layout.h"
+#include "tools/orvel_host/options.h"
 #include "tools/orvel_host/outcome.h"
+#include "tools/orvel_host/pe_image.h"
 #include "tools/orvel_host/report.h"
 #include "tools/orvel_host/scenario.h"
 #include "tools/orvel_host/scenario_keys.h"
@@ -107,6 +113,31 @@ TEST(OrvelHostScenario, MistakesNameFileLineAndKey) {
       {"[record.2]\n", 1, "", "unknown section"},
       {"[host]\nruns = 2\n[server.2]\nlibrary = missing\n", 4, "library", "the same in every run"},
       {"[host]\nruns = 2\n[user.2]\ndelay_ms = x\n", 4, "delay_ms", "not a whole number"},
+      {"[server]\nanswer_repeat = 5\n", 2, "answer_repeat", "not a count and a text to repeat"},
+      {"[server]\nanswer_repeat = \"5 \"\n", 2, "answer_repeat", "not a count and a text to repeat"},
+      {"[server]\nanswer_repeat = x y\n", 2, "answer_repeat", "the count is not a whole number from 1"},
+      {"[server]\nanswer_repeat = 0 y\n", 2, "answer_repeat", "the count is not a whole number from 1"},
+      {"[server]\nanswer_repeat = 40000000 xy\n", 2, "answer_repeat", "longer than 67108864 bytes"},
+      {"[host]\nruns = 2\n[server.2]\nanswer_repeat = 3 x\n", 4, "answer_repeat", "the same in every run"},
+      {"[server]\nanswer_file =\n", 2, "answer_file", "names no file"},
+      {"[server]\nanswer_file = a.json\nanswer = {}\n", 2, "answer_file",
+       "the file is the whole answer: leave out the answer or answer_repeat on line 3"},
+      {"[server]\nanswer_repeat = 3 x\nanswer_file = a.json\n", 3, "answer_file", "answer_repeat on line 2"},
+      {"[host]\nruns = 2\n[server]\nanswer_file = a.json\n[server.2]\nanswer = {}\n", 4, "answer_file",
+       "on line 6"},
+      {"[server]\nlibrary_path = own.dll\nstatus = 5\n", 3, "status",
+       "scripts the double, but library_path (line 2) runs the integrator's own library"},
+      {"[server]\nanswer = {}\nlibrary_path = own.dll\n", 2, "answer", "library_path (line 3)"},
+      {"[server]\nlibrary_path = own.dll\nlibrary = no_send\n", 3, "library", "library_path (line 2)"},
+      {"[host]\nruns = 2\n[server]\nlibrary_path = own.dll\n[server.2]\naccept = 0\n", 6, "accept",
+       "library_path (line 4)"},
+      {"[server]\nlibrary_path = own.dll\ninterface = null\n", 3, "interface", "library_path (line 2)"},
+      {"[server]\nlibrary_path = own.dll\ndelay_ms = 9\n", 3, "delay_ms", "library_path (line 2)"},
+      {"[user]\nlibrary_path = own.dll\nemployee_number = E1\n", 3, "employee_number",
+       "library_path (line 2)"},
+      {"[user]\nresult = 1\nlibrary_path = own.dll\n", 2, "result", "library_path (line 3)"},
+      {"[server]\nlibrary_path =\n", 2, "library_path", "names no file"},
+      {"[host]\nruns = 2\n[user.2]\nlibrary_path = own.dll\n", 4, "library_path", "the same in every run"},
   };
   for (const BadScenario& bad : cases) {
     FileError error;
@@ -157,6 +188,44 @@ TEST(OrvelHostScenario, ReadsEverySectionWithQuotedValues) {
   EXPECT_EQ(broken->server.library, LibraryVariant::kNotALibrary);
   EXPECT_TRUE(broken->recordFolderMissing);
   EXPECT_TRUE(broken->record.empty());
+}
+
+// A repeated answer is the text of `answer` with the unit written where it says {answer_repeat}, else
+// after it; the double gets the parts and the count, never the long text.
+TEST(OrvelHostScenario, ARepeatedAnswerIsBuiltWhereTheAnswerSaysAndScriptedAsItsParts) {
+  struct Case {
+    const char* server;
+    std::optional<std::string> answer;
+    ScriptEntries script;  // the answer's entries of the double's script
+  };
+  const Case cases[] = {
+      {"answer_repeat = 3 ab\n", std::string("ababab"), {{L"answer_unit", L"ab"}, {L"answer_repeat", L"3"}}},
+      {"answer = {\"n\":\"{answer_repeat}\"}\nanswer_repeat = 4 x\n",
+       std::string("{\"n\":\"xxxx\"}"),
+       {{L"answer", L"{\"n\":\""},
+        {L"answer_end", L"\"}"},
+        {L"answer_unit", L"x"},
+        {L"answer_repeat", L"4"}}},
+      {"answer = <p>\nanswer_repeat = \"2  \"\n",
+       std::string("<p>  "),
+       {{L"answer", L"<p>"}, {L"answer_end", L""}, {L"answer_unit_hex", L"20"}, {L"answer_repeat", L"2"}}},
+      {"answer = \"\\xFF{answer_repeat}\"\nanswer_repeat = 2 \xe5\xbc\xa0\n",
+       std::string("\xFF\xe5\xbc\xa0\xe5\xbc\xa0"),
+       {{L"answer_hex", L"FF"}, {L"answer_end", L""}, {L"answer_unit", L"\u5f20"}, {L"answer_repeat", L"2"}}},
+      {"status = 1\n", std::nullopt, {{L"answer_null", L"1"}}},
+  };
+  for (const Case& c : cases) {
+    FileError error;
+    const std::optional<Scenario> scenario =
+        ParseScenario(std::string("[server]\n") + c.server, "r.ini", error);
+    ASSERT_TRUE(scenario) << error.Describe();
+    EXPECT_EQ(scenario->server.FullAnswer(), c.answer) << c.server;
+    ScriptEntries answerEntries;
+    for (const auto& entry : RegistrationScript(*scenario))
+      if (entry.first.rfind(L"answer", 0) == 0)
+        answerEntries.push_back(entry);
+    EXPECT_EQ(answerEntries, c.script) << c.server;
+  }
 }
 
 // A bare name is a DLL of the kit's preload folder, anything with a folder part a path from the scenario's
@@ -572,6 +641,129 @@ TEST(OrvelHostOutput, StableOutputLeavesOutTimesAndDurations) {
   EXPECT_EQ(AsString(json["record"]["time"]), "<time stamp>");
 }
 
+TEST(OrvelHostOutput, StableTextsNameTheAgentFolderAsAgent) {
+  const std::string folder = "C:\\users\\root\\Temp\\orvel-host-12-345";
+  const struct {
+    std::string text;
+    std::string hidden;
+  } cases[] = {
+      {"写入本地记录失败-" + folder + "\\vesk\\orvel.ini", "写入本地记录失败-<agent>\\vesk\\orvel.ini"},
+      {"c:\\USERS\\root\\temp\\ORVEL-HOST-12-345\\kelmRegist.dll", "<agent>\\kelmRegist.dll"},
+      {folder + " and " + folder, "<agent> and <agent>"},
+      {folder, "<agent>"},
+      {folder + "6\\x", folder + "6\\x"},  // another folder whose name starts the same
+      {folder + "-7", folder + "-7"},
+      {"C:\\users\\root\\Temp", "C:\\users\\root\\Temp"},
+      {"", ""},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(HideFolder(c.text, folder), c.hidden);
+    const std::wstring wide = Utf8ToWideReplacing(c.text);
+    const std::wstring wideFolder = Utf8ToWideReplacing(folder);
+    EXPECT_EQ(WideToUtf8(AgentName(HideFolder(std::u16string(wide.begin(), wide.end()),
+                                              std::u16string(wideFolder.begin(), wideFolder.end()))
+                                       .c_str())),
+              c.hidden);
+  }
+  EXPECT_EQ(HideFolder(folder, ""), folder) << "no folder to hide";
+}
+
+TEST(OrvelHostOutput, AnInterruptionIsNamedByTheSignalItCameFrom) {
+  const struct {
+    bool breakKey;
+    std::optional<std::string> signalFile;
+    const char* name;
+  } cases[] = {
+      {false, std::nullopt, "Ctrl-C"},  // a console's Ctrl-C, no wine-run
+      {false, std::string("SIGTERM\n"), "SIGTERM"},
+      {false, std::string("SIGHUP"), "SIGHUP"},
+      {false, std::string("SIGINT\n"), "Ctrl-C"},  // which is Ctrl-C
+      {false, std::string(""), "Ctrl-C"},          // the file of a run that got no signal
+      {false, std::string("SIGKILL; rm -rf /"), "Ctrl-C"},
+      {true, std::string("SIGTERM\n"), "Ctrl-Break"},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(InterruptionName(c.breakKey, c.signalFile), c.name) << c.signalFile.value_or("(none)");
+  EXPECT_EQ(InterruptEventName(L"\\\\.\\pipe\\orvel-host-12-34"), L"Local\\orvel-host-12-34-interrupt");
+}
+
+TEST(OrvelHostGolden, AReportIsComparedWithItsGoldenCopyLineByLine) {
+  const std::string report = "scenario: a.ini\nlog:\n  成功\n== ok\n";
+  const struct {
+    const char* what;
+    std::optional<std::string> golden;
+    bool held;
+    bool missing;
+    size_t line;
+    const char* expected;  // the golden copy's window around the difference
+  } cases[] = {
+      {"equal", report, true, false, 0, ""},
+      {"with CR LF", std::string("scenario: a.ini\r\nlog:\r\n  成功\r\n== ok\r\n"), true, false, 0, ""},
+      {"a line changed", std::string("scenario: a.ini\nlog:\n  失败\n== ok\n"), false, false, 3,
+       "…nario: a.ini\nlog:\n  失败\n== ok\n"},
+      {"a line more", report + "extra\n", false, false, 5, "…ini\nlog:\n  成功\n== ok\nextra\n"},
+      {"cut short", std::string("scenario: a.ini\n"), false, false, 2, "scenario: a.ini\n"},
+      {"a lone CR stays", std::string("scenario: a.ini\rlog:\n  成功\n== ok\n"), false, false, 1,
+       "scenario: a.ini\rlog:\n  成功\n== ok\n"},
+      {"none", std::nullopt, false, true, 0, ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const GoldenResult result = CompareGolden("a.txt", c.golden, report);
+    EXPECT_EQ(result.held, c.held);
+    EXPECT_EQ(result.missing, c.missing);
+    EXPECT_EQ(result.line, c.line);
+    EXPECT_EQ(result.difference ? result.difference->expected : "", c.expected);
+    EXPECT_NE(GoldenLine(result).find(c.held ? ": held" : ": FAILED"), std::string::npos)
+        << GoldenLine(result);
+  }
+  EXPECT_EQ(GoldenFileName("Z:\\ci\\scenarios\\employee-number.ini"), "employee-number.txt");
+  EXPECT_EQ(GoldenFileName("a.b.ini"), "a.b.txt");
+  EXPECT_EQ(GoldenFileName("plain"), "plain.txt");
+}
+
+TEST(OrvelHostJUnit, TextIsEscapedForXml) {
+  const struct {
+    std::string text;
+    std::string xml;
+  } cases[] = {
+      {"<Item value=\"a&b\"/> it's", "&lt;Item value=&quot;a&amp;b&quot;/&gt; it&apos;s"},
+      {"line\nnext\ttab\r", "line\nnext\ttab\r"},
+      {std::string("nul\0bell\x07", 9), "nul\\x00bell\\x07"},
+      {"\xFF\xFEok", "\xEF\xBF\xBDok"},
+      {"张伟", "张伟"},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(XmlText(c.text), c.xml) << c.text;
+}
+
+// The report's counts follow from the test cases: a failure per expectation that did not hold, an error per
+// scenario that cannot be used or whose runs failed, the golden copy as a case of its own.
+TEST(OrvelHostJUnit, CountsFollowTheCases) {
+  Outcome ran;
+  ran.scenarioFile = "Z:\\s\\ran.ini";
+  ran.runs.push_back(Json::parse(R"j({"expectations":[
+      {"run":1,"key":"requests","expected":"1","actual":"1","held":true,"line":5},
+      {"run":1,"key":"log","expected":"a<b","actual":"(no log line contains it)","held":false,"line":6}]})j"));
+  ran.golden = CompareGolden("ran.txt", std::string("other"), "report");
+  Outcome unusable;
+  unusable.scenarioFile = "bad.ini";
+  unusable.failure = kExitScenarioError;
+  unusable.error = "bad.ini:2: [server] x: unknown key";
+  const std::string xml = RenderJUnit({ran, unusable});
+  for (const char* part :
+       {"<testsuites name=\"orvel-host\" tests=\"5\" failures=\"2\" errors=\"1\">",
+        "<testsuite name=\"ran.ini\" tests=\"4\" failures=\"2\" errors=\"0\" skipped=\"0\">",
+        "<testcase classname=\"ran.ini\" name=\"requests (line 5)\"/>",
+        "<testcase classname=\"ran.ini\" name=\"log (line 6)\">\n      <failure type=\"expectation\" "
+        "message=\"expected &quot;a&lt;b&quot;, actual &quot;(no log line contains it)&quot;\">",
+        "<testcase classname=\"ran.ini\" name=\"runs\"/>",
+        "<testcase classname=\"ran.ini\" name=\"golden copy ran.txt\">\n      <failure type=\"golden\"",
+        "<testsuite name=\"bad.ini\" tests=\"1\" failures=\"0\" errors=\"1\" skipped=\"0\">",
+        "<error type=\"scenario_error\" message=\"bad.ini:2: [server] x: unknown key\">"})
+    EXPECT_NE(xml.find(part), std::string::npos) << part << "\n" << xml;
+}
+
 TEST(OrvelHostOutput, BytesAreShownSafelyAndXmlIndented) {
   EXPECT_EQ(ShowBytes(std::string("{\"a\":\"\\\"}\n\x00\xE4", 12)), "{\"a\":\"\\\\\"}\\x0A\\x00\\xE4");
   EXPECT_EQ(IndentXml("<?xml v ?><R><I a=\"1\"/><I a=\"2\"/></R>"),
@@ -874,6 +1066,64 @@ TEST(OrvelHostCommandLine, HelpPrintsTheUsageAndExitsZero) {
   EXPECT_TRUE(help.err.empty()) << help.err;
 }
 
+TEST(OrvelHostCommandLine, OptionsAreReadOrNamedInTheError) {
+  struct Case {
+    std::vector<std::wstring> arguments;
+    const char* error;  // null: the options are read
+    std::vector<std::wstring> scenarios;
+  };
+  const Case cases[] = {
+      {{L"--json", L"a.ini", L"--stable", L"suite"}, nullptr, {L"a.ini", L"suite"}},
+      {{L"/tmp/a.ini", L"\\\\server\\b.ini", L"场景 一.ini"},
+       nullptr,
+       {L"/tmp/a.ini", L"\\\\server\\b.ini", L"场景 一.ini"}},
+      {{L"--version"}, nullptr, {}},
+      {{L"--layout"}, "--layout needs a value", {}},
+      {{L"a.ini", L"--plugin"}, "--plugin needs a value", {}},
+      {{L"--jsn", L"a.ini"}, "unknown option --jsn", {}},
+      {{L"a.ini", L"-x"}, "unknown option -x", {}},
+      {{L"--codepage", L"5", L"a.ini"}, "--codepage takes 936 or 1252, not 5", {}},
+      {{}, "no scenario file given", {}},
+      {{L"--stable"}, "no scenario file given", {}},
+      {{L"--keep-record", L"a.ini"}, "--keep-record needs --layout DIR", {}},
+  };
+  for (const Case& c : cases) {
+    std::string error;
+    const std::optional<Options> options = ParseOptions(c.arguments, error);
+    const std::string shown = c.arguments.empty() ? "(none)" : WideToUtf8(c.arguments.front());
+    if (c.error != nullptr) {
+      EXPECT_FALSE(options) << shown;
+      EXPECT_NE(error.find(c.error), std::string::npos) << shown << ": " << error;
+      continue;
+    }
+    ASSERT_TRUE(options) << shown << ": " << error;
+    EXPECT_EQ(options->scenarios, c.scenarios) << shown;
+  }
+  std::string error;
+  const std::optional<Options> all =
+      ParseOptions({L"--codepage", L"1252", L"--layout", L"D:\\a b", L"--plugin", L"p.dll", L"--keep-record",
+                    L"--pretty", L"--sources", L"--keep", L"x.ini"},
+                   error);
+  ASSERT_TRUE(all) << error;
+  EXPECT_EQ(all->codePage, 1252u);
+  EXPECT_EQ(all->layout, L"D:\\a b");
+  EXPECT_EQ(all->plugin, L"p.dll");
+  EXPECT_TRUE(all->keepRecord && all->pretty && all->sources && all->keep);
+  EXPECT_FALSE(all->json || all->stable || all->help);
+  const std::optional<Options> help = ParseOptions({L"--jsn", L"-h"}, error);
+  ASSERT_TRUE(help);
+  EXPECT_TRUE(help->help) << "help wins over what else is wrong";
+}
+
+// The usage text is written by hand for people: each option the command line takes is in it.
+TEST(OrvelHostCommandLine, TheUsageNamesEveryOption) {
+  const std::vector<std::string> names = OptionNames();
+  EXPECT_GE(names.size(), 10u);
+  for (const std::string& name : names)
+    EXPECT_NE(std::string(kUsage).find("  " + name + " "), std::string::npos) << name;
+  EXPECT_EQ(std::string(kUsage).find("--in-layout"), std::string::npos) << "between the two copies only";
+}
+
 std::wstring TempFolder(const std::wstring& name) {
   wchar_t temp[MAX_PATH] = {};
   GetTempPathW(MAX_PATH, temp);
@@ -962,6 +1212,222 @@ TEST(OrvelHostRuns, KeepRecordCarriesTheRecordOfANonAsciiLayoutAcrossInvocations
   }
   DeleteFileW(scenario.c_str());
   RemoveLayout(layout);
+}
+
+// The employee-number example's policy, without its answer and expectations.
+std::string EnrolmentWithoutAnswer() {
+  std::string text =
+      ReadWholeFile(Utf8ToWideReplacing(Env("ORVEL_EXAMPLES") + "\\employee-number.ini")).value_or("");
+  text = text.substr(0, text.find("[expect]"));
+  const size_t answer = text.find("answer = ");
+  EXPECT_NE(answer, std::string::npos);
+  return text.erase(answer, text.find('\n', answer) + 1 - answer);
+}
+
+// An answer longer than any fixed buffer of the doubles, written in the scenario, generated or read from a
+// file beside it, reaches the plug-in whole: the document it hands over holds the name from the answer's
+// end.
+TEST(OrvelHostRuns, AnswersOfAnyLengthReachThePluginWhole) {
+  const std::wstring folder = TempFolder(L"orvel-host-long-answers");
+  ASSERT_TRUE(MakeFolders(folder));
+  const std::string padding(70000, 'p');  // more than the 65,535 units the doubles once read
+  const std::string json = "{\"user\":{\"note\":\"" + padding + "\",\"name\":\"李娜\",\"orgPath\":\"华东\"}}";
+  ASSERT_TRUE(WriteWholeFile(folder + L"\\answer.json", json));
+  const struct {
+    const char* what;
+    std::string server;
+  } cases[] = {
+      {"written in the scenario", "answer = " + json + "\n"},
+      {"generated",
+       "answer = {\"user\":{\"note\":\"{answer_repeat}\",\"name\":\"李娜\",\"orgPath\":\"华东\"}}\n"
+       "answer_repeat = 70000 p\n"},
+      {"from a file", "answer_file = answer.json\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::string text = EnrolmentWithoutAnswer();
+    text.replace(text.find("[server]\n"), 9, "[server]\n" + c.server);
+    ASSERT_TRUE(WriteWholeFile(folder + L"\\long.ini", text + "[expect]\nlog = 重新注册成功\n"));
+    const HostRun run = RunHost("--json \"" + WideToUtf8(folder + L"\\long.ini") + "\"");
+    EXPECT_EQ(run.exitCode, 0u) << run.err;
+    Json report = Parsed(run);
+    EXPECT_EQ(AsString(report["server"]["answer"]), json) << "the report shows what the plug-in got";
+    ASSERT_EQ(report["runs"].size(), 1u) << run.err;
+    ASSERT_EQ(report["runs"][0]["reginfo"].size(), 1u) << run.out.substr(0, 2000);
+    EXPECT_NE(AsString(report["runs"][0]["reginfo"][0]["text"]).find("value=\"李娜\""), std::string::npos);
+  }
+  // A file that is not there is the scenario's mistake, named by its line.
+  ASSERT_TRUE(WriteWholeFile(folder + L"\\missing.ini", "[server]\nanswer_file = none.json\n"));
+  const HostRun missing = RunHost("\"" + WideToUtf8(folder + L"\\missing.ini") + "\"");
+  EXPECT_EQ(missing.exitCode, 2u);
+  EXPECT_NE(missing.err.find("missing.ini:2: [server] answer_file: cannot read "), std::string::npos)
+      << missing.err;
+  EXPECT_NE(missing.err.find("none.json"), std::string::npos) << missing.err;
+  RemoveLayout(folder);
+}
+
+// An integrator's library for the test: the file of tests/win32/integrator_libraries.cpp's build.
+std::wstring IntegratorLibrary(const char* variant) {
+  return Utf8ToWideReplacing(Env("ORVEL_INTEGRATOR") + "\\integrator-" + variant + ".dll");
+}
+
+// The integrator's own libraries, behind the recording proxy: every kind of expectation holds as with the
+// double, from what the library really answered; the one written wrong fails.
+TEST(OrvelHostOwnLibraries, EveryExpectationHoldsBehindTheProxy) {
+  const std::wstring folder = TempFolder(L"orvel-host-own-libraries");
+  ASSERT_TRUE(MakeFolders(folder + L"\\libraries"));
+  for (const char* variant : {"regist", "user"})
+    ASSERT_TRUE(CopyFileW(IntegratorLibrary(variant).c_str(),
+                          (folder + L"\\libraries\\" + Utf8ToWideReplacing(variant) + L".dll").c_str(),
+                          FALSE));
+  const std::string answer =
+      "{\"user\":{\"name\":\"王芳\",\"orgPath\":\"集成部/"
+      "测试组\",\"tel\":\"0571-8800\",\"workId\":\"W7781\"}}";
+  const std::string reginfo =
+      "<?xml version=\"1.0\" encoding=\"UTF-8\" ?><RegInfo><Item title=\"组织机构\" key=\"orgInfo\" "
+      "value=\"集成部/测试组\"/><Item title=\"姓名\" key=\"holderName\" value=\"王芳\"/><Item "
+      "title=\"联系电话\" "
+      "key=\"tel\" value=\"0571-8800\"/></RegInfo>";
+  std::string text = EnrolmentWithoutAnswer();
+  text = text.substr(0, text.find("[user]"));
+  text = "[host]\nruns = 2\n" + text +
+         "[user]\nlibrary_path = libraries\\user.dll\n"
+         "[server]\nlibrary_path = libraries\\regist.dll\n"
+         "[expect.1]\n"
+         "requests = 1\n"
+         "request = \"{\\\"step\\\":\\\"checkWorkId\\\",\\\"workId\\\":\\\"W7781\\\"}\\n\"\n"
+         "answer = " +
+         answer +
+         "\n"
+         "reginfo = " +
+         reginfo +
+         "\n"
+         "notifications = 1\n"
+         "record.usercode = W7781\n"
+         "record.name = absent\n"
+         "log = -获取员工编号-W7781\n"
+         "log.2 = -重新注册成功\n"
+         "log.none = 服务器请求失败\n"
+         "[expect]\n"
+         "requests = 0\n"
+         "request = absent\n"
+         "answer = absent\n"
+         "reginfo = absent\n"
+         "log = -获取员工编号和本地记录的一样\n"
+         "record.usercode = X0000\n";  // wrong on purpose
+  ASSERT_TRUE(WriteWholeFile(folder + L"\\own.ini", text));
+  const HostRun run = RunHost("--json \"" + WideToUtf8(folder + L"\\own.ini") + "\"");
+  EXPECT_EQ(run.exitCode, 1u) << run.err;
+  Json report = Parsed(run);
+  std::map<std::string, bool> held;
+  std::vector<std::string> failed;
+  for (Json& expectation : report["expectations"]) {
+    if (!AsBool(expectation["held"]))
+      failed.push_back(std::to_string(AsInt(expectation["run"])) + ":" + AsString(expectation["key"]) +
+                       " actual " + AsString(expectation["actual"]));
+  }
+  EXPECT_EQ(report["expectations"].size(), 16u) << run.out.substr(0, 3000);
+  EXPECT_EQ(failed, std::vector<std::string>{"2:record.usercode actual W7781"});
+  EXPECT_EQ(AsString(report["server"]["library"]), "regist.dll");
+  const HostRun stable = RunHost("--stable \"" + WideToUtf8(folder + L"\\own.ini") + "\"");
+  EXPECT_NE(stable.out.find("\nlibraries:    regist.dll ([server] library_path, behind the recording proxy), "
+                            "user.dll ([user] library_path)\n"),
+            std::string::npos)
+      << stable.out.substr(0, 400);
+  EXPECT_NE(stable.out.find("the library's answer (status 0):\n  " + answer + "\n"), std::string::npos);
+  ASSERT_EQ(report["runs"].size(), 2u);
+  Json& first = report["runs"][0];
+  EXPECT_EQ(AsInt(first["server"]["status"]), 0);
+  EXPECT_EQ(AsString(first["server"]["answer"]), answer) << "what the library gave back";
+  EXPECT_TRUE(AsBool(first["server"]["answered"]));
+  EXPECT_TRUE(report["runs"][1]["server"]["status"].is_null()) << "no request in the second run";
+  RemoveLayout(folder);
+}
+
+// A library that is no 32-bit DLL with the exports, or that crashes, fails the run (exit 3) naming the
+// library and the cause; no expectation is reported as failed.
+TEST(OrvelHostOwnLibraries, ALibraryThatCannotServeFailsTheRunWithTheCause) {
+  const std::wstring folder = TempFolder(L"orvel-host-own-broken");
+  ASSERT_TRUE(MakeFolders(folder));
+  std::string x64 = ReadWholeFile(IntegratorLibrary("regist")).value_or("");
+  ASSERT_GT(x64.size(), 0x40u);
+  const uint32_t pe = static_cast<unsigned char>(x64[0x3C]) | static_cast<unsigned char>(x64[0x3D]) << 8;
+  x64[pe + 4] = '\x64';
+  x64[pe + 5] = '\x86';
+  ASSERT_TRUE(WriteWholeFile(folder + L"\\x64.dll", x64));
+  ASSERT_TRUE(WriteWholeFile(folder + L"\\text.dll", "a text file\r\n"));
+  const struct {
+    const char* what;
+    std::string server;
+    const char* error;
+  } cases[] = {
+      {"crashes", WideToUtf8(IntegratorLibrary("regist_crash")),
+       "the registration library " /* its name as written */},
+      {"no SendReRegInfo", WideToUtf8(IntegratorLibrary("regist_no_rereg")), "has no export SendReRegInfo"},
+      {"64-bit", "x64.dll", "x64.dll is not a 32-bit x86 DLL but 64-bit x64"},
+      {"no program", "text.dll", "text.dll is not a Windows program (no MZ header)"},
+      {"missing", "none.dll", "none.dll does not exist"},
+  };
+  std::string text = EnrolmentWithoutAnswer();
+  text =
+      text.substr(0, text.find("[user]")) + "[user]\nemployee_number = E20417\n[server]\nlibrary_path = @\n";
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::string scenario = text;
+    scenario.replace(scenario.find('@'), 1, c.server);
+    ASSERT_TRUE(WriteWholeFile(folder + L"\\broken.ini", scenario + "[expect]\nrequests = 1\n"));
+    const HostRun run = RunHost("--json \"" + WideToUtf8(folder + L"\\broken.ini") + "\"");
+    EXPECT_EQ(run.exitCode, 3u) << run.err;
+    Json report = Parsed(run);
+    const std::string error = AsString(report["error"]);
+    EXPECT_NE(error.find(c.error), std::string::npos) << error;
+    EXPECT_EQ(AsInt(report["summary"]["expectations_failed"]), 0) << "never an expectation that failed";
+    if (std::string(c.what) == "crashes") {
+      EXPECT_NE(error.find("([server] library_path) crashed (exception 0xC0000005) in SendRequest"),
+                std::string::npos)
+          << error;
+      EXPECT_EQ(AsInt(report["unfinished"]["run"]), 1);
+    } else {
+      EXPECT_NE(error.find("broken.ini:"), std::string::npos) << "names the line: " << error;
+      EXPECT_NE(error.find(": [server] library_path: the library "), std::string::npos) << error;
+    }
+  }
+  RemoveLayout(folder);
+}
+
+TEST(OrvelHostOwnLibraries, TheImageCheckReadsMachineKindAndExports) {
+  const std::optional<std::string> regist = ReadWholeFile(IntegratorLibrary("regist"));
+  ASSERT_TRUE(regist);
+  std::string error;
+  const std::optional<PeImage> image = ReadPeImage(*regist, error);
+  ASSERT_TRUE(image) << error;
+  EXPECT_EQ(image->machine, 0x14Cu);
+  EXPECT_TRUE(image->dll);
+  EXPECT_EQ(image->exports, (std::vector<std::string>{"CreateRegistInterface", "SendReRegInfo"}));
+  const std::optional<std::string> host = ReadWholeFile(Utf8ToWideReplacing(Env("ORVEL_HOST")));
+  ASSERT_TRUE(host);
+  const struct {
+    const char* what;
+    std::string bytes;
+    std::vector<std::string> exports;
+    const char* mismatch;  // "" for none; null: some, whatever it says
+  } cases[] = {
+      {"all there", *regist, {"CreateRegistInterface", "SendReRegInfo"}, ""},
+      {"one missing", *regist, {"nax_get_current_user2"}, "has no export nax_get_current_user2"},
+      {"a program", *host, {}, "is a program, not a DLL"},
+      {"empty", "", {}, "no MZ header"},
+      {"MZ and no more", "MZ" + std::string(0x3E, '\0'), {}, "no PE header"},
+      {"cut inside the headers", regist->substr(0, 0x90), {"SendReRegInfo"}, nullptr},
+  };
+  for (const auto& c : cases) {
+    const std::string mismatch = LibraryMismatch(c.bytes, c.exports);
+    if (c.mismatch == nullptr)
+      EXPECT_FALSE(mismatch.empty()) << c.what;
+    else if (*c.mismatch == '\0')
+      EXPECT_EQ(mismatch, "") << c.what;
+    else
+      EXPECT_NE(mismatch.find(c.mismatch), std::string::npos) << c.what << ": " << mismatch;
+  }
 }
 
 TEST(OrvelHostRuns, TheCodePageIsTheOptionsNotTheCallers) {

@@ -36,7 +36,7 @@ ExpectationResult Check(const Expectation& expectation, const RunReport& run, un
   result.line = expectation.line;
   const std::string& key = expectation.key;
   const bool absentExpected = expectation.expected == kAbsentValue;
-  if (key == "request" || key == "reginfo") {
+  if (key == "request" || key == "reginfo" || key == "answer") {
     const std::vector<const ReceivedFile*> files = Received(run, key);
     // A request as its bytes, both sides in the notation of the scenario's quoted values; a document as
     // its text.

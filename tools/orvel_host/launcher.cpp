@@ -2,13 +2,21 @@
 
 #include <windows.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cwctype>
 #include <memory>
+#include <tuple>
 
 #include "platform/win32/unique_resource.h"
+#include "tools/orvel_host/agent_folder_text.h"
+#include "tools/orvel_host/batch.h"
 #include "tools/orvel_host/channel.h"
+#include "tools/orvel_host/golden_copy.h"
+#include "tools/orvel_host/interruption.h"
+#include "tools/orvel_host/junit_report.h"
 #include "tools/orvel_host/layout.h"
+#include "tools/orvel_host/pe_image.h"
 #include "tools/orvel_host/report.h"
 #include "tools/orvel_host/scenario_file.h"
 #include "tools/orvel_host/win_text.h"
@@ -20,14 +28,34 @@ using platform::win32::UniqueHandle;
 
 // Set once the driving copy runs, so that Ctrl-C can end it.
 std::atomic<HANDLE> theChild{nullptr};
+// Set while the driving copy may be asked to report the run it is in (interruption.h).
+std::atomic<HANDLE> theInterrupt{nullptr};
 std::atomic<bool> interrupted{false};
+// What interrupted the runs, once `interrupted`.
+std::string interruption;
+
+// How long the driving copy has to report the run Ctrl-C cuts short before it is ended all the same.
+constexpr DWORD kReportMs = 5000;
+
+std::wstring EnvironmentValue(const wchar_t* name);
 
 BOOL WINAPI OnControl(DWORD event) {
   if (event != CTRL_C_EVENT && event != CTRL_BREAK_EVENT)
     return FALSE;
-  interrupted = true;
   const HANDLE child = theChild.load();
-  if (child != nullptr)
+  if (interrupted.exchange(true)) {
+    // A second Ctrl-C does not wait for the report.
+    if (child != nullptr)
+      TerminateProcess(child, kExitRunFailed);
+    return TRUE;
+  }
+  const std::wstring signalFile = EnvironmentValue(kSignalFileVariable);
+  interruption = InterruptionName(event == CTRL_BREAK_EVENT,
+                                  signalFile.empty() ? std::nullopt : ReadWholeFile(signalFile));
+  const HANDLE interrupt = theInterrupt.load();
+  if (interrupt != nullptr)
+    SetEvent(interrupt);
+  if (child != nullptr && (interrupt == nullptr || WaitForSingleObject(child, kReportMs) != WAIT_OBJECT_0))
     TerminateProcess(child, kExitRunFailed);
   return TRUE;
 }
@@ -141,11 +169,15 @@ ChildStart HowToStart(const std::wstring& executable, const std::wstring& argume
 
 class Launcher {
  public:
-  explicit Launcher(const Options& options) : options_(options) {}
+  Launcher(const Options& options, const std::wstring& scenario, std::string& transcript)
+      : options_(options), scenario_(scenario), transcript_(transcript) {}
+
+  const Outcome& Result() const { return outcome_; }
 
   int Run() {
-    outcome_.scenarioFile = WideToUtf8(options_.stable ? LastName(options_.scenario) : options_.scenario);
-    const std::wstring scenarioPath = FullPath(options_.scenario);
+    outcome_.scenarioFile = WideToUtf8(options_.stable ? LastName(scenario_) : scenario_);
+    const std::wstring scenarioPath = FullPath(scenario_);
+    scenarioPath_ = scenarioPath;
     std::string error;
     const std::optional<Scenario> scenario = LoadScenario(scenarioPath, error);
     if (!scenario && !HasUtf8Locale())
@@ -157,8 +189,11 @@ class Launcher {
     outcome_.runsPlanned = scenario->host.runs;
     outcome_.warnings = CodePageWarnings(*scenario, options_.codePage);
     outcome_.server = ScriptedServerJson(scenario->server);
+    server_ = scenario->server;
+    user_ = scenario->user;
     const bool temporary = options_.layout.empty();
     LayoutPaths layout{temporary ? TemporaryLayout() : FullPath(options_.layout)};
+    root_ = layout.root;
     if (!temporary && FileExists(layout.root))
       return Stop(kExitScenarioError, "--layout " + WideToUtf8(layout.root) + " is a file, not a folder");
 
@@ -194,13 +229,30 @@ class Launcher {
                     (IsKitPreloadName(entry) ? " (a bare name is one of the kit's doubles\\preload\\)" : "")}
                 .Describe());
     }
+    const std::wstring scenarioFolder = FolderOf(scenarioPath);
+    for (const auto& [own, section, target, exports] :
+         {std::make_tuple(&scenario->server.own, "server", &kit.ownRegistration,
+                          std::vector<std::string>{"CreateRegistInterface", "SendReRegInfo"}),
+          std::make_tuple(&scenario->user.own, "user", &kit.ownUserLookup,
+                          std::vector<std::string>{"nax_get_current_user2"})}) {
+      if (own->path.empty())
+        continue;
+      *target = FromScenarioFolder(scenarioFolder, Utf8ToWideReplacing(own->path));
+      const std::optional<std::string> bytes = FileExists(*target) ? ReadWholeFile(*target) : std::nullopt;
+      const std::string mismatch = bytes ? LibraryMismatch(*bytes, exports) : "does not exist";
+      if (!mismatch.empty())
+        return Stop(kExitRunFailed, FileError{WideToUtf8(scenarioPath), own->line, section, "library_path",
+                                              "the library " + WideToUtf8(*target) + " " + mismatch}
+                                        .Describe());
+    }
     for (const std::wstring& double_ : {RegistrationDouble(kit, *scenario), UserLookupDouble(kit, *scenario)})
       if (!double_.empty() && !FileExists(double_))
         return Stop(kExitRunFailed,
                     "the agent-library double " + WideToUtf8(double_) +
                         " does not exist (orvel-host expects the doubles in doubles\\ beside it)");
 
-    SetConsoleCtrlHandler(&OnControl, TRUE);
+    static const bool handling = SetConsoleCtrlHandler(&OnControl, TRUE);
+    (void)handling;  // once for all scenarios: a handler added twice would run twice
     if (!PrepareLayout(kit, *scenario, layout, options_.keepRecord, error)) {
       RemoveTemporary(layout, temporary);
       return Stop(kExitRunFailed, error);
@@ -221,19 +273,48 @@ class Launcher {
     RemoveTemporary(layout, temporary);
     if (!started)
       return Stop(kExitRunFailed, error);
-    return Finish(outcome_, options_.json);
+    return outcome_.Status();
   }
 
  private:
   int Stop(ExitStatus status, const std::string& error) {
     outcome_.failure = status;
-    outcome_.error = error;
-    return Finish(outcome_, options_.json);
+    outcome_.error = options_.stable ? StableText(error) : error;
+    return outcome_.Status();
+  }
+
+  // A message as --stable shows it: the agent folder as "<agent>", the scenario by its file name.
+  std::string StableText(std::string text) const {
+    text = HideFolder(text, WideToUtf8(root_));
+    const std::string path = WideToUtf8(scenarioPath_);
+    for (size_t at = path.empty() ? std::string::npos : text.find(path); at != std::string::npos;
+         at = text.find(path, at))
+      text.replace(at, path.size(), outcome_.scenarioFile);
+    return text;
+  }
+
+  // A part of the text report: shown unless --json, and kept for the golden copy.
+  void Show(const std::string& text) {
+    transcript_ += text;
+    if (!options_.json)
+      WriteOut(text);
   }
 
   void RemoveTemporary(const LayoutPaths& layout, bool temporary) {
     if (temporary && !options_.keep)
       RemoveLayout(layout.root);
+  }
+
+  // The report's heading line of the integrator's own libraries, starting with its line break.
+  std::string OwnLibrariesLine() const {
+    std::string line;
+    for (const auto& [own, what] :
+         {std::make_pair(&server_.own, " ([server] library_path, behind the recording proxy)"),
+          std::make_pair(&user_.own, " ([user] library_path)")})
+      if (!own->path.empty())
+        line += (line.empty() ? "\nlibraries:    " : ", ") +
+                (options_.stable ? WideToUtf8(LastName(Utf8ToWideReplacing(own->path))) : own->path) + what;
+    return line;
   }
 
   // The report's heading line of the DLLs loaded before the plug-in, starting with its line break.
@@ -253,20 +334,17 @@ class Launcher {
                                    NumberMember(message, "pid")));
         Watch(process_.get());
       }
-      if (!options_.json)
-        WriteOut("scenario:     " + outcome_.scenarioFile + "\nplug-in:      " + TextOf(outcome_.plugin) +
-                 PreloadedLine() + "\nagent folder: " + layoutText_ + " (system code page " +
-                 std::to_string(NumberMember(message, "systemCodePage")) + ")\n" + WarningLines(outcome_));
+      Show("scenario:     " + outcome_.scenarioFile + "\nplug-in:      " + TextOf(outcome_.plugin) +
+           PreloadedLine() + OwnLibrariesLine() + "\nagent folder: " + layoutText_ + " (system code page " +
+           std::to_string(NumberMember(message, "systemCodePage")) + ")\n" + WarningLines(outcome_));
     } else if (type == "run") {
       outcome_.runs.push_back(MemberOrNull(message, "run"));
-      if (!options_.json)
-        WriteOut(TextMember(message, "text"));
+      Show(TextMember(message, "text"));
     } else if (type == "failure") {
       outcome_.failure = kExitRunFailed;
       outcome_.error = TextMember(message, "error");
       outcome_.unfinished = MemberOrNull(message, "unfinished");
-      if (!options_.json)
-        WriteOut(TextMember(message, "text"));
+      Show(TextMember(message, "text"));
     } else if (type == "done") {
       done_ = true;
     }
@@ -287,6 +365,9 @@ class Launcher {
       error = "cannot create the pipe " + WideToUtf8(name) + ": " + SystemErrorText(failure);
       return false;
     }
+    // Without it Ctrl-C still ends the copy, only without the log of the run it cuts short.
+    UniqueHandle interrupt(CreateEventW(nullptr, TRUE, FALSE, InterruptEventName(name).c_str()));
+    theInterrupt = interrupt.get();
     ChildStart how = HowToStart(layout.hostExecutable(), L"--channel " + Quoted(name) + L" " + arguments,
                                 options_.codePage);
     STARTUPINFOW startup{};
@@ -319,10 +400,11 @@ class Launcher {
       GetExitCodeProcess(process_.get(), &code);
     }
     theChild = nullptr;
+    theInterrupt = nullptr;
     if (interrupted) {
       outcome_.failure = kExitRunFailed;
-      outcome_.error = "interrupted (Ctrl-C) after " + std::to_string(outcome_.runs.size()) + " of " +
-                       std::to_string(outcome_.runsPlanned) + " runs";
+      outcome_.error = "interrupted (" + interruption + ") after " + std::to_string(outcome_.runs.size()) +
+                       " of " + std::to_string(outcome_.runsPlanned) + " runs";
     } else if (!done_ && !outcome_.failure) {
       char text[16];
       std::snprintf(text, sizeof text, "0x%08lX", static_cast<unsigned long>(code));
@@ -368,16 +450,97 @@ class Launcher {
   }
 
   const Options& options_;
+  const std::wstring scenario_;
+  std::string& transcript_;
   UniqueHandle process_;  // the driving copy, once known
   Outcome outcome_;
   std::string layoutText_;
+  std::wstring root_;          // the agent folder, once chosen
+  std::wstring scenarioPath_;  // the scenario file, in full
+  Server server_;              // the scenario's, for the heading
+  UserLookup user_;
   bool done_ = false;
 };
 
 }  // namespace
 
+Outcome RunScenario(const Options& options, const std::wstring& scenario, std::string& transcript) {
+  Launcher launcher(options, scenario, transcript);
+  launcher.Run();
+  return launcher.Result();
+}
+
+bool Interrupted() {
+  return interrupted;
+}
+
+// Compares the scenario's report with its golden copy, or writes it with --update-golden.
+GoldenResult CheckGolden(const Options& options, const Outcome& outcome, const std::string& report) {
+  const std::string name = GoldenFileName(outcome.scenarioFile);
+  const std::wstring path = FullPath(options.golden) + L"\\" + Utf8ToWideReplacing(name);
+  if (options.updateGolden) {
+    GoldenResult result;
+    result.file = name;
+    result.written = MakeFolders(FullPath(options.golden)) && WriteWholeFile(path, report);
+    if (!result.written)
+      WriteErr("orvel-host: cannot write the golden copy " + WideToUtf8(path) + ": " +
+               SystemErrorText(GetLastError()) + "\n");
+    return result;
+  }
+  return CompareGolden(name, FileExists(path) ? ReadWholeFile(path) : std::nullopt, report);
+}
+
 int Launch(const Options& options) {
-  return Launcher(options).Run();
+  std::vector<std::wstring> files;
+  std::string error;
+  if (!ExpandScenarios(options.scenarios, files, error)) {
+    Outcome unusable;
+    unusable.failure = kExitScenarioError;
+    unusable.error = error;
+    return Finish(unusable, options.json);
+  }
+  // One scenario file is reported as before, not as a batch of one.
+  const bool batch = files.size() != 1 || files.front() != options.scenarios.front();
+  std::vector<Outcome> outcomes;
+  for (const std::wstring& file : files) {
+    if (Interrupted())
+      break;
+    std::string report;
+    outcomes.push_back(RunScenario(options, file, report));
+    Outcome& outcome = outcomes.back();
+    const std::string errorLine =
+        outcome.failure ? "orvel-host: " + (batch ? outcome.scenarioFile + ": " : "") + outcome.error + "\n"
+                        : std::string();
+    if (!options.golden.empty()) {
+      // The golden copy is the text report as it stands before the comparison's own verdict.
+      report += errorLine;
+      if (outcome.Status() != kExitScenarioError)
+        report += SummaryLine(outcome);
+      outcome.golden = CheckGolden(options, outcome, report);
+      if (!options.json)
+        WriteOut("\n" + GoldenLine(*outcome.golden));
+    }
+    if (!batch)
+      break;
+    WriteErr(errorLine);
+    if (!options.json)
+      WriteOut(outcome.Status() == kExitScenarioError
+                   ? "\n== scenario_error (exit 2): " + outcome.scenarioFile + ": " +
+                         RepairedUtf8(outcome.error) + "\n"
+                   : SummaryLine(outcome));
+  }
+  const ExitStatus status = batch ? WorstStatus(outcomes) : outcomes.front().Status();
+  if (!batch)
+    Finish(outcomes.front(), options.json);
+  else
+    WriteOut(options.json ? RenderBatchJson(outcomes, static_cast<int>(files.size()))
+                          : BatchSummaryLine(outcomes, static_cast<int>(files.size())));
+  if (!options.junit.empty() && !WriteWholeFile(FullPath(options.junit), RenderJUnit(outcomes))) {
+    WriteErr("orvel-host: cannot write the JUnit report " + WideToUtf8(FullPath(options.junit)) + ": " +
+             SystemErrorText(GetLastError()) + "\n");
+    return std::max<int>(status, kExitRunFailed);
+  }
+  return status;
 }
 
 int Finish(const Outcome& outcome, bool json) {

@@ -109,6 +109,8 @@ std::vector<std::wstring> PreloadedFiles(const Scenario& scenario, const LayoutP
 std::wstring RegistrationDouble(const Kit& kit, const Scenario& scenario) {
   const std::wstring folder = kit.doublesFolder + L"\\kelm_regist";
   const std::wstring name = AgentName(reregist::kRegistLibraryName);
+  if (!scenario.server.own.path.empty())
+    return kit.doublesFolder + L"\\regist_proxy\\" + name;
   switch (scenario.server.library) {
     case LibraryVariant::kMissing:
     case LibraryVariant::kNotALibrary:
@@ -127,6 +129,8 @@ std::wstring UserLookupDouble(const Kit& kit, const Scenario& scenario) {
   const std::wstring name = AgentName(reregist::kUserLookupLibraryName);
   if (scenario.recordFolderMissing)
     return {};
+  if (!scenario.user.own.path.empty())
+    return kit.ownUserLookup;
   switch (scenario.user.library) {
     case LibraryVariant::kMissing:
     case LibraryVariant::kNotALibrary:
@@ -170,6 +174,7 @@ bool PrepareLayout(const Kit& kit,
   RemoveLayout(layout.root + L"\\received");
   RemoveLayout(layout.vesk() + L"\\received");
   RemoveLayout(layout.preload());
+  RemoveLayout(layout.integrator());
   if (!keepRecord) {
     RemoveFile(layout.record());
     // A folder an earlier scenario put in the record's place.
@@ -184,6 +189,12 @@ bool PrepareLayout(const Kit& kit,
   const std::wstring registration = RegistrationDouble(kit, scenario);
   if (!registration.empty() && !CopyInto(registration, layout.registLibrary(), error))
     return false;
+  if (!kit.ownRegistration.empty() && (!MakeFolders(layout.integrator()) ||
+                                       !CopyInto(kit.ownRegistration, layout.ownRegistLibrary(), error))) {
+    if (error.empty())
+      error = "cannot create " + WideToUtf8(layout.integrator()) + ": " + SystemErrorText(GetLastError());
+    return false;
+  }
   const std::wstring userLookup = UserLookupDouble(kit, scenario);
   if (!userLookup.empty() && !CopyInto(userLookup, layout.userLookupLibrary(), error))
     return false;

@@ -3,7 +3,9 @@
 //
 //   <root>\orvel-host.exe                 this program, re-launched from here to drive the runs
 //   <root>\orvel.dll                      the plug-in under test
-//   <root>\kelmRegist.dll                 registration library double, scripted by <root>\doubles.ini
+//   <root>\kelmRegist.dll                 registration library double, scripted by <root>\doubles.ini, or
+//                                         the recording proxy of <root>\integrator\kelmRegist.dll, the
+//                                         integrator's own ([server] library_path)
 //   <root>\vesk\NAXGetUserDll.dll         user-lookup library double, scripted by <root>\vesk\doubles.ini
 //   <root>\vesk\orvel.ini                 the record (left to the plug-in; a pre-set one is written later)
 //   <root>\preload\*.dll                  the DLLs the host loads before the plug-in ([host] preload)
@@ -30,6 +32,10 @@ struct Kit {
   std::wstring plugin;
   std::wstring doublesFolder;  // holds kelm_regist\, nax_get_user\ and preload\ as the build writes them
   std::vector<std::wstring> preload;  // the scenario's [host] preload, as files of this machine, in order
+  // The integrator's own libraries ([server] and [user] library_path) as files of this machine; empty:
+  // the doubles.
+  std::wstring ownRegistration;
+  std::wstring ownUserLookup;
 };
 
 struct LayoutPaths {
@@ -43,6 +49,11 @@ struct LayoutPaths {
     return vesk() + L"\\" + AgentName(reregist::kUserLookupLibraryName);
   }
   std::wstring preload() const { return root + L"\\preload"; }
+  // The integrator's own registration library, behind the recording proxy in registLibrary().
+  std::wstring integrator() const { return root + L"\\integrator"; }
+  std::wstring ownRegistLibrary() const {
+    return integrator() + L"\\" + AgentName(reregist::kRegistLibraryName);
+  }
 };
 
 // The file a [host] preload entry names: a bare file name one of the kit's preload folder (where the
@@ -58,8 +69,8 @@ std::wstring FromScenarioFolder(const std::wstring& scenarioFolder, const std::w
 // Where the DLLs of the scenario's [host] preload are in the layout, in their order.
 std::vector<std::wstring> PreloadedFiles(const Scenario& scenario, const LayoutPaths& layout);
 
-// The double DLLs the scenario asks for, as files of the kit; empty text for a library the scenario
-// leaves missing.
+// The double DLLs the scenario asks for, as files of the kit (the recording proxy, or the integrator's
+// own user-lookup library, for a library_path); empty text for a library the scenario leaves missing.
 std::wstring RegistrationDouble(const Kit& kit, const Scenario& scenario);
 std::wstring UserLookupDouble(const Kit& kit, const Scenario& scenario);
 

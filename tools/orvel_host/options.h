@@ -8,9 +8,12 @@
 namespace orvel::sim {
 
 struct Options {
-  std::wstring scenario;
-  std::wstring layout;  // empty: a new temporary folder, removed afterwards unless `keep`
-  std::wstring plugin;  // empty: the scenario's [host] plugin, else DefaultPlugin (layout.h)
+  std::vector<std::wstring> scenarios;  // scenario files and folders of them, in order
+  std::wstring layout;                  // empty: a new temporary folder, removed afterwards unless `keep`
+  std::wstring plugin;        // empty: the scenario's [host] plugin, else DefaultPlugin (layout.h)
+  std::wstring junit;         // also a JUnit XML report into this file
+  std::wstring golden;        // compare each scenario's --stable report with <golden>\<scenario>.txt
+  bool updateGolden = false;  // with golden: write the golden copies instead
   bool json = false;
   bool pretty = false;
   bool keep = false;
@@ -28,5 +31,8 @@ struct Options {
 std::optional<Options> ParseOptions(const std::vector<std::wstring>& arguments, std::string& error);
 
 extern const char kUsage[];
+
+// The options the command line takes, by their long names, for a check of the help text.
+std::vector<std::string> OptionNames();
 
 }  // namespace orvel::sim

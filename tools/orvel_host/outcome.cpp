@@ -7,7 +7,8 @@ namespace orvel::sim {
 ExitStatus Outcome::Status() const {
   if (failure)
     return *failure;
-  return FailedExpectationCount() > 0 ? kExitExpectationFailed : kExitOk;
+  const bool goldenFailed = golden && !golden->held && !golden->written;
+  return FailedExpectationCount() > 0 || goldenFailed ? kExitExpectationFailed : kExitOk;
 }
 
 int Outcome::ExpectationCount() const {
@@ -40,6 +41,10 @@ const char* StatusName(ExitStatus status) {
 }
 
 std::string RenderOutcomeJson(const Outcome& outcome) {
+  return DumpJson(OutcomeJson(outcome), 2) + "\n";
+}
+
+Json OutcomeJson(const Outcome& outcome) {
   const ExitStatus status = outcome.Status();
   Json root = Json::object();
   root["exit_code"] = static_cast<int>(status);
@@ -73,12 +78,29 @@ std::string RenderOutcomeJson(const Outcome& outcome) {
     entry["message"] = warning.Describe(outcome.scenarioFile);
     warnings.push_back(entry);
   }
+  if (outcome.golden) {
+    const GoldenResult& golden = *outcome.golden;
+    Json& entry = root["golden"] = Json::object();
+    entry["file"] = golden.file;
+    entry["held"] = golden.held;
+    entry["written"] = golden.written;
+    entry["missing"] = golden.missing;
+    if (golden.difference) {
+      entry["line"] = static_cast<unsigned>(golden.line);
+      Json& difference = entry["difference"] = Json::object();
+      difference["position"] = static_cast<unsigned>(golden.difference->position);
+      difference["expected"] = RepairedUtf8(golden.difference->expected);
+      difference["actual"] = RepairedUtf8(golden.difference->actual);
+    }
+  } else {
+    root["golden"] = Json();
+  }
   Json& summary = root["summary"] = Json::object();
   summary["runs_planned"] = outcome.runsPlanned;
   summary["runs_finished"] = static_cast<int>(outcome.runs.size());
   summary["expectations"] = outcome.ExpectationCount();
   summary["expectations_failed"] = outcome.FailedExpectationCount();
-  return DumpJson(root, 2) + "\n";
+  return root;
 }
 
 std::string SummaryLine(const Outcome& outcome) {
@@ -88,7 +110,7 @@ std::string SummaryLine(const Outcome& outcome) {
          "): " + std::to_string(outcome.runs.size()) + " of " + std::to_string(outcome.runsPlanned) +
          " runs finished, " + std::to_string(outcome.ExpectationCount() - failed) + " expectations held, " +
          std::to_string(failed) + " failed" + (outcome.failure ? "; " + RepairedUtf8(outcome.error) : "") +
-         "\n";
+         (status == kExitExpectationFailed && failed == 0 ? "; the golden copy did not hold" : "") + "\n";
 }
 
 std::string WarningLines(const Outcome& outcome) {

@@ -9,12 +9,13 @@
 #include "tools/orvel_host/json.h"
 
 #include "tools/orvel_host/code_page_check.h"
+#include "tools/orvel_host/golden_copy.h"
 
 namespace orvel::sim {
 
 enum ExitStatus : int {
   kExitOk = 0,                 // the scenario ran and every expectation held
-  kExitExpectationFailed = 1,  // it ran, and an expectation did not hold
+  kExitExpectationFailed = 1,  // it ran, and an expectation or its golden copy did not hold
   kExitScenarioError = 2,      // a scenario or command line it cannot use
   kExitRunFailed = 3,  // the plug-in is missing or crashed, a call timed out, or the run was cut short
 };
@@ -32,6 +33,7 @@ struct Outcome {
   Json unfinished;                        // the log of the run a failure cut short, or null
   std::vector<CodePageWarning> warnings;  // the scenario's texts the runs' code page changes
   std::vector<std::string> preloaded;     // the DLLs loaded before the plug-in ([host] preload), in order
+  std::optional<GoldenResult> golden;     // under --golden: the report against its golden copy
 
   ExitStatus Status() const;
   int ExpectationCount() const;
@@ -43,6 +45,8 @@ const char* StatusName(ExitStatus status);
 
 // The one JSON document of --json (docs/orvel-host.schema.json describes it).
 std::string RenderOutcomeJson(const Outcome& outcome);
+// That document as a value, also one scenario's entry of the document of several.
+Json OutcomeJson(const Outcome& outcome);
 // The last line of the text report.
 std::string SummaryLine(const Outcome& outcome);
 // The warnings as lines of the text report, each starting "warning: ".

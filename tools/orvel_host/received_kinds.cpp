@@ -11,7 +11,15 @@ const std::vector<ReceivedKind>& KnownReceivedKinds() {
   static const std::vector<ReceivedKind> kinds = {
       {"kelmRegist", "request", "request sent through SendRequest", "request", Encoding::kSystem},
       {"kelmRegist", "reginfo", "RegInfo document received by SendReRegInfo", "reginfo", Encoding::kUtf8},
+      // The answer and status SendRequest gave back: shown as the server's answer.
+      {"kelmRegist", "answer", "", nullptr, Encoding::kUtf8},
+      {"kelmRegist", "status", "", nullptr, Encoding::kNumber},
       {"kelmRegist", "create", nullptr, nullptr, Encoding::kNumber},
+      // The recording proxy's: whether CreateRegistInterface gave an object, SendReRegInfo's result, and
+      // what kept it from forwarding a call.
+      {"kelmRegist", "interface", nullptr, nullptr, Encoding::kNumber},
+      {"kelmRegist", "accepted", nullptr, nullptr, Encoding::kNumber},
+      {"kelmRegist", "proxy_error", nullptr, nullptr, Encoding::kUtf8},
       {"kelmRegist", "code", nullptr, nullptr, Encoding::kSystem},
       {"kelmRegist", "subcode", nullptr, nullptr, Encoding::kSystem},
       {"kelmRegist", "value", nullptr, nullptr, Encoding::kNumber},

@@ -18,7 +18,8 @@ enum class Encoding {
 struct ReceivedKind {
   const char* library;
   const char* what;
-  const char* title;  // for a person; null: shown in the one-line summary of the run's other calls
+  const char* title;  // for a person; null: shown in the one-line summary of the run's other calls; empty:
+                      // shown elsewhere (the server's answer)
   const char* key;    // in the JSON output; null: only in "received"
   Encoding encoding;
 };

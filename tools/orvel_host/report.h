@@ -68,6 +68,11 @@ std::string RenderEventsText(const std::vector<BusEvent>& events, const OutputOp
 std::string EventsHeading(const OutputOptions& options);
 void AddEventsJson(Json& object, const std::vector<BusEvent>& events, const OutputOptions& options);
 
+// One received file as the JSON's "received" arrays list it.
+Json ReceivedJson(const ReceivedFile& file, const OutputOptions& options);
+// Received files as the text report's list of them, one line each ("  kelmRegist request (41 bytes): ...").
+std::string RenderReceivedLines(const std::vector<ReceivedFile>& files);
+
 Json ExpectationJson(const ExpectationResult& result);
 // The scripted status and answer of the registration library.
 Json ScriptedServerJson(const Server& server);

@@ -19,6 +19,11 @@ const char* EndKey(RunEnd end) {
   return "";
 }
 
+std::string PathFileName(const std::string& path) {
+  const size_t separator = path.find_last_of("\\/");
+  return separator == std::string::npos ? path : path.substr(separator + 1);
+}
+
 }  // namespace
 
 void SetText(Json& object, const std::string& key, const std::string& bytes) {
@@ -67,25 +72,23 @@ Json RenderRunJson(const RunReport& run, const Scenario& scenario, const OutputO
   AddEventsJson(value, run.events, options);
   Json& server = value["server"] = ScriptedServerJson(scenario.server);
   server["answered"] = ServerAnswered(run, scenario);
+  if (!scenario.server.own.path.empty())
+    for (const ReceivedFile& file : run.received) {
+      // The integrator's library: what it gave back to the last request, as the proxy recorded it.
+      if (file.library == "kelmRegist" && file.what == "status")
+        server["status"] = std::stoi(DecodeReceived(file, KindOf(file)));
+      if (file.library == "kelmRegist" && file.what == "answer")
+        SetText(server, "answer", file.bytes);
+    }
   for (const ReceivedKind& kind : KnownReceivedKinds())
     if (kind.key != nullptr)
       value[kind.key] = Json::array();
   Json& received = value["received"] = Json::array();
   for (const ReceivedFile& file : run.received) {
     const ReceivedKind* kind = KindOf(file);
-    Json entry = Json::object();
-    entry["library"] = file.library;
-    entry["what"] = file.what;
-    entry["number"] = file.number;
-    entry["size"] = static_cast<unsigned>(file.bytes.size());
-    entry["bytes"] = ShowBytes(file.bytes);
-    if (kind != nullptr) {
-      entry["text"] = DecodeReceived(file, kind);
-      if (kind->encoding == Encoding::kUtf8 && options.pretty)
-        entry["pretty"] = IndentXml(entry["text"].get<std::string>());
-      if (kind->key != nullptr)
-        value[kind->key].push_back(entry);
-    }
+    const Json entry = ReceivedJson(file, options);
+    if (kind != nullptr && kind->key != nullptr)
+      value[kind->key].push_back(entry);
     received.push_back(entry);
   }
   Json& record = value["record"] = Json::object();
@@ -97,11 +100,43 @@ Json RenderRunJson(const RunReport& run, const Scenario& scenario, const OutputO
   return value;
 }
 
+Json ReceivedJson(const ReceivedFile& file, const OutputOptions& options) {
+  const ReceivedKind* kind = KindOf(file);
+  Json entry = Json::object();
+  entry["library"] = file.library;
+  entry["what"] = file.what;
+  entry["number"] = file.number;
+  entry["size"] = static_cast<unsigned>(file.bytes.size());
+  entry["bytes"] = ShowBytes(file.bytes);
+  if (kind != nullptr) {
+    entry["text"] = DecodeReceived(file, kind);
+    if (kind->encoding == Encoding::kUtf8 && options.pretty)
+      entry["pretty"] = IndentXml(entry["text"].get<std::string>());
+  }
+  return entry;
+}
+
+std::string RenderReceivedLines(const std::vector<ReceivedFile>& files) {
+  std::string out;
+  for (const ReceivedFile& file : files)
+    out += "  " + file.library + " " + file.what + " (" + std::to_string(file.bytes.size()) +
+           " bytes): " + DecodeReceived(file, KindOf(file)) + "\n";
+  return out;
+}
+
 Json ScriptedServerJson(const Server& server) {
   Json value = Json::object();
+  if (!server.own.path.empty()) {
+    // Nothing is scripted: a run fills in what the library gave back.
+    value["library"] = PathFileName(server.own.path);
+    value["status"] = Json();
+    value["answer"] = Json();
+    return value;
+  }
   value["status"] = server.status;
-  if (server.answer)
-    SetText(value, "answer", *server.answer);
+  const std::optional<std::string> answer = server.FullAnswer();
+  if (answer)
+    SetText(value, "answer", *answer);
   else
     value["answer"] = Json();
   return value;

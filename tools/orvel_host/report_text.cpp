@@ -62,15 +62,51 @@ std::string WorkerLine(const RunReport& run, const OutputOptions& options) {
   return line + "\n";
 }
 
+// An answer up to this many bytes is shown whole, a longer one by its first kShownAnswerBytes.
+constexpr size_t kWholeAnswerBytes = 4096;
+constexpr size_t kShownAnswerBytes = 200;
+
+// The last file of `what` the registration library received in the run; null for none.
+const ReceivedFile* LastReceived(const RunReport& run, const char* what) {
+  const ReceivedFile* last = nullptr;
+  for (const ReceivedFile& file : run.received)
+    if (file.library == "kelmRegist" && file.what == what)
+      last = &file;
+  return last;
+}
+
 void RenderServerAnswer(std::string& out, const RunReport& run, const Scenario& scenario) {
   const Server& server = scenario.server;
+  if (!server.own.path.empty()) {
+    // The integrator's library: what it gave back, as the proxy recorded it.
+    const ReceivedFile* status = LastReceived(run, "status");
+    const ReceivedFile* answer = LastReceived(run, "answer");
+    if (status == nullptr) {
+      out += "the library had not answered when the run ended\n";
+      return;
+    }
+    out += "the library's answer (status " + DecodeReceived(*status, KindOf(*status)) + "):\n";
+    Indented(out, answer != nullptr ? Readable(answer->bytes) : "(no answer text)");
+    return;
+  }
   if (!ServerAnswered(run, scenario)) {
     out += "the server had not answered when the run ended (scripted delay " +
            std::to_string(server.delayMs) + " ms, status " + std::to_string(server.status) + ")\n";
     return;
   }
+  const std::optional<std::string> answer = server.FullAnswer();
+  if (answer && answer->size() > kWholeAnswerBytes) {
+    // A person reads its beginning and its size; the JSON has it whole.
+    out += "the server's answer (status " + std::to_string(server.status) + ", " +
+           std::to_string(answer->size()) + " bytes, its beginning):\n";
+    size_t shown = kShownAnswerBytes;
+    while (shown > 0 && (static_cast<unsigned char>((*answer)[shown]) & 0xC0) == 0x80)
+      --shown;  // not inside a character
+    Indented(out, Readable(answer->substr(0, shown)) + "…");
+    return;
+  }
   out += "the server's answer (status " + std::to_string(server.status) + "):\n";
-  Indented(out, server.answer ? Readable(*server.answer) : "(no answer text)");
+  Indented(out, answer ? Readable(*answer) : "(no answer text)");
 }
 
 // A value up to this many characters is shown whole beside a difference; a longer one only around it.
@@ -146,7 +182,7 @@ std::string RenderRunText(const RunReport& run, const Scenario& scenario, const 
          ": a new policy object gets open, execute and close\n";
   out += EventsHeading(options) + RenderEventsText(run.events, options);
   for (const ReceivedKind& kind : KnownReceivedKinds()) {
-    if (kind.title == nullptr)
+    if (kind.title == nullptr || *kind.title == '\0')
       continue;
     for (const ReceivedFile& file : run.received) {
       if (KindOf(file) != &kind)
@@ -190,7 +226,8 @@ std::string RenderRunText(const RunReport& run, const Scenario& scenario, const 
 }
 
 bool ServerAnswered(const RunReport& run, const Scenario& scenario) {
-  return scenario.server.delayMs == 0 || !run.requestPending;
+  // The double records each return only when it has a delay to wait out; the proxy records every one.
+  return (scenario.server.delayMs == 0 && scenario.server.own.path.empty()) || !run.requestPending;
 }
 
 std::string StableRecordValue(const std::string& key,

@@ -166,7 +166,62 @@ bool CheckRunSections(const IniText& ini,
   return true;
 }
 
+// A file answer is the whole answer: no text or repeat of its own beside it, in any run.
+bool CheckAnswerKeys(const Scenario& scenario, const std::string& fileName, FileError& error) {
+  const Server& server = scenario.server;
+  if (server.answerFile.empty())
+    return true;
+  int other = server.answer ? server.answerLine : server.answerRepeat ? server.answerRepeatLine : 0;
+  for (const IniEntry& entry : scenario.overrides)
+    if (other == 0 && SplitSection(entry.section).first == "server" && entry.key == "answer")
+      other = entry.line;
+  if (other == 0)
+    return true;
+  error = FileError{
+      fileName, server.answerFileLine, "server", "answer_file",
+      "the file is the whole answer: leave out the answer or answer_repeat on line " + std::to_string(other)};
+  return false;
+}
+
+// With the integrator's own library, the keys that script the double have nothing to script.
+bool CheckOwnLibraries(const Scenario& scenario,
+                       const std::vector<IniEntry>& entries,
+                       const std::string& fileName,
+                       FileError& error) {
+  for (const IniEntry& entry : entries) {
+    const std::string base = SplitSection(entry.section).first;
+    const OwnLibrary& own = base == "server" ? scenario.server.own : scenario.user.own;
+    if ((base != "server" && base != "user") || own.path.empty() || entry.key == "library_path")
+      continue;
+    error = FileError{fileName, entry.line, entry.section, entry.key,
+                      "scripts the double, but library_path (line " + std::to_string(own.line) +
+                          ") runs the integrator's own library: leave it out"};
+    return false;
+  }
+  return true;
+}
+
 }  // namespace
+
+std::optional<std::string> Server::FullAnswer() const {
+  if (!answerFile.empty())
+    return answerFileBytes;
+  if (!answerRepeat)
+    return answer;
+  const auto [before, after] = AroundRepeat(answer.value_or(std::string()));
+  std::string full = before;
+  full.reserve(full.size() + answerRepeat->unit.size() * answerRepeat->count + after.size());
+  for (uint32_t i = 0; i < answerRepeat->count; ++i)
+    full += answerRepeat->unit;
+  return full + after;
+}
+
+std::pair<std::string, std::string> AroundRepeat(const std::string& answer) {
+  const size_t place = answer.find(kRepeatPlace);
+  if (place == std::string::npos)
+    return {answer, {}};
+  return {answer.substr(0, place), answer.substr(place + sizeof kRepeatPlace - 1)};
+}
 
 std::string PreloadFileName(const std::string& entry) {
   const size_t separator = entry.find_last_of("\\/:");
@@ -227,7 +282,8 @@ std::optional<Scenario> ParseScenario(const std::string& text,
   for (const IniEntry& entry : lastRunExpectations)
     if (!reader.Expect(entry, scenario.expectations[scenario.host.runs]))
       return std::nullopt;
-  if (!CheckRunSections(*ini, fileName, scenario, error))
+  if (!CheckRunSections(*ini, fileName, scenario, error) || !CheckAnswerKeys(scenario, fileName, error) ||
+      !CheckOwnLibraries(scenario, ini->entries, fileName, error))
     return std::nullopt;
   Scenario scratch = scenario;
   for (const IniEntry& entry : scenario.overrides)

@@ -55,32 +55,65 @@ bool IsKitPreloadName(const std::string& entry);
 // Which build of an agent-library double goes into the layout.
 enum class LibraryVariant { kPresent, kMissing, kNotALibrary, kWithoutCreate, kWithoutSend, kWithoutExport };
 
+// The integrator's own build of an agent library instead of the double: `library_path`, relative to the
+// scenario's folder.
+struct OwnLibrary {
+  std::string path;  // empty: the double
+  int line = 0;
+};
+
 struct UserLookup {
+  OwnLibrary own;
   LibraryVariant library = LibraryVariant::kPresent;  // present, missing, not_a_library, no_export
   std::optional<std::string> employeeNumber;          // written into the caller's buffer; absent: empty
   int32_t result = 0;
   uint32_t delayMs = 0;
 };
 
+// An answer made of one text written many times: `answer_repeat = N TEXT`. The repeated text stands where
+// `answer` has kRepeatPlace, else after it.
+struct AnswerRepeat {
+  uint32_t count = 0;
+  std::string unit;
+};
+inline constexpr char kRepeatPlace[] = "{answer_repeat}";
+
+// `answer` split where the repeated text goes: before and after it.
+std::pair<std::string, std::string> AroundRepeat(const std::string& answer);
+
+// The most bytes a generated or file answer may have: well beyond the plug-in's own limit of 1 MiB.
+inline constexpr size_t kMaxAnswerBytes = 64u << 20;
+
 struct Server {
+  OwnLibrary own;                                     // behind the recording proxy
   LibraryVariant library = LibraryVariant::kPresent;  // present, missing, not_a_library, no_create, no_send
   bool nullInterface = false;                         // CreateRegistInterface gives null
   int32_t status = 0;                                 // 0: the request succeeded
   std::optional<std::string> answer;                  // UTF-8; absent: no answer text at all
+  int answerLine = 0;
+  std::optional<AnswerRepeat> answerRepeat;  // in or after `answer`, its unit `count` times
+  int answerRepeatLine = 0;
+  std::string answerFile;  // as written, relative to the scenario's folder; empty: none
+  int answerFileLine = 0;
+  std::wstring answerFilePath;                 // the file of this machine, once LoadAnswerFile found it
+  std::optional<std::string> answerFileBytes;  // its bytes, once read
   uint32_t delayMs = 0;
   int32_t accept = 1;  // what SendReRegInfo returns: non-zero when the document is taken
+
+  // The answer as the plug-in gets it: the file's bytes, or `answer` with the repeated unit in its place;
+  // absent: no answer text at all.
+  std::optional<std::string> FullAnswer() const;
 };
 
 // The expected value that says a request, a RegInfo document or a record key is not there at all.
 inline constexpr char kAbsentValue[] = "absent";
 
 // Something a run must show. `key` is "request" (the exact bytes SendRequest received, the text in the
-// run's code page) or "reginfo" (the exact text SendReRegInfo received), either of them "absent" for
-// none; "requests" or "notifications" (how many); "record.<key>" (the record's value after the run, or
-// "absent"); "log", "log.2", ... (some log line contains the text) or "log.none", "log.none.2", ... (no
-// log line contains it).
-// Whether an [expect] key is `base` or `base` with a number from 2: "log", "log.2", ... for "log",
-// "log.none", "log.none.2", ... for "log.none".
+// run's code page), "answer" (the text SendRequest gave back) or "reginfo" (the exact text SendReRegInfo
+// received), each of them "absent" for none; "requests" or "notifications" (how many); "record.<key>" (the
+// record's value after the run, or "absent"); "log", "log.2", ... (some log line contains the text) or
+// "log.none", "log.none.2", ... (no log line contains it). Whether an [expect] key is `base` or `base` with a
+// number from 2: "log", "log.2", ... for "log", "log.none", "log.none.2", ... for "log.none".
 bool IsLogKey(const std::string& key, const std::string& base);
 
 struct Expectation {

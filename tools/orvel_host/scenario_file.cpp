@@ -2,6 +2,7 @@
 
 #include <windows.h>
 
+#include "tools/orvel_host/layout.h"
 #include "tools/orvel_host/win_text.h"
 
 namespace orvel::sim {
@@ -20,9 +21,29 @@ std::optional<Scenario> LoadScenario(const std::wstring& path, std::string& erro
   }
   FileError fileError;
   std::optional<Scenario> scenario = ParseScenario(*text, WideToUtf8(path), fileError);
-  if (!scenario)
+  if (!scenario || !LoadAnswerFile(*scenario, FolderOf(FullPath(path)), fileError)) {
     error = fileError.Describe();
+    return std::nullopt;
+  }
   return scenario;
+}
+
+bool LoadAnswerFile(Scenario& scenario, const std::wstring& scenarioFolder, FileError& error) {
+  Server& server = scenario.server;
+  if (server.answerFile.empty())
+    return true;
+  server.answerFilePath = FromScenarioFolder(scenarioFolder, Utf8ToWideReplacing(server.answerFile));
+  server.answerFileBytes = ReadWholeFile(server.answerFilePath);
+  const DWORD failure = GetLastError();
+  if (server.answerFileBytes && server.answerFileBytes->size() <= kMaxAnswerBytes)
+    return true;
+  error =
+      FileError{scenario.file, server.answerFileLine, "server", "answer_file",
+                server.answerFileBytes
+                    ? "the file " + WideToUtf8(server.answerFilePath) + " is longer than " +
+                          std::to_string(kMaxAnswerBytes) + " bytes"
+                    : "cannot read " + WideToUtf8(server.answerFilePath) + ": " + SystemErrorText(failure)};
+  return false;
 }
 
 }  // namespace orvel::sim

@@ -259,6 +259,21 @@ std::string ServerLibrary(const IniEntry& entry, Scenario& scenario) {
                  scenario.server.library);
 }
 
+std::string OwnLibraryPath(const IniEntry& entry, OwnLibrary& own) {
+  if (entry.value.empty())
+    return "names no file";
+  own = OwnLibrary{entry.value, entry.line};
+  return {};
+}
+
+std::string ServerLibraryPath(const IniEntry& entry, Scenario& scenario) {
+  return OwnLibraryPath(entry, scenario.server.own);
+}
+
+std::string UserLibraryPath(const IniEntry& entry, Scenario& scenario) {
+  return OwnLibraryPath(entry, scenario.user.own);
+}
+
 std::string Interface(const IniEntry& entry, Scenario& scenario) {
   if (entry.value != "null" && entry.value != "object")
     return "'" + entry.value + "' is not one of object, null";
@@ -268,6 +283,34 @@ std::string Interface(const IniEntry& entry, Scenario& scenario) {
 
 std::string Answer(const IniEntry& entry, Scenario& scenario) {
   scenario.server.answer = entry.value;
+  scenario.server.answerLine = entry.line;
+  return {};
+}
+
+std::string AnswerFile(const IniEntry& entry, Scenario& scenario) {
+  if (entry.value.empty())
+    return "names no file";
+  scenario.server.answerFile = entry.value;
+  scenario.server.answerFileLine = entry.line;
+  return {};
+}
+
+// "N TEXT": the count, one blank, and the text to repeat, all of the rest (quote the value to make it
+// blanks: "1000  ").
+std::string AnswerRepeatKey(const IniEntry& entry, Scenario& scenario) {
+  const size_t blank = entry.value.find(' ');
+  const std::string form =
+      "'" + entry.value + "' is not a count and a text to repeat (answer_repeat = N TEXT)";
+  if (blank == std::string::npos || blank + 1 >= entry.value.size())
+    return form;
+  const std::optional<int64_t> count = ReadWholeNumber(entry.value.substr(0, blank), 1, kMaxAnswerBytes);
+  if (!count)
+    return form + ": the count is not a whole number from 1 to " + std::to_string(kMaxAnswerBytes);
+  AnswerRepeat repeat{static_cast<uint32_t>(*count), entry.value.substr(blank + 1)};
+  if (repeat.unit.size() * repeat.count > kMaxAnswerBytes)
+    return "the answer would be longer than " + std::to_string(kMaxAnswerBytes) + " bytes";
+  scenario.server.answerRepeat = repeat;
+  scenario.server.answerRepeatLine = entry.line;
   return {};
 }
 
@@ -303,10 +346,31 @@ void CreateNullScript(const Scenario& scenario, ScriptEntries& script) {
 }
 
 void AnswerScript(const Scenario& scenario, ScriptEntries& script) {
-  if (!scenario.server.answer)
+  const Server& server = scenario.server;
+  if (!server.answerFile.empty()) {
+    // The double reads the scenario's file itself, however long it is.
+    script.emplace_back(registration::kAnswerFile, server.answerFilePath);
+    return;
+  }
+  if (server.answer && server.answerRepeat) {
+    // The double writes the unit between the two parts.
+    const auto [before, after] = AroundRepeat(*server.answer);
+    TextEntry(script, registration::kAnswer, registration::kAnswerHex, before);
+    TextEntry(script, registration::kAnswerEnd, registration::kAnswerEndHex, after);
+  } else if (server.answer) {
+    TextEntry(script, registration::kAnswer, registration::kAnswerHex, *server.answer);
+  } else if (!server.answerRepeat) {
     Number(script, registration::kAnswerNull, 1);
-  else
-    TextEntry(script, registration::kAnswer, registration::kAnswerHex, *scenario.server.answer);
+  }
+}
+
+// The repeat as the double generates it: the unit and its count, not the long text.
+void AnswerRepeatScript(const Scenario& scenario, ScriptEntries& script) {
+  const std::optional<AnswerRepeat>& repeat = scenario.server.answerRepeat;
+  if (!repeat || !scenario.server.answerFile.empty())
+    return;
+  TextEntry(script, registration::kAnswerUnit, registration::kAnswerUnitHex, repeat->unit);
+  Number(script, registration::kAnswerRepeat, repeat->count);
 }
 
 // Whether a run's own section may set the key.
@@ -372,15 +436,21 @@ const std::vector<ScenarioKey> kKeys = {
 
     // [user]: the user-lookup library double; `library` picks the layout's build of it.
     Key("user", "library", UserLibrary, kOnce),
+    // The integrator's own NAXGetUserDll.dll instead of the double; none of the double's keys then.
+    Key("user", "library_path", UserLibraryPath, kOnce),
     Key("user", "employee_number", EmployeeNumber, kEveryRun, NumberScript),
     Key("user", "result", UserResult, kEveryRun, UserResultScript),
     Key("user", "delay_ms", UserDelayMs, kEveryRun, UserDelayScript),
 
     // [server]: the registration library double; `library` picks the layout's build of it.
     Key("server", "library", ServerLibrary, kOnce),
+    // The integrator's own kelmRegist.dll, behind the recording proxy; none of the double's keys then.
+    Key("server", "library_path", ServerLibraryPath, kOnce),
     Key("server", "interface", Interface, kEveryRun, CreateNullScript),
     Key("server", "status", Status, kEveryRun, StatusScript),
     Key("server", "answer", Answer, kEveryRun, AnswerScript),
+    Key("server", "answer_repeat", AnswerRepeatKey, kOnce, AnswerRepeatScript),
+    Key("server", "answer_file", AnswerFile, kOnce),
     Key("server", "delay_ms", ServerDelayMs, kEveryRun, ServerDelayScript),
     Key("server", "accept", Accept, kEveryRun, AcceptScript),
 
@@ -399,6 +469,7 @@ const std::vector<ScenarioKey> kKeys = {
     // [expect], [expect.N]: what a run must show (expectations.cpp compares them).
     Key("expect", "request", AnyText, kEveryRun),
     Key("expect", "reginfo", AnyText, kEveryRun),
+    Key("expect", "answer", AnyText, kEveryRun),
     Key("expect", "requests", Count, kEveryRun),
     Key("expect", "notifications", Count, kEveryRun),
     Family("record.<key>", {}, IsRecordKey, AnyText),

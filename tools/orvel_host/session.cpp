@@ -257,6 +257,14 @@ void CollectRunResults(const LayoutPaths& layout, std::set<std::wstring>& seen, 
 
 }  // namespace
 
+std::vector<ReceivedFile> AllReceived(const LayoutPaths& layout) {
+  std::set<std::wstring> seen;
+  std::vector<ReceivedFile> files;
+  CollectReceived(layout.root + L"\\received", seen, files);
+  CollectReceived(layout.vesk() + L"\\received", seen, files);
+  return files;
+}
+
 std::wstring RecordValue(const std::string& key, const std::string& value) {
   if (key != "time" || value != "now")
     return Utf8ToWideReplacing(value);

@@ -6,6 +6,7 @@
 
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "tools/orvel_host/call_watchdog.h"
 #include "tools/orvel_host/layout.h"
@@ -27,6 +28,9 @@ bool RunSession(const Scenario& scenario,
                 CallWatchdog& watchdog,
                 const std::function<void(RunReport&&)>& finished,
                 std::string& error);
+
+// Every file the doubles (or the recording proxy) wrote into the layout's "received" folders so far.
+std::vector<ReceivedFile> AllReceived(const LayoutPaths& layout);
 
 // The text of a pre-set record value: "now" is the local time in the record's time stamp form.
 std::wstring RecordValue(const std::string& key, const std::string& value);

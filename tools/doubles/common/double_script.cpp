@@ -17,11 +17,17 @@ std::wstring ModuleFolder() {
   return slash == std::wstring::npos ? std::wstring() : full.substr(0, slash);
 }
 
-std::wstring ScriptText(const wchar_t* section, const wchar_t* key, size_t capacity) {
+std::wstring ScriptText(const wchar_t* section, const wchar_t* key) {
   const std::wstring file = ModuleFolder() + L"\\doubles.ini";
-  std::vector<wchar_t> value(capacity, L'\0');
-  GetPrivateProfileStringW(section, key, L"", value.data(), static_cast<DWORD>(value.size()), file.c_str());
-  return value.data();
+  // The profile functions give no length: a value that fills the buffer up to its last unit may have been
+  // cut, so it is read again into one twice the size until it fits.
+  for (size_t capacity = 1 << 12;; capacity *= 2) {
+    std::vector<wchar_t> value(capacity, L'\0');
+    const DWORD length = GetPrivateProfileStringW(section, key, L"", value.data(),
+                                                  static_cast<DWORD>(value.size()), file.c_str());
+    if (length + 1 < capacity || capacity >= (size_t{1} << 30))
+      return std::wstring(value.data(), length);
+  }
 }
 
 long ScriptNumber(const wchar_t* section, const wchar_t* key, long fallback) {

@@ -13,8 +13,8 @@ namespace orvel::doubles {
 // The folder of the DLL this code is linked into, without a trailing backslash.
 std::wstring ModuleFolder();
 
-// The value of `key` in `section` of doubles.ini, at most `capacity` - 1 characters; empty when absent.
-std::wstring ScriptText(const wchar_t* section, const wchar_t* key, size_t capacity = 1 << 16);
+// The value of `key` in `section` of doubles.ini, whole whatever its length; empty when absent.
+std::wstring ScriptText(const wchar_t* section, const wchar_t* key);
 // The value read as a decimal number; `fallback` when absent.
 long ScriptNumber(const wchar_t* section, const wchar_t* key, long fallback);
 

@@ -6,15 +6,17 @@
 //   status=N             SendRequest's status (default 0)
 //   answer=TEXT          the answer text, written out as UTF-8
 //   answer_hex=HEX       the answer as raw bytes, two hexadecimal digits per byte (wins over answer)
-//   answer_file=NAME     the answer as the raw bytes of a file in this folder (wins over both)
-//   answer_unit=TEXT, answer_repeat=N, answer_end=TEXT
-//                        a generated answer: answer, then answer_unit N times, then answer_end
+//   answer_file=NAME     the answer as the raw bytes of a file: a full path, or a file in this folder (wins
+//                        over the others)
+//   answer_unit=TEXT, answer_repeat=N, answer_end=TEXT (each text also as _hex)
+//                        a generated answer: answer (or answer_hex), then the unit N times, then the end
 //   answer_null=1        SendRequest leaves the answer pointer null
 //   delay_ms=N           SendRequest blocks N ms after recording what it received
 //   accept=N             SendReRegInfo's result (default 1)
 // Everything received is recorded as raw bytes in "received\kelmRegist-<what>-<n>.bin" beside the DLL, n
 // counting from 1 per kind: create (the argument's 4 bytes, empty for null), code, subcode, request,
-// value (the answer value's 4 bytes on entry), returned (empty, written when SendRequest returns after its
+// value (the answer value's 4 bytes on entry), answer (the answer's bytes, when it gives one) and status
+// (its 4 bytes), both as SendRequest returns, returned (empty, written when SendRequest returns after its
 // delay), reginfo (the document's counted bytes), reginfo_length (the count's 4 bytes) and reginfo_zero
 // (the byte after the counted ones).
 //
@@ -56,20 +58,30 @@ void RecordText(const wchar_t* what, const char* text) {
   Record(what, text, text != nullptr ? std::strlen(text) : 0);
 }
 
+// A text key's value as UTF-8, or the raw bytes of its hexadecimal twin when that is there.
+std::string TextOrHex(const wchar_t* key, const wchar_t* hexKey) {
+  const std::wstring hex = Script(hexKey);
+  return !hex.empty() ? orvel::doubles::FromHex(hex) : Utf8(Script(key));
+}
+
+// A file named in the script: a full path as it stands, else a file of this folder.
+std::wstring ScriptFile(const std::wstring& name) {
+  const bool full = (name.size() >= 2 && name[1] == L':') || name[0] == L'\\';
+  return full ? name : orvel::doubles::ModuleFolder() + L"\\" + name;
+}
+
 std::string ScriptedAnswer() {
   const std::wstring file = Script(kAnswerFile);
   if (!file.empty())
-    return orvel::sim::ReadWholeFile(orvel::doubles::ModuleFolder() + L"\\" + file).value_or(std::string());
-  const std::wstring hex = Script(kAnswerHex);
-  if (!hex.empty())
-    return orvel::doubles::FromHex(hex);
-  std::string answer = Utf8(Script(kAnswer));
+    return orvel::sim::ReadWholeFile(ScriptFile(file)).value_or(std::string());
+  std::string answer = TextOrHex(kAnswer, kAnswerHex);
   const long repeat = ScriptNumber(kAnswerRepeat, 0);
   if (repeat > 0) {
-    const std::string unit = Utf8(Script(kAnswerUnit));
+    const std::string unit = TextOrHex(kAnswerUnit, kAnswerUnitHex);
+    answer.reserve(answer.size() + unit.size() * static_cast<size_t>(repeat));
     for (long i = 0; i < repeat; ++i)
       answer += unit;
-    answer += Utf8(Script(kAnswerEnd));
+    answer += TextOrHex(kAnswerEnd, kAnswerEndHex);
   }
   return answer;
 }
@@ -94,14 +106,19 @@ class RegistInterfaceDouble {
     // unloaded while the thread that asked lives on).
     static std::string kept;
     kept = ScriptedAnswer();
+    const bool answered = answer != nullptr && ScriptNumber(kAnswerNull, 0) == 0;
     if (answer != nullptr)
-      *answer = ScriptNumber(kAnswerNull, 0) != 0 ? nullptr : kept.data();
+      *answer = answered ? kept.data() : nullptr;
     const long delay = ScriptNumber(kDelayMs, 0);
-    if (delay > 0) {
+    if (delay > 0)
       Sleep(static_cast<DWORD>(delay));
+    const int32_t status = static_cast<int32_t>(ScriptNumber(kStatus, 0));
+    if (answered)
+      Record(L"answer", kept.data(), kept.size());
+    Record(L"status", &status, sizeof status);
+    if (delay > 0)
       Record(L"returned", nullptr, 0);
-    }
-    return static_cast<int32_t>(ScriptNumber(kStatus, 0));
+    return status;
   }
   // After the slots the plug-in uses.
   virtual ~RegistInterfaceDouble() = default;
