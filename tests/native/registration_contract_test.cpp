@@ -1,4 +1,4 @@
-// The registration library's contract (tests/contract/registration_exchanges.h) on the native lane's two
+// The registration library's contract (tests/contracts/registration_exchanges.h) on the native lane's two
 // models: the tests' scripted FakeRegistration, and fleet-sim's simulated machine, whose server writes its
 // own answers and is only ever up or down.
 #include <gtest/gtest.h>
@@ -7,7 +7,7 @@
 #include <memory>
 #include <string>
 
-#include "tests/contract/registration_exchanges.h"
+#include "tests/contracts/registration_exchanges.h"
 #include "tests/native/support/agent_paths.h"
 #include "tests/native/support/fake_platform.h"
 #include "tests/native/support/fake_registration.h"

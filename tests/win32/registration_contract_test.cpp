@@ -1,4 +1,4 @@
-// The registration library's contract (tests/contract/registration_exchanges.h) on the Windows platform,
+// The registration library's contract (tests/contracts/registration_exchanges.h) on the Windows platform,
 // against the two DLL doubles: the MinGW-built one that orvel-host and the Windows tests load (scripted
 // through its doubles.ini) and the MSVC-built one of the agent's own ABI (scripted through the control
 // block this program exports, as the MSVC-mode host does). Each is copied into a folder of its own beside
@@ -11,7 +11,7 @@
 #include <string>
 
 #include "platform/platform.h"
-#include "tests/contract/registration_exchanges.h"
+#include "tests/contracts/registration_exchanges.h"
 #include "tools/doubles/common/script_keys.h"
 #include "tools/host_support/environment.h"
 #include "tools/msvc_abi/double_control.h"
