@@ -64,7 +64,8 @@ def fenced_blocks(text):
 
 def check_shells_named(blocks, document):
     for language, heading, paragraph, code in blocks:
-        if language in ("text", "ini"):
+        # Output, a file's contents and a CI system's job definition are no commands to type.
+        if language in ("text", "ini", "yaml"):
             continue
         expect(language in SHELLS, f"{document}, {heading}: a block of {language!r}, which no shell runs")
         expect(SHELLS.get(language, "?") in paragraph,
