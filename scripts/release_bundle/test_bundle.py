@@ -253,7 +253,23 @@ def strip(path, strip_tool):
         return read(stripped)
 
 
-def bundle_entries(tests_build, stage, source, version, strip_tool):
+def signed(data, version):
+    """`data`, a program, signed as scripts/release signs the archive's programs: with the certificate of
+    ORVEL_SIGN_PKCS12 (its password from ORVEL_SIGN_PASSWORD, through standard input) and, where
+    ORVEL_SIGN_TIMESTAMP_URL names one, a timestamp."""
+    timestamp = os.environ.get("ORVEL_SIGN_TIMESTAMP_URL")
+    with tempfile.TemporaryDirectory() as folder:
+        unsigned, signed_path = os.path.join(folder, "unsigned"), os.path.join(folder, "signed")
+        with open(unsigned, "wb") as f:
+            f.write(data)
+        subprocess.run(["osslsigncode", "sign", "-pkcs12", os.environ["ORVEL_SIGN_PKCS12"], "-readpass", "-",
+                        "-h", "sha256", "-n", f"Orvel {version}", *(["-ts", timestamp] if timestamp else []),
+                        "-in", unsigned, "-out", signed_path],
+                       input=os.environ["ORVEL_SIGN_PASSWORD"].encode(), check=True, capture_output=True)
+        return read(signed_path)
+
+
+def bundle_entries(tests_build, stage, source, version, strip_tool, sign=False):
     tests = read_ctest(tests_build)
     bundled, left_out, from_source = describe(tests, tests_build, source)
     if not bundled:
@@ -267,7 +283,12 @@ def bundle_entries(tests_build, stage, source, version, strip_tool):
     files = {}
     for program in programs:
         data = read(os.path.join(tests_build, program))
-        files[program] = replacements.get(sha256(data)) or strip(os.path.join(tests_build, program), strip_tool)
+        shipped = replacements.get(sha256(data))
+        if shipped is not None:
+            files[program] = shipped  # signed, where the release is, as the archive has it
+        else:
+            stripped = strip(os.path.join(tests_build, program), strip_tool)
+            files[program] = signed(stripped, version) if sign else stripped
     built = set(files)
     for relative in sorted(from_source):
         path = os.path.join(source, relative)
@@ -311,11 +332,13 @@ def main():
     parser.add_argument("--version", required=True)
     parser.add_argument("--out", required=True)
     parser.add_argument("--strip", default="i686-w64-mingw32-strip")
+    parser.add_argument("--sign", action="store_true",
+                        help="sign every program of the bundle (ORVEL_SIGN_PKCS12, ORVEL_SIGN_PASSWORD)")
     args = parser.parse_args()
     epoch = int(os.environ["SOURCE_DATE_EPOCH"])
     try:
         entries, manifest = bundle_entries(os.path.realpath(args.tests_build), args.stage, PROJECT_ROOT,
-                                           args.version, args.strip)
+                                           args.version, args.strip, args.sign)
     except BundleError as error:
         sys.exit(f"release: the Windows test bundle: {error}")
     write_archive(args.out, entries, epoch)
