@@ -59,13 +59,13 @@ set(ORVEL_VERSION_COMMAND ${CMAKE_COMMAND}
   -DSOURCE_DIR=${PROJECT_SOURCE_DIR} -DPROJECT_VERSION=${PROJECT_VERSION} -DBINARY_DIR=${PROJECT_BINARY_DIR})
 set(ORVEL_VERSION_FILES ${PROJECT_BINARY_DIR}/orvel-version.txt ${PROJECT_BINARY_DIR}/orvel_version.h)
 if(WIN32)
-  # The VERSIONINFO of orvel.dll, orvel-host.exe, the doubles and orvel-sha256.exe.
+  # The VERSIONINFO of orvel.dll, orvel-host.exe, the doubles, orvel-sha256.exe and orvel-wintest.exe.
   string(JOIN "," ORVEL_RC_TEMPLATES plugin/orvel.rc.in tools/orvel_host/orvel-host.rc.in
-    tools/doubles/common/double.rc.in tools/sha256/orvel-sha256.rc.in)
+    tools/doubles/common/double.rc.in tools/sha256/orvel-sha256.rc.in tools/wintest/orvel-wintest.rc.in)
   list(APPEND ORVEL_VERSION_COMMAND -DRC_TEMPLATES=${ORVEL_RC_TEMPLATES})
   list(APPEND ORVEL_VERSION_FILES ${PROJECT_BINARY_DIR}/plugin/orvel.rc
     ${PROJECT_BINARY_DIR}/tools/orvel_host/orvel-host.rc ${PROJECT_BINARY_DIR}/tools/doubles/common/double.rc
-    ${PROJECT_BINARY_DIR}/tools/sha256/orvel-sha256.rc)
+    ${PROJECT_BINARY_DIR}/tools/sha256/orvel-sha256.rc ${PROJECT_BINARY_DIR}/tools/wintest/orvel-wintest.rc)
 endif()
 list(APPEND ORVEL_VERSION_COMMAND -P ${PROJECT_SOURCE_DIR}/cmake/OrvelVersion.cmake)
 execute_process(COMMAND ${ORVEL_VERSION_COMMAND} COMMAND_ERROR_IS_FATAL ANY)
