@@ -2,7 +2,7 @@
 // again and again in one process, as an agent does that restarts its policy plug-in: each round loads the
 // module, creates a policy object, runs one whole cycle to its notification, throws and catches an
 // exception inside the module, closes, releases and frees the module. A thousand rounds must leave no
-// handle, no heap block and no address space of the module's behind.
+// handle, no heap block, no thread-local slot and no address space of the module's behind.
 #include <windows.h>
 
 #include <gtest/gtest.h>
@@ -53,7 +53,15 @@ struct Holdings {
   size_t heapBlocks = 0;
   size_t heapBytes = 0;
   size_t addressSpace = 0;  // reserved or committed, in bytes
+  DWORD nextTlsSlot = 0;
 };
+
+// The slot the system gives the next TlsAlloc (the lowest free one): a slot left allocated takes it.
+DWORD NextTlsSlot() {
+  const DWORD slot = TlsAlloc();
+  TlsFree(slot);
+  return slot;
+}
 
 // The value the system gives the next handle: a handle left open takes a value that is not free again.
 uintptr_t NextHandleValue() {
@@ -131,6 +139,7 @@ size_t AddressSpaceInUse(const void* moduleBase, bool* moduleRangeInUse) {
 Holdings Measure() {
   Holdings holdings;
   holdings.nextHandle = NextHandleValue();
+  holdings.nextTlsSlot = NextTlsSlot();
   FindOpenHandles(holdings);
   CountHeaps(holdings);
   holdings.addressSpace = AddressSpaceInUse(nullptr, nullptr);
@@ -249,6 +258,7 @@ TEST_F(Unload, AThousandRoundsLeaveNoHandleHeapBlockOrAddressSpaceBehind) {
       after.addressSpace / 1024);
   std::fflush(stdout);
   EXPECT_EQ(after.nextHandle, before.nextHandle) << "handles left open:" << left;
+  EXPECT_EQ(after.nextTlsSlot, before.nextTlsSlot) << "a thread-local slot stayed allocated";
   // The system's own lazily made blocks (Wine's profile cache and loader among them) may add a few once;
   // a block left by every round would add a thousand.
   EXPECT_LE(after.heapBlocks, before.heapBlocks + kSystemBlocks);
