@@ -19,7 +19,4 @@ struct NamedResult {
 // ends, U+FFFE, U+FFFF, bytes that are not UTF-8) appears as U+FFFD.
 std::string JunitDocument(const std::string& suite, const std::vector<NamedResult>& results, int tailLines);
 
-// Text as XML character data or an attribute value.
-std::string XmlEscaped(const std::string& utf8);
-
 }  // namespace orvel::wintest
