@@ -10,8 +10,8 @@ namespace orvel::sim {
 struct Options {
   std::vector<std::wstring> scenarios;  // scenario files and folders of them, in order
   std::wstring layout;                  // empty: a new temporary folder, removed afterwards unless `keep`
-  std::wstring plugin;        // empty: the scenario's [host] plugin, else DefaultPlugin (layout.h)
-  std::wstring junit;         // also a JUnit XML report into this file
+  std::wstring plugin;                  // empty: the scenario's [host] plugin, else DefaultPlugin (layout.h)
+  std::wstring junit;                   // also a JUnit XML report into this file
   std::wstring golden;        // compare each scenario's --stable report with <golden>\<scenario>.txt
   bool updateGolden = false;  // with golden: write the golden copies instead
   bool json = false;
