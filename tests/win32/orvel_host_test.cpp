@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "platform/win32/unique_resource.h"
+#include "tests/win32/support/build_settings.h"
 #include "tests/win32/support/under_wine.h"
 #include "tools/orvel_host/code_page_check.h"
 #include "tools/orvel_host/expectations.h"
@@ -178,8 +179,7 @@ struct HostRun {
 };
 
 std::string Env(const char* name) {
-  const char* value = std::getenv(name);
-  return value != nullptr ? value : "";
+  return orvel::testing::BuildSetting(name);
 }
 
 void Drain(HANDLE pipe, std::string* into) {
@@ -605,6 +605,30 @@ TEST(OrvelHostRuns, AnswersOfAnyLengthReachThePluginWhole) {
   EXPECT_NE(missing.err.find("missing.ini:2: [server] answer_file: cannot read "), std::string::npos)
       << missing.err;
   EXPECT_NE(missing.err.find("none.json"), std::string::npos) << missing.err;
+  RemoveLayout(folder);
+}
+
+// SendReRegInfo answering after the quiet time a run without delays would have: orvel-host waits for it,
+// and the run ends with the notification that follows the document, not as a quiet log.
+TEST(OrvelHostRuns, ALateAcceptIsWaitedForAndTheRunEndsNotified) {
+  const std::wstring folder = TempFolder(L"orvel-host-late-accept");
+  ASSERT_TRUE(MakeFolders(folder));
+  std::string text =
+      ReadWholeFile(Utf8ToWideReplacing(Env("ORVEL_EXAMPLES") + "\\employee-number.ini")).value_or("");
+  text = text.substr(0, text.find("[expect]"));
+  ASSERT_NE(text.find("[server]\n"), std::string::npos);
+  text.replace(text.find("[server]\n"), 9, "[server]\naccept_delay_ms = 2500\n");
+  ASSERT_TRUE(WriteWholeFile(folder + L"\\late.ini", text + "[expect]\nnotifications = 1\n"));
+  const std::string scenario = "\"" + WideToUtf8(folder + L"\\late.ini") + "\"";
+  const HostRun run = RunHost("--json " + scenario);
+  EXPECT_EQ(run.exitCode, 0u) << run.err;
+  Json report = Parsed(run);
+  ASSERT_EQ(report["runs"].size(), 1u) << run.err;
+  EXPECT_EQ(AsString(report["runs"][0]["end"]), "notified");
+  EXPECT_EQ(report["runs"][0]["notifications"].size(), 1u);
+  const HostRun shown = RunHost(scenario);
+  EXPECT_EQ(shown.exitCode, 0u) << shown.out << shown.err;
+  EXPECT_EQ(shown.out.find("the log went quiet"), std::string::npos) << shown.out;
   RemoveLayout(folder);
 }
 
