@@ -11,6 +11,7 @@
 #include <thread>
 
 #include "platform/win32/unique_resource.h"
+#include "tests/win32/support/build_settings.h"
 #include "tools/host_support/whole_file.h"
 #include "tools/orvel_host/json.h"
 #include "tools/orvel_host/layout.h"
@@ -22,8 +23,7 @@ namespace {
 using platform::win32::UniqueHandle;
 
 std::string Env(const char* name) {
-  const char* value = std::getenv(name);
-  return value != nullptr ? value : "";
+  return orvel::testing::BuildSetting(name);
 }
 
 std::wstring TempFolder(const std::wstring& name) {

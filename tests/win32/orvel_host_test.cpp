@@ -1,5 +1,7 @@
-// orvel-host's own behaviour: the scenario reader names every mistake by file, line and key, and the
-// bundled examples run against the real plug-in and report the expected log lines, documents and records.
+// orvel-host's behaviour that needs Windows: the layout of the agent folder on disk, texts through the
+// system's code pages, and the bundled examples run against the real plug-in, which report the expected
+// log lines, documents and records. The logic alone (scenarios, keys, expectations, reports, options) is
+// tested on the native lane (tests/native/orvel_host_*_test.cpp).
 #include <windows.h>
 
 #include <gtest/gtest.h>
@@ -15,16 +17,12 @@
 #include <vector>
 
 #include "platform/win32/unique_resource.h"
+#include "tests/win32/support/build_settings.h"
 #include "tests/win32/support/under_wine.h"
-#include "tools/orvel_host/agent_folder_text.h"
 #include "tools/orvel_host/code_page_check.h"
 #include "tools/orvel_host/expectations.h"
-#include "tools/orvel_host/golden_copy.h"
-#include "tools/orvel_host/interruption.h"
 #include "tools/orvel_host/json.h"
-#include "tools/orvel_host/junit_report.h"
 #include "tools/orvel_host/layout.h"
-#include "tools/orvel_host/options.h"
 #include "tools/orvel_host/outcome.h"
 #include "tools/orvel_host/pe_image.h"
 #include "tools/orvel_host/report.h"
@@ -50,182 +48,6 @@ int AsInt(const Json& value) {
 }
 bool AsBool(const Json& value) {
   return value.is_boolean() && value.get<bool>();
-}
-
-struct BadScenario {
-  std::string text;
-  int line;
-  const char* key;  // "" when the mistake is not about a key
-  const char* message;
-};
-
-TEST(OrvelHostScenario, MistakesNameFileLineAndKey) {
-  const BadScenario cases[] = {
-      {"[server]\nstatus = 0\nanswr = {}\n", 3, "answr", "unknown key"},
-      {"[host]\nruns = 0\n", 2, "runs", "not a whole number from 1 to 20"},
-      {"[host]\nruns = two\n", 2, "runs", "not a whole number"},
-      {"; comment\n\n[user]\ndelay_ms = -5\n", 4, "delay_ms", "not a whole number from 0"},
-      {"[policy]\nfunctionId = 40000\n", 2, "functionId", "to 32767"},
-      {"[params]\ncycletime = 60\n", 2, "cycletime", "unknown key"},
-      {"[params]\norg = 1\norg = 0\n", 3, "org", "appears twice (first on line 2)"},
-      {"[server]\nlibrary = absent\n", 2, "library",
-       "not one of present, missing, not_a_library, no_create, no_send"},
-      {"[user]\nlibrary = dll\n", 2, "library", "not one of present, missing, not_a_library, no_export"},
-      {"[record]\nfolder = gone\n", 2, "folder", "not one of present, missing"},
-      {"[record]\ncrc = 1\nfolder = missing\n", 3, "folder", "a record without its folder holds no values"},
-      {"[record]\nfolder = missing\ntime = now\n", 3, "time", "a record without its folder holds no values"},
-      {"[record]\nfile = open\n", 2, "file", "not one of present, folder"},
-      {"[record]\nfile = folder\ncrc = 1\n", 3, "crc", "a folder in the record's place holds no values"},
-      {"[record]\nfolder = missing\nfile = folder\n", 3, "file",
-       "a folder in the record's place needs the vesk folder"},
-      {"[server]\nanswer = \"\\q\"\n", 2, "answer", "unknown escape"},
-      {"[server]\r\nanswer = \"\\x4\"\r\n", 2, "answer", "two hexadecimal digits"},
-      {"[record]\nholder = x\n", 2, "holder",
-       "unknown key (known here: crc, usercode, name, time, folder, file)"},
-      {"[agent]\n", 1, "", "unknown section"},
-      {"[host]\n[host]\n", 2, "", "section appears twice"},
-      {"runs = 2\n", 1, "runs", "before the first [section]"},
-      {"[host]\nruns\n", 2, "", "expected 'key = value'"},
-      {"[host\n", 1, "", "must end with ']'"},
-      {"[server]\nanswer = \"{}\n", 2, "answer", "unterminated quotation mark"},
-      {"[server]\nanswer = \"a\\\"\n", 2, "answer", "unterminated quotation mark"},
-      {"[server]\nanswer = \"a\" b\n", 2, "answer", "text after the closing quotation mark: b"},
-      {"[host]\nruns = 1\n[user]\nemployee_number = \xFF\n", 4, "", "not UTF-8 text: byte 0xFF at column 19"},
-      {"[host]\nruns = \xC0\xAF\n", 2, "", "not UTF-8 text: byte 0xC0"},
-      {std::string("[host]\nruns = 1\x00\x00\n", 17), 2, "", "byte 0x00 at column 9 (a binary file?)"},
-      {"\xFF\xFE[\x00h\x00", 1, "", "not UTF-8 text: the file is UTF-16"},
-      {"[host]\ncall_timeout_ms = 5\n", 2, "call_timeout_ms", "from 100 to 3600000"},
-      {"[host]\npreload = a.dll, , b.dll\n", 2, "preload", "has an empty entry"},
-      {"[host]\npreload = a.dll,\n", 2, "preload", "has an empty entry"},
-      {"[host]\npreload = lib\\\n", 2, "preload", "has an empty entry"},
-      {"[host]\npreload = x\\Lib.dll, LIB.DLL\n", 2, "preload",
-       "'x\\Lib.dll' and 'LIB.DLL' have the same file name"},
-      {"[expect]\nrequestz = x\n", 2, "requestz", "unknown key (known here: request, reginfo"},
-      {"[expect]\nlog.1 = x\n", 2, "log.1", "unknown key"},
-      {"[expect]\nlog.none.1 = x\n", 2, "log.none.1", "unknown key"},
-      {"[expect]\nlog.nothing = x\n", 2, "log.nothing", "unknown key"},
-      {"[expect]\nrequests = -1\n", 2, "requests", "not a whole number from 0 to 1000"},
-      {"[expect]\nlog.2 = absent\n", 2, "log.2", "use log.none = TEXT"},
-      {"[expect]\nnotifications = one\n", 2, "notifications", "not a whole number from 0 to 1000"},
-      {"[host]\nruns = 2\n[expect.3]\nlog = x\n", 3, "", "the scenario has only 2 run(s)"},
-      {"[policy.2]\nplcCRC = 1\n", 1, "", "the scenario has only 1 run(s)"},
-      {"[policy.0]\n", 1, "", "the run number is not a whole number from 1 to 20"},
-      {"[record.2]\n", 1, "", "unknown section"},
-      {"[host]\nruns = 2\n[server.2]\nlibrary = missing\n", 4, "library", "the same in every run"},
-      {"[host]\nruns = 2\n[user.2]\ndelay_ms = x\n", 4, "delay_ms", "not a whole number"},
-      {"[server]\nanswer_repeat = 5\n", 2, "answer_repeat", "not a count and a text to repeat"},
-      {"[server]\nanswer_repeat = \"5 \"\n", 2, "answer_repeat", "not a count and a text to repeat"},
-      {"[server]\nanswer_repeat = x y\n", 2, "answer_repeat", "the count is not a whole number from 1"},
-      {"[server]\nanswer_repeat = 0 y\n", 2, "answer_repeat", "the count is not a whole number from 1"},
-      {"[server]\nanswer_repeat = 40000000 xy\n", 2, "answer_repeat", "longer than 67108864 bytes"},
-      {"[host]\nruns = 2\n[server.2]\nanswer_repeat = 3 x\n", 4, "answer_repeat", "the same in every run"},
-      {"[server]\nanswer_file =\n", 2, "answer_file", "names no file"},
-      {"[server]\nanswer_file = a.json\nanswer = {}\n", 2, "answer_file",
-       "the file is the whole answer: leave out the answer or answer_repeat on line 3"},
-      {"[server]\nanswer_repeat = 3 x\nanswer_file = a.json\n", 3, "answer_file", "answer_repeat on line 2"},
-      {"[host]\nruns = 2\n[server]\nanswer_file = a.json\n[server.2]\nanswer = {}\n", 4, "answer_file",
-       "on line 6"},
-      {"[server]\nlibrary_path = own.dll\nstatus = 5\n", 3, "status",
-       "scripts the double, but library_path (line 2) runs the integrator's own library"},
-      {"[server]\nanswer = {}\nlibrary_path = own.dll\n", 2, "answer", "library_path (line 3)"},
-      {"[server]\nlibrary_path = own.dll\nlibrary = no_send\n", 3, "library", "library_path (line 2)"},
-      {"[host]\nruns = 2\n[server]\nlibrary_path = own.dll\n[server.2]\naccept = 0\n", 6, "accept",
-       "library_path (line 4)"},
-      {"[server]\nlibrary_path = own.dll\ninterface = null\n", 3, "interface", "library_path (line 2)"},
-      {"[server]\nlibrary_path = own.dll\ndelay_ms = 9\n", 3, "delay_ms", "library_path (line 2)"},
-      {"[user]\nlibrary_path = own.dll\nemployee_number = E1\n", 3, "employee_number",
-       "library_path (line 2)"},
-      {"[user]\nresult = 1\nlibrary_path = own.dll\n", 2, "result", "library_path (line 3)"},
-      {"[server]\nlibrary_path =\n", 2, "library_path", "names no file"},
-      {"[host]\nruns = 2\n[user.2]\nlibrary_path = own.dll\n", 4, "library_path", "the same in every run"},
-  };
-  for (const BadScenario& bad : cases) {
-    FileError error;
-    EXPECT_FALSE(ParseScenario(bad.text, "bad.ini", error)) << bad.text;
-    const std::string described = error.Describe();
-    EXPECT_EQ(error.line, bad.line) << described;
-    EXPECT_EQ(error.key, bad.key) << described;
-    EXPECT_NE(described.find("bad.ini:" + std::to_string(bad.line) + ": "), std::string::npos) << described;
-    EXPECT_NE(described.find(bad.message), std::string::npos) << described;
-  }
-}
-
-TEST(OrvelHostScenario, ReadsEverySectionWithQuotedValues) {
-  const std::string text =
-      "\xEF\xBB\xBF[host]\nruns = 3\nnotify_result = 7\n"
-      "[policy]\nplcId = 策略一\nstate = enabled\nfunctionId = -2\n"
-      "[params]\n"
-      "[user]\nemployee_number = \" E1 \"\n"
-      "[server]\nstatus = 5\nanswer = \"{}\\n\\x01\"\nlibrary = no_send\n"
-      "[record]\ntime = now\n";
-  FileError error;
-  const std::optional<Scenario> scenario = ParseScenario(text, "good.ini", error);
-  ASSERT_TRUE(scenario) << error.Describe();
-  EXPECT_EQ(scenario->host.runs, 3);
-  EXPECT_EQ(scenario->host.notifyResult, 7);
-  EXPECT_EQ(scenario->attributes, (NamedTexts{{"plcId", "策略一"}, {"state", "enabled"}}));
-  EXPECT_EQ(scenario->functionId, -2);
-  ASSERT_TRUE(scenario->params) << "an empty [params] still gives the message a parameter node";
-  EXPECT_TRUE(scenario->params->empty());
-  EXPECT_EQ(scenario->user.employeeNumber, " E1 ");
-  EXPECT_EQ(scenario->server.status, 5);
-  EXPECT_EQ(scenario->server.answer, std::string("{}\n\x01"));
-  EXPECT_EQ(scenario->server.library, LibraryVariant::kWithoutSend);
-  EXPECT_EQ(scenario->record, (NamedTexts{{"time", "now"}}));
-
-  const std::optional<Scenario> bare = ParseScenario("[policy]\nstate = enabled\n", "bare.ini", error);
-  ASSERT_TRUE(bare);
-  EXPECT_FALSE(bare->params) << "no [params]: no parameter node";
-  EXPECT_FALSE(bare->server.answer) << "no answer key: no answer text at all";
-  EXPECT_FALSE(bare->recordFolderMissing);
-  EXPECT_FALSE(bare->recordIsFolder);
-
-  const std::optional<Scenario> broken = ParseScenario(
-      "[user]\nlibrary = not_a_library\n[server]\nlibrary = not_a_library\n[record]\nfolder = missing\n",
-      "broken.ini", error);
-  ASSERT_TRUE(broken) << error.Describe();
-  EXPECT_EQ(broken->user.library, LibraryVariant::kNotALibrary);
-  EXPECT_EQ(broken->server.library, LibraryVariant::kNotALibrary);
-  EXPECT_TRUE(broken->recordFolderMissing);
-  EXPECT_TRUE(broken->record.empty());
-}
-
-// A repeated answer is the text of `answer` with the unit written where it says {answer_repeat}, else
-// after it; the double gets the parts and the count, never the long text.
-TEST(OrvelHostScenario, ARepeatedAnswerIsBuiltWhereTheAnswerSaysAndScriptedAsItsParts) {
-  struct Case {
-    const char* server;
-    std::optional<std::string> answer;
-    ScriptEntries script;  // the answer's entries of the double's script
-  };
-  const Case cases[] = {
-      {"answer_repeat = 3 ab\n", std::string("ababab"), {{L"answer_unit", L"ab"}, {L"answer_repeat", L"3"}}},
-      {"answer = {\"n\":\"{answer_repeat}\"}\nanswer_repeat = 4 x\n",
-       std::string("{\"n\":\"xxxx\"}"),
-       {{L"answer", L"{\"n\":\""},
-        {L"answer_end", L"\"}"},
-        {L"answer_unit", L"x"},
-        {L"answer_repeat", L"4"}}},
-      {"answer = <p>\nanswer_repeat = \"2  \"\n",
-       std::string("<p>  "),
-       {{L"answer", L"<p>"}, {L"answer_end", L""}, {L"answer_unit_hex", L"20"}, {L"answer_repeat", L"2"}}},
-      {"answer = \"\\xFF{answer_repeat}\"\nanswer_repeat = 2 \xe5\xbc\xa0\n",
-       std::string("\xFF\xe5\xbc\xa0\xe5\xbc\xa0"),
-       {{L"answer_hex", L"FF"}, {L"answer_end", L""}, {L"answer_unit", L"\u5f20"}, {L"answer_repeat", L"2"}}},
-      {"status = 1\n", std::nullopt, {{L"answer_null", L"1"}}},
-  };
-  for (const Case& c : cases) {
-    FileError error;
-    const std::optional<Scenario> scenario =
-        ParseScenario(std::string("[server]\n") + c.server, "r.ini", error);
-    ASSERT_TRUE(scenario) << error.Describe();
-    EXPECT_EQ(scenario->server.FullAnswer(), c.answer) << c.server;
-    ScriptEntries answerEntries;
-    for (const auto& entry : RegistrationScript(*scenario))
-      if (entry.first.rfind(L"answer", 0) == 0)
-        answerEntries.push_back(entry);
-    EXPECT_EQ(answerEntries, c.script) << c.server;
-  }
 }
 
 // A bare name is a DLL of the kit's preload folder, anything with a folder part a path from the scenario's
@@ -259,70 +81,6 @@ TEST(OrvelHostScenario, PreloadNamesKitFilesOrPathsFromTheScenario) {
   EXPECT_TRUE(PreloadedFiles(*none, LayoutPaths{L"C:\\agent"}).empty());
 }
 
-TEST(OrvelHostScenario, CommentsFollowABlankAndQuotedValuesEndAtTheirQuote) {
-  struct Case {
-    const char* line;
-    const char* value;
-  };
-  const Case cases[] = {
-      {"answer = {\"a\":1} ; the server's answer", "{\"a\":1}"},
-      {"answer = {\"a\":\"x;y#z\"}", "{\"a\":\"x;y#z\"}"},
-      {"answer = abc\t# a tab before the comment", "abc"},
-      {"answer = \" keeps ; and # \"  ; a comment", " keeps ; and # "},
-      {"answer = \"\"", ""},
-      {"answer = \"a\\\"b\"#c", "a\"b"},
-      {"answer = ;", ";"},
-  };
-  for (const Case& c : cases) {
-    FileError error;
-    const std::optional<Scenario> scenario =
-        ParseScenario(std::string("[server]\n") + c.line, "c.ini", error);
-    ASSERT_TRUE(scenario) << c.line << ": " << error.Describe();
-    EXPECT_EQ(scenario->server.answer, std::string(c.value)) << c.line;
-  }
-}
-
-TEST(OrvelHostScenario, RunSectionsOverrideTheBaseAndExpectationsGoToTheirRun) {
-  const std::string text =
-      "[host]\nruns = 3\n"
-      "[policy]\nplcCRC = AAAA\nstate = enabled\n"
-      "[policy.2]\nplcCRC = BBBB\nplcId = p2\n"
-      "[params.3]\ncycleTime = 5\n"
-      "[user]\nemployee_number = E1\n[user.3]\nemployee_number = E3\n"
-      "[server]\nstatus = 0\n[server.2]\nstatus = 7\nanswer = {}\n"
-      "[expect]\nlog = last\n[expect.1]\nnotifications = 1\nrecord.crc = absent\n";
-  FileError error;
-  const std::optional<Scenario> scenario = ParseScenario(text, "runs.ini", error);
-  ASSERT_TRUE(scenario) << error.Describe();
-
-  const Scenario first = scenario->ForRun(1);
-  EXPECT_EQ(first.attributes, (NamedTexts{{"plcCRC", "AAAA"}, {"state", "enabled"}}));
-  EXPECT_FALSE(first.params);
-  EXPECT_EQ(first.server.status, 0);
-  const Scenario second = scenario->ForRun(2);
-  EXPECT_EQ(second.attributes, (NamedTexts{{"plcCRC", "BBBB"}, {"state", "enabled"}, {"plcId", "p2"}}));
-  EXPECT_EQ(second.server.status, 7);
-  EXPECT_EQ(second.server.answer, std::string("{}"));
-  EXPECT_EQ(second.user.employeeNumber, std::string("E1"));
-  const Scenario third = scenario->ForRun(3);
-  EXPECT_EQ(third.attributes, first.attributes) << "an override holds for its own run only";
-  ASSERT_TRUE(third.params) << "[params.N] gives that run a parameter node";
-  EXPECT_EQ(*third.params, (NamedTexts{{"cycleTime", "5"}}));
-  EXPECT_EQ(third.user.employeeNumber, std::string("E3"));
-  EXPECT_EQ(third.server.status, 0);
-
-  EXPECT_FALSE(scenario->LibrariesChangeAt(1));
-  EXPECT_TRUE(scenario->LibrariesChangeAt(2));
-  EXPECT_TRUE(scenario->LibrariesChangeAt(3)) << "run 3 goes back from run 2's server and has its own user";
-
-  ASSERT_EQ(scenario->expectations.size(), 2u);
-  ASSERT_EQ(scenario->expectations.at(1).size(), 2u);
-  EXPECT_EQ(scenario->expectations.at(1)[1].key, "record.crc");
-  EXPECT_EQ(scenario->expectations.at(1)[1].line, 24);
-  ASSERT_EQ(scenario->expectations.at(3).size(), 1u) << "[expect] is for the last run";
-  EXPECT_EQ(scenario->expectations.at(3)[0].expected, "last");
-}
-
 // A run as the report holds it: two log lines, a notification, the request and document, a record.
 RunReport SampleRun() {
   RunReport run;
@@ -339,69 +97,6 @@ RunReport SampleRun() {
                   {"NAXGetUserDll", "call", 1, ""}};
   run.record = {{"crc", "5F3A9C21"}, {"usercode", ""}};
   return run;
-}
-
-TEST(OrvelHostExpectations, EachReportsExpectedAndActual) {
-  struct Case {
-    const char* key;
-    const char* expected;
-    bool held;
-    const char* actual;
-  };
-  const Case cases[] = {
-      {"request", "{\"workId\":\"E1\"}\n", true, "{\"workId\":\"E1\"}\\x0A"},
-      {"request", "{\"workId\":\"E1\"}", false, "{\"workId\":\"E1\"}\\x0A"},
-      {"request", "absent", false, "{\"workId\":\"E1\"}\\x0A"},
-      {"requests", "1", true, "1"},
-      {"requests", "0", false, "1"},
-      {"reginfo", "<RegInfo/>", true, "<RegInfo/>"},
-      {"reginfo", "absent", false, "<RegInfo/>"},
-      {"notifications", "1", true, "1"},
-      {"notifications", "0", false, "1"},
-      {"record.crc", "5F3A9C21", true, "5F3A9C21"},
-      {"record.crc", "5f3a9c21", false, "5F3A9C21"},
-      {"record.usercode", "", true, ""},
-      {"record.usercode", "absent", false, ""},
-      {"record.name", "absent", true, "absent"},
-      {"record.name", "", false, "absent"},
-      {"log", "重新注册成功", true, "域信息重新注册策略-重新注册成功"},
-      {"log.2", "通知框架", true, "域信息重新注册策略-通知框架成功"},
-      {"log.3", "服务器返回", false, "(no log line contains it)"},
-      {"log.none", "服务器返回", true, "(no log line contains it)"},
-      {"log.none.2", "通知框架", false, "域信息重新注册策略-通知框架成功"},
-  };
-  std::vector<Expectation> expectations;
-  for (const Case& c : cases)
-    expectations.push_back({c.key, c.expected, 40});
-  const std::vector<ExpectationResult> results = CheckExpectations(expectations, SampleRun(), 936);
-  ASSERT_EQ(results.size(), std::size(cases));
-  for (size_t i = 0; i < results.size(); ++i) {
-    EXPECT_EQ(results[i].held, cases[i].held) << cases[i].key << " = " << cases[i].expected;
-    EXPECT_EQ(results[i].actual, cases[i].actual) << cases[i].key << " = " << cases[i].expected;
-    // A request's expected side is shown as its bytes, as the actual side is.
-    EXPECT_EQ(results[i].expected, results[i].key == "request" && results[i].expected != "absent"
-                                       ? ShowBytes(cases[i].expected)
-                                       : cases[i].expected);
-    EXPECT_EQ(results[i].run, 2);
-    EXPECT_EQ(results[i].line, 40);
-  }
-
-  RunReport quiet = SampleRun();
-  quiet.received.clear();
-  const std::vector<ExpectationResult> none = CheckExpectations({{"request", "", 1},
-                                                                 {"reginfo", "", 2},
-                                                                 {"request", "absent", 3},
-                                                                 {"reginfo", "absent", 4},
-                                                                 {"requests", "0", 5}},
-                                                                quiet, 936);
-  ASSERT_EQ(none.size(), 5u);
-  for (const ExpectationResult& result : none) {
-    EXPECT_EQ(result.held, result.line > 2)
-        << result.key << " = " << result.expected << ": nothing received is absent, not the empty text";
-    if (result.key != "requests") {
-      EXPECT_EQ(result.actual, "(none received)");
-    }
-  }
 }
 
 // A request is compared as the bytes sent: the expectation's text in the run's code page, and a \xHH
@@ -434,57 +129,6 @@ TEST(OrvelHostExpectations, ARequestIsComparedAsTheBytesSentInTheRunsCodePage) {
     EXPECT_EQ(results[0].actual, ShowBytes(c.sent)) << "the actual side as the report shows the request";
     EXPECT_EQ(results[0].difference.has_value(), !c.held);
   }
-}
-
-TEST(OrvelHostExpectations, AFailureShowsWhereTheValuesPart) {
-  struct Case {
-    std::string expected, actual;
-    size_t position;
-    std::string expectedWindow, actualWindow;
-  };
-  const std::string head(100, 'a');
-  const std::string tail(100, 'z');
-  const Case cases[] = {
-      {"abc", "abd", 3, "abc", "abd"},
-      {"abc", "abcd", 4, "abc", "abcd"},
-      {"", "x", 1, "", "x"},
-      {"名字张伟", "名字张三", 4, "名字张伟", "名字张三"},
-      {head + "<Name>Li Na</Name>" + tail, head + "<Name>Li Ma</Name>" + tail, 110, "…a<Name>Li Na</Name>z…",
-       "…a<Name>Li Ma</Name>z…"},
-  };
-  for (const Case& c : cases) {
-    const std::optional<TextDifference> difference = FirstDifference(c.expected, c.actual, 10);
-    ASSERT_TRUE(difference) << c.expected;
-    EXPECT_EQ(difference->position, c.position) << c.expected;
-    EXPECT_EQ(difference->expected, c.expectedWindow);
-    EXPECT_EQ(difference->actual, c.actualWindow);
-  }
-  EXPECT_FALSE(FirstDifference("same", "same"));
-
-  // A long document's failure shows the place and a window, and names the scenario's line.
-  RunReport run = SampleRun();
-  const std::string document = "<RegInfo>" + head + "<Name>Li Na</Name>" + tail + "</RegInfo>";
-  run.received = {
-      {"kelmRegist", "reginfo", 1, "<RegInfo>" + head + "<Name>Li Ma</Name>" + tail + "</RegInfo>"}};
-  run.expectations = CheckExpectations({{"reginfo", document, 31}, {"record.crc", "5F3A9C2", 32}}, run, 936);
-  const std::string text = RenderRunText(run, Scenario(), {});
-  EXPECT_NE(text.find("  FAILED  reginfo (line 31): differs from character 119: expected "
-                      "\"…aaaaaaaaaaa<Name>Li Na</Name>zzzzzzzzzzz…\", actual "
-                      "\"…aaaaaaaaaaa<Name>Li Ma</Name>zzzzzzzzzzz…\"\n"),
-            std::string::npos)
-      << text;
-  EXPECT_EQ(text.find(head + "<Name>", text.find("expectations:\n")), std::string::npos)
-      << "the long values are not shown whole";
-  EXPECT_NE(text.find("  FAILED  record.crc (line 32): expected \"5F3A9C2\", actual \"5F3A9C21\" (differs "
-                      "from character 8)\n"),
-            std::string::npos)
-      << text;
-  Json json = RenderRunJson(run, Scenario(), {});
-  EXPECT_EQ(AsInt(json["expectations"][0]["line"]), 31);
-  EXPECT_EQ(AsUInt(json["expectations"][0]["difference"]["position"]), 119u);
-  EXPECT_EQ(AsString(json["expectations"][0]["difference"]["actual"]),
-            "…aaaaaaaaaaa<Name>Li Ma</Name>zzzzzzzzzzz…");
-  EXPECT_EQ(AsString(json["expectations"][0]["expected"]), document) << "the whole value stays in the JSON";
 }
 
 // The employee number and the record reach the plug-in through the run's code page: what it cannot carry
@@ -528,249 +172,6 @@ TEST(OrvelHostCodePage, TextsTheCodePageCannotCarryAreNamed) {
   EXPECT_NE(WarningLines(outcome).find("warning: cp.ini:4: [user] employee_number"), std::string::npos);
 }
 
-TEST(OrvelHostText, Utf8IsCheckedRepairedAndShown) {
-  struct Case {
-    std::string bytes;
-    size_t firstInvalid;
-    std::string repaired;
-  };
-  const size_t npos = std::string::npos;
-  const Case cases[] = {
-      {"plain", npos, "plain"},
-      {"中文", npos, "中文"},
-      {"\xF0\x9F\x98\x80", npos, "\xF0\x9F\x98\x80"},
-      {"a\xFF", 1, "a\xEF\xBF\xBD"},
-      {"\xC0\xAFx", 0, "\xEF\xBF\xBDx"},              // an overlong form
-      {"\xED\xA0\x80", 0, "\xEF\xBF\xBD"},            // a surrogate
-      {"\xF4\x90\x80\x80", 0, "\xEF\xBF\xBD"},        // past U+10FFFF
-      {"ok\xE4\xB8", 2, "ok\xEF\xBF\xBD"},            // cut short
-      {"\xFF\xFE\xE4\xB8\xAD", 0, "\xEF\xBF\xBD中"},  // a run of bad bytes is one replacement
-  };
-  for (const Case& c : cases) {
-    EXPECT_EQ(FirstInvalidUtf8(c.bytes), c.firstInvalid) << ShowBytes(c.bytes);
-    EXPECT_EQ(RepairedUtf8(c.bytes), c.repaired) << ShowBytes(c.bytes);
-  }
-  EXPECT_EQ(ShowText("中\n\xFF\\"), "中\\x0A\\xFF\\\\");
-
-  Json object = Json::object();
-  SetText(object, "good", "中文");
-  SetText(object, "bad",
-          "\xFF"
-          "ok");
-  EXPECT_EQ(AsString(object["good"]), "中文");
-  EXPECT_FALSE(object.contains("good_hex"));
-  EXPECT_EQ(AsString(object["bad"]), "\xEF\xBF\xBDok");
-  EXPECT_EQ(AsString(object["bad_hex"]), "FF6F6B");
-}
-
-TEST(OrvelHostOutput, ARequestStillWaitingWhenTheRunEndedShowsNoAnswer) {
-  struct Case {
-    uint32_t delayMs;
-    bool pending;
-    bool answered;
-  };
-  const Case cases[] = {{0, false, true}, {5000, false, true}, {5000, true, false}};
-  for (const Case& c : cases) {
-    Scenario scenario;
-    scenario.server.answer = "{}";
-    scenario.server.delayMs = c.delayMs;
-    RunReport run = SampleRun();
-    run.requestPending = c.pending;
-    const std::string text = RenderRunText(run, scenario, {});
-    EXPECT_EQ(text.find("the server's answer (status 0):\n  {}") != std::string::npos, c.answered) << text;
-    EXPECT_EQ(text.find("the server had not answered when the run ended (scripted delay 5000 ms") !=
-                  std::string::npos,
-              !c.answered)
-        << text;
-    EXPECT_EQ(AsBool(RenderRunJson(run, scenario, {})["server"]["answered"]), c.answered);
-  }
-}
-
-TEST(OrvelHostOutput, TheWorkerLineSaysWhenTheNotificationCame) {
-  RunReport run = SampleRun();
-  run.runMs = 1234;
-  run.closeMs = 56;
-  run.events[1].elapsedMs = 789;
-  const Scenario scenario;
-  run.end = RunEnd::kNotified;
-  EXPECT_NE(
-      RenderRunText(run, scenario, {})
-          .find(
-              "worker: the host was notified after 789 ms; the run ended after 1234 ms; close took 56 ms\n"),
-      std::string::npos);
-  run.end = RunEnd::kQuiet;
-  run.events[1].elapsedMs = 3018;
-  EXPECT_NE(RenderRunText(run, scenario, {})
-                .find("worker: the log went quiet (no notification) after 1234 ms; close took 56 ms; the "
-                      "notification came later, after 3018 ms\n"),
-            std::string::npos);
-}
-
-TEST(OrvelHostOutput, StableOutputLeavesOutTimesAndDurations) {
-  RunReport run = SampleRun();
-  run.end = RunEnd::kNotified;
-  run.runMs = 1234;
-  run.closeMs = 56;
-  run.events[1].elapsedMs = 789;
-  run.record.emplace_back("time", "2026-12-24 10:14:39");
-  Scenario scenario;
-  OutputOptions stable;
-  stable.stable = true;
-  run.events[0].file = ".\\reregist\\cycle.cpp";
-  run.events[0].line = 184;
-  const std::string text = RenderRunText(run, scenario, stable);
-  for (const char* varying : {"1234", "56 ms", "789", "10:14:39", "cycle.cpp", "184", "source"})
-    EXPECT_EQ(text.find(varying), std::string::npos) << varying << " in\n" << text;
-  EXPECT_NE(text.find("log (level, line):\n  0x0  域信息重新注册策略-重新注册成功\n"), std::string::npos)
-      << text;
-  OutputOptions sources = stable;
-  sources.sources = true;
-  EXPECT_NE(RenderRunText(run, scenario, sources).find("  0x0  .\\reregist\\cycle.cpp:184  域信息"),
-            std::string::npos)
-      << "--sources keeps them";
-  EXPECT_EQ(AsInt(RenderRunJson(run, scenario, sources)["log"][0]["line"]), 184);
-  EXPECT_FALSE(RenderRunJson(run, scenario, stable)["log"][0].contains("file"));
-  EXPECT_FALSE(RenderRunJson(run, scenario, stable)["log"][0].contains("line"));
-  EXPECT_NE(text.find("time=<time stamp>"), std::string::npos) << text;
-  const std::string plain = RenderRunText(run, scenario, {});
-  EXPECT_NE(plain.find("notified after 789 ms; the run ended after 1234 ms; close took 56 ms"),
-            std::string::npos)
-      << plain;
-  Json json = RenderRunJson(run, scenario, stable);
-  EXPECT_FALSE(json.contains("runMs") || json.contains("closeMs") || json["notifications"][0].contains("ms"));
-  EXPECT_EQ(AsString(json["record"]["time"]), "<time stamp>");
-}
-
-TEST(OrvelHostOutput, StableTextsNameTheAgentFolderAsAgent) {
-  const std::string folder = "C:\\users\\root\\Temp\\orvel-host-12-345";
-  const struct {
-    std::string text;
-    std::string hidden;
-  } cases[] = {
-      {"写入本地记录失败-" + folder + "\\vesk\\orvel.ini", "写入本地记录失败-<agent>\\vesk\\orvel.ini"},
-      {"c:\\USERS\\root\\temp\\ORVEL-HOST-12-345\\kelmRegist.dll", "<agent>\\kelmRegist.dll"},
-      {folder + " and " + folder, "<agent> and <agent>"},
-      {folder, "<agent>"},
-      {folder + "6\\x", folder + "6\\x"},  // another folder whose name starts the same
-      {folder + "-7", folder + "-7"},
-      {"C:\\users\\root\\Temp", "C:\\users\\root\\Temp"},
-      {"", ""},
-  };
-  for (const auto& c : cases) {
-    EXPECT_EQ(HideFolder(c.text, folder), c.hidden);
-    const std::wstring wide = Utf8ToWideReplacing(c.text);
-    const std::wstring wideFolder = Utf8ToWideReplacing(folder);
-    EXPECT_EQ(WideToUtf8(AgentName(HideFolder(std::u16string(wide.begin(), wide.end()),
-                                              std::u16string(wideFolder.begin(), wideFolder.end()))
-                                       .c_str())),
-              c.hidden);
-  }
-  EXPECT_EQ(HideFolder(folder, ""), folder) << "no folder to hide";
-}
-
-TEST(OrvelHostOutput, AnInterruptionIsNamedByTheSignalItCameFrom) {
-  const struct {
-    bool breakKey;
-    std::optional<std::string> signalFile;
-    const char* name;
-  } cases[] = {
-      {false, std::nullopt, "Ctrl-C"},  // a console's Ctrl-C, no wine-run
-      {false, std::string("SIGTERM\n"), "SIGTERM"},
-      {false, std::string("SIGHUP"), "SIGHUP"},
-      {false, std::string("SIGINT\n"), "Ctrl-C"},  // which is Ctrl-C
-      {false, std::string(""), "Ctrl-C"},          // the file of a run that got no signal
-      {false, std::string("SIGKILL; rm -rf /"), "Ctrl-C"},
-      {true, std::string("SIGTERM\n"), "Ctrl-Break"},
-  };
-  for (const auto& c : cases)
-    EXPECT_EQ(InterruptionName(c.breakKey, c.signalFile), c.name) << c.signalFile.value_or("(none)");
-  EXPECT_EQ(InterruptEventName(L"\\\\.\\pipe\\orvel-host-12-34"), L"Local\\orvel-host-12-34-interrupt");
-}
-
-TEST(OrvelHostGolden, AReportIsComparedWithItsGoldenCopyLineByLine) {
-  const std::string report = "scenario: a.ini\nlog:\n  成功\n== ok\n";
-  const struct {
-    const char* what;
-    std::optional<std::string> golden;
-    bool held;
-    bool missing;
-    size_t line;
-    const char* expected;  // the golden copy's window around the difference
-  } cases[] = {
-      {"equal", report, true, false, 0, ""},
-      {"with CR LF", std::string("scenario: a.ini\r\nlog:\r\n  成功\r\n== ok\r\n"), true, false, 0, ""},
-      {"a line changed", std::string("scenario: a.ini\nlog:\n  失败\n== ok\n"), false, false, 3,
-       "…nario: a.ini\nlog:\n  失败\n== ok\n"},
-      {"a line more", report + "extra\n", false, false, 5, "…ini\nlog:\n  成功\n== ok\nextra\n"},
-      {"cut short", std::string("scenario: a.ini\n"), false, false, 2, "scenario: a.ini\n"},
-      {"a lone CR stays", std::string("scenario: a.ini\rlog:\n  成功\n== ok\n"), false, false, 1,
-       "scenario: a.ini\rlog:\n  成功\n== ok\n"},
-      {"none", std::nullopt, false, true, 0, ""},
-  };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.what);
-    const GoldenResult result = CompareGolden("a.txt", c.golden, report);
-    EXPECT_EQ(result.held, c.held);
-    EXPECT_EQ(result.missing, c.missing);
-    EXPECT_EQ(result.line, c.line);
-    EXPECT_EQ(result.difference ? result.difference->expected : "", c.expected);
-    EXPECT_NE(GoldenLine(result).find(c.held ? ": held" : ": FAILED"), std::string::npos)
-        << GoldenLine(result);
-  }
-  EXPECT_EQ(GoldenFileName("Z:\\ci\\scenarios\\employee-number.ini"), "employee-number.txt");
-  EXPECT_EQ(GoldenFileName("a.b.ini"), "a.b.txt");
-  EXPECT_EQ(GoldenFileName("plain"), "plain.txt");
-}
-
-TEST(OrvelHostJUnit, TextIsEscapedForXml) {
-  const struct {
-    std::string text;
-    std::string xml;
-  } cases[] = {
-      {"<Item value=\"a&b\"/> it's", "&lt;Item value=&quot;a&amp;b&quot;/&gt; it&apos;s"},
-      {"line\nnext\ttab\r", "line\nnext\ttab\r"},
-      {std::string("nul\0bell\x07", 9), "nul\\x00bell\\x07"},
-      {"\xFF\xFEok", "\xEF\xBF\xBDok"},
-      {"张伟", "张伟"},
-  };
-  for (const auto& c : cases)
-    EXPECT_EQ(XmlText(c.text), c.xml) << c.text;
-}
-
-// The report's counts follow from the test cases: a failure per expectation that did not hold, an error per
-// scenario that cannot be used or whose runs failed, the golden copy as a case of its own.
-TEST(OrvelHostJUnit, CountsFollowTheCases) {
-  Outcome ran;
-  ran.scenarioFile = "Z:\\s\\ran.ini";
-  ran.runs.push_back(Json::parse(R"j({"expectations":[
-      {"run":1,"key":"requests","expected":"1","actual":"1","held":true,"line":5},
-      {"run":1,"key":"log","expected":"a<b","actual":"(no log line contains it)","held":false,"line":6}]})j"));
-  ran.golden = CompareGolden("ran.txt", std::string("other"), "report");
-  Outcome unusable;
-  unusable.scenarioFile = "bad.ini";
-  unusable.failure = kExitScenarioError;
-  unusable.error = "bad.ini:2: [server] x: unknown key";
-  const std::string xml = RenderJUnit({ran, unusable});
-  for (const char* part :
-       {"<testsuites name=\"orvel-host\" tests=\"5\" failures=\"2\" errors=\"1\">",
-        "<testsuite name=\"ran.ini\" tests=\"4\" failures=\"2\" errors=\"0\" skipped=\"0\">",
-        "<testcase classname=\"ran.ini\" name=\"requests (line 5)\"/>",
-        "<testcase classname=\"ran.ini\" name=\"log (line 6)\">\n      <failure type=\"expectation\" "
-        "message=\"expected &quot;a&lt;b&quot;, actual &quot;(no log line contains it)&quot;\">",
-        "<testcase classname=\"ran.ini\" name=\"runs\"/>",
-        "<testcase classname=\"ran.ini\" name=\"golden copy ran.txt\">\n      <failure type=\"golden\"",
-        "<testsuite name=\"bad.ini\" tests=\"1\" failures=\"0\" errors=\"1\" skipped=\"0\">",
-        "<error type=\"scenario_error\" message=\"bad.ini:2: [server] x: unknown key\">"})
-    EXPECT_NE(xml.find(part), std::string::npos) << part << "\n" << xml;
-}
-
-TEST(OrvelHostOutput, BytesAreShownSafelyAndXmlIndented) {
-  EXPECT_EQ(ShowBytes(std::string("{\"a\":\"\\\"}\n\x00\xE4", 12)), "{\"a\":\"\\\\\"}\\x0A\\x00\\xE4");
-  EXPECT_EQ(IndentXml("<?xml v ?><R><I a=\"1\"/><I a=\"2\"/></R>"),
-            "<?xml v ?>\n<R>\n  <I a=\"1\"/>\n  <I a=\"2\"/>\n</R>");
-}
-
-// orvel-host.exe on a scenario, as a script runs it.
 struct HostRun {
   DWORD exitCode = 0;
   std::string out;
@@ -778,8 +179,7 @@ struct HostRun {
 };
 
 std::string Env(const char* name) {
-  const char* value = std::getenv(name);
-  return value != nullptr ? value : "";
+  return orvel::testing::BuildSetting(name);
 }
 
 void Drain(HANDLE pipe, std::string* into) {
@@ -1066,64 +466,6 @@ TEST(OrvelHostCommandLine, HelpPrintsTheUsageAndExitsZero) {
   EXPECT_TRUE(help.err.empty()) << help.err;
 }
 
-TEST(OrvelHostCommandLine, OptionsAreReadOrNamedInTheError) {
-  struct Case {
-    std::vector<std::wstring> arguments;
-    const char* error;  // null: the options are read
-    std::vector<std::wstring> scenarios;
-  };
-  const Case cases[] = {
-      {{L"--json", L"a.ini", L"--stable", L"suite"}, nullptr, {L"a.ini", L"suite"}},
-      {{L"/tmp/a.ini", L"\\\\server\\b.ini", L"场景 一.ini"},
-       nullptr,
-       {L"/tmp/a.ini", L"\\\\server\\b.ini", L"场景 一.ini"}},
-      {{L"--version"}, nullptr, {}},
-      {{L"--layout"}, "--layout needs a value", {}},
-      {{L"a.ini", L"--plugin"}, "--plugin needs a value", {}},
-      {{L"--jsn", L"a.ini"}, "unknown option --jsn", {}},
-      {{L"a.ini", L"-x"}, "unknown option -x", {}},
-      {{L"--codepage", L"5", L"a.ini"}, "--codepage takes 936 or 1252, not 5", {}},
-      {{}, "no scenario file given", {}},
-      {{L"--stable"}, "no scenario file given", {}},
-      {{L"--keep-record", L"a.ini"}, "--keep-record needs --layout DIR", {}},
-  };
-  for (const Case& c : cases) {
-    std::string error;
-    const std::optional<Options> options = ParseOptions(c.arguments, error);
-    const std::string shown = c.arguments.empty() ? "(none)" : WideToUtf8(c.arguments.front());
-    if (c.error != nullptr) {
-      EXPECT_FALSE(options) << shown;
-      EXPECT_NE(error.find(c.error), std::string::npos) << shown << ": " << error;
-      continue;
-    }
-    ASSERT_TRUE(options) << shown << ": " << error;
-    EXPECT_EQ(options->scenarios, c.scenarios) << shown;
-  }
-  std::string error;
-  const std::optional<Options> all =
-      ParseOptions({L"--codepage", L"1252", L"--layout", L"D:\\a b", L"--plugin", L"p.dll", L"--keep-record",
-                    L"--pretty", L"--sources", L"--keep", L"x.ini"},
-                   error);
-  ASSERT_TRUE(all) << error;
-  EXPECT_EQ(all->codePage, 1252u);
-  EXPECT_EQ(all->layout, L"D:\\a b");
-  EXPECT_EQ(all->plugin, L"p.dll");
-  EXPECT_TRUE(all->keepRecord && all->pretty && all->sources && all->keep);
-  EXPECT_FALSE(all->json || all->stable || all->help);
-  const std::optional<Options> help = ParseOptions({L"--jsn", L"-h"}, error);
-  ASSERT_TRUE(help);
-  EXPECT_TRUE(help->help) << "help wins over what else is wrong";
-}
-
-// The usage text is written by hand for people: each option the command line takes is in it.
-TEST(OrvelHostCommandLine, TheUsageNamesEveryOption) {
-  const std::vector<std::string> names = OptionNames();
-  EXPECT_GE(names.size(), 10u);
-  for (const std::string& name : names)
-    EXPECT_NE(std::string(kUsage).find("  " + name + " "), std::string::npos) << name;
-  EXPECT_EQ(std::string(kUsage).find("--in-layout"), std::string::npos) << "between the two copies only";
-}
-
 std::wstring TempFolder(const std::wstring& name) {
   wchar_t temp[MAX_PATH] = {};
   GetTempPathW(MAX_PATH, temp);
@@ -1263,6 +605,30 @@ TEST(OrvelHostRuns, AnswersOfAnyLengthReachThePluginWhole) {
   EXPECT_NE(missing.err.find("missing.ini:2: [server] answer_file: cannot read "), std::string::npos)
       << missing.err;
   EXPECT_NE(missing.err.find("none.json"), std::string::npos) << missing.err;
+  RemoveLayout(folder);
+}
+
+// SendReRegInfo answering after the quiet time a run without delays would have: orvel-host waits for it,
+// and the run ends with the notification that follows the document, not as a quiet log.
+TEST(OrvelHostRuns, ALateAcceptIsWaitedForAndTheRunEndsNotified) {
+  const std::wstring folder = TempFolder(L"orvel-host-late-accept");
+  ASSERT_TRUE(MakeFolders(folder));
+  std::string text =
+      ReadWholeFile(Utf8ToWideReplacing(Env("ORVEL_EXAMPLES") + "\\employee-number.ini")).value_or("");
+  text = text.substr(0, text.find("[expect]"));
+  ASSERT_NE(text.find("[server]\n"), std::string::npos);
+  text.replace(text.find("[server]\n"), 9, "[server]\naccept_delay_ms = 2500\n");
+  ASSERT_TRUE(WriteWholeFile(folder + L"\\late.ini", text + "[expect]\nnotifications = 1\n"));
+  const std::string scenario = "\"" + WideToUtf8(folder + L"\\late.ini") + "\"";
+  const HostRun run = RunHost("--json " + scenario);
+  EXPECT_EQ(run.exitCode, 0u) << run.err;
+  Json report = Parsed(run);
+  ASSERT_EQ(report["runs"].size(), 1u) << run.err;
+  EXPECT_EQ(AsString(report["runs"][0]["end"]), "notified");
+  EXPECT_EQ(report["runs"][0]["notifications"].size(), 1u);
+  const HostRun shown = RunHost(scenario);
+  EXPECT_EQ(shown.exitCode, 0u) << shown.out << shown.err;
+  EXPECT_EQ(shown.out.find("the log went quiet"), std::string::npos) << shown.out;
   RemoveLayout(folder);
 }
 

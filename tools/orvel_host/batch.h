@@ -1,5 +1,5 @@
-// Several scenarios in one invocation: the files that folders name, the worst exit status and the report
-// that ends the invocation (one summary line, or one JSON document with a "scenarios" array).
+// Several scenarios in one invocation: the worst exit status and the report that ends the invocation (one
+// summary line, or one JSON document with a "scenarios" array). scenario_file.h finds the files.
 #pragma once
 
 #include <string>
@@ -8,12 +8,6 @@
 #include "tools/orvel_host/outcome.h"
 
 namespace orvel::sim {
-
-// The scenario files of the command line in order: a file as it is, a folder as its *.ini files in name
-// order. False with `error` for a folder that holds none.
-bool ExpandScenarios(const std::vector<std::wstring>& arguments,
-                     std::vector<std::wstring>& files,
-                     std::string& error);
 
 // The highest of the outcomes' exit statuses (0 for none).
 ExitStatus WorstStatus(const std::vector<Outcome>& outcomes);

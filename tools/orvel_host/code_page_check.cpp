@@ -1,7 +1,7 @@
 #include "tools/orvel_host/code_page_check.h"
 
 #include "tools/orvel_host/utf8_text.h"
-#include "tools/orvel_host/win_text.h"
+#include "tools/orvel_host/wide_text.h"
 
 namespace orvel::sim {
 

@@ -13,6 +13,7 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -21,9 +22,11 @@
 
 namespace orvel::sim {
 
-// One of the agent's names (reregist/agent_layout.h) as the wide-character functions take it.
+// One of the agent's names (reregist/agent_layout.h) as the wide-character functions take it: unit by
+// unit, since wchar_t is as wide as char16_t on Windows only.
 inline std::wstring AgentName(const char16_t* name) {
-  return reinterpret_cast<const wchar_t*>(name);
+  const std::u16string_view units(name);
+  return std::wstring(units.begin(), units.end());
 }
 
 // Where the parts of the layout come from.

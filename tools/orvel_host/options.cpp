@@ -2,7 +2,7 @@
 
 #include <CLI/CLI.hpp>
 
-#include "tools/orvel_host/win_text.h"
+#include "tools/orvel_host/wide_text.h"
 
 namespace orvel::sim {
 

@@ -3,7 +3,7 @@
 #include <cstdint>
 #include <cstring>
 
-#include "tools/orvel_host/win_text.h"
+#include "tools/orvel_host/wide_text.h"
 
 namespace orvel::sim {
 

@@ -5,7 +5,7 @@
 
 #include "tools/orvel_host/received_kinds.h"
 #include "tools/orvel_host/report.h"
-#include "tools/orvel_host/win_text.h"
+#include "tools/orvel_host/wide_text.h"
 
 namespace orvel::sim {
 namespace {

@@ -260,8 +260,13 @@ bool Scenario::LibrariesChangeAt(int number) const {
 uint32_t Scenario::EffectiveQuietMs() const {
   if (host.quietMs)
     return *host.quietMs;
-  // A scripted delay is a pause without log lines that belongs to the run: wait it out.
-  return 1500 + std::max(user.delayMs, server.delayMs);
+  // A scripted delay is a pause without log lines that belongs to the run: wait out the longest of those
+  // the keys' table marks.
+  uint32_t longest = 0;
+  for (const ScenarioKey& key : ScenarioKeys())
+    if (key.delayMs != nullptr)
+      longest = std::max(longest, key.delayMs(*this));
+  return kBaseQuietMs + longest;
 }
 
 std::optional<Scenario> ParseScenario(const std::string& text,

@@ -98,12 +98,17 @@ struct Server {
   std::wstring answerFilePath;                 // the file of this machine, once LoadAnswerFile found it
   std::optional<std::string> answerFileBytes;  // its bytes, once read
   uint32_t delayMs = 0;
-  int32_t accept = 1;  // what SendReRegInfo returns: non-zero when the document is taken
+  int32_t accept = 1;          // what SendReRegInfo returns: non-zero when the document is taken
+  uint32_t acceptDelayMs = 0;  // how long SendReRegInfo blocks before it returns
 
   // The answer as the plug-in gets it: the file's bytes, or `answer` with the repeated unit in its place;
   // absent: no answer text at all.
   std::optional<std::string> FullAnswer() const;
 };
+
+// How long a run goes on without a log line, beyond the longest scripted delay, before the host takes it as
+// finished.
+inline constexpr uint32_t kBaseQuietMs = 1500;
 
 // The expected value that says a request, a RegInfo document or a record key is not there at all.
 inline constexpr char kAbsentValue[] = "absent";

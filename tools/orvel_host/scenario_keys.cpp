@@ -9,7 +9,7 @@
 #include "tools/doubles/common/script_keys.h"
 #include "tools/host_support/whole_number.h"
 #include "tools/orvel_host/utf8_text.h"
-#include "tools/orvel_host/win_text.h"
+#include "tools/orvel_host/wide_text.h"
 
 namespace orvel::sim {
 namespace {
@@ -190,6 +190,10 @@ std::string Accept(const IniEntry& entry, Scenario& scenario) {
   return Whole(entry, scenario.server.accept);
 }
 
+std::string AcceptDelayMs(const IniEntry& entry, Scenario& scenario) {
+  return Whole(entry, 0, 600000, scenario.server.acceptDelayMs);
+}
+
 std::string QuietMs(const IniEntry& entry, Scenario& scenario) {
   uint32_t quiet = 0;
   std::string mistake = Whole(entry, 50, 600000, quiet);
@@ -335,6 +339,23 @@ void AcceptScript(const Scenario& scenario, ScriptEntries& script) {
   Number(script, registration::kAccept, scenario.server.accept);
 }
 
+void AcceptDelayScript(const Scenario& scenario, ScriptEntries& script) {
+  Number(script, registration::kAcceptDelayMs, scenario.server.acceptDelayMs);
+}
+
+// The pauses the delay keys script.
+uint32_t UserDelay(const Scenario& scenario) {
+  return scenario.user.delayMs;
+}
+
+uint32_t ServerDelay(const Scenario& scenario) {
+  return scenario.server.delayMs;
+}
+
+uint32_t AcceptDelay(const Scenario& scenario) {
+  return scenario.server.acceptDelayMs;
+}
+
 void NumberScript(const Scenario& scenario, ScriptEntries& script) {
   if (scenario.user.employeeNumber)
     TextEntry(script, user_lookup::kNumber, user_lookup::kNumberHex, *scenario.user.employeeNumber);
@@ -382,7 +403,16 @@ ScenarioKey Key(std::string_view section,
                 std::string (*read)(const IniEntry&, Scenario&),
                 bool perRun,
                 void (*script)(const Scenario&, ScriptEntries&) = nullptr) {
-  return ScenarioKey{section, name, {}, nullptr, read, perRun, script};
+  return ScenarioKey{section, name, {}, nullptr, read, perRun, script, nullptr};
+}
+
+// A key whose double blocks for the key's time before it returns: the quiet time waits it out.
+ScenarioKey DelayKey(std::string_view section,
+                     std::string_view name,
+                     std::string (*read)(const IniEntry&, Scenario&),
+                     void (*script)(const Scenario&, ScriptEntries&),
+                     uint32_t (*delayMs)(const Scenario&)) {
+  return ScenarioKey{section, name, {}, nullptr, read, kEveryRun, script, delayMs};
 }
 
 bool IsRecordKey(const std::string& key) {
@@ -402,7 +432,7 @@ ScenarioKey Family(std::string_view name,
                    std::string_view shown,
                    bool (*matches)(const std::string& key),
                    std::string (*read)(const IniEntry&, Scenario&)) {
-  return ScenarioKey{"expect", name, shown, matches, read, kEveryRun, nullptr};
+  return ScenarioKey{"expect", name, shown, matches, read, kEveryRun, nullptr, nullptr};
 }
 
 const std::vector<ScenarioKey> kKeys = {
@@ -440,7 +470,7 @@ const std::vector<ScenarioKey> kKeys = {
     Key("user", "library_path", UserLibraryPath, kOnce),
     Key("user", "employee_number", EmployeeNumber, kEveryRun, NumberScript),
     Key("user", "result", UserResult, kEveryRun, UserResultScript),
-    Key("user", "delay_ms", UserDelayMs, kEveryRun, UserDelayScript),
+    DelayKey("user", "delay_ms", UserDelayMs, UserDelayScript, UserDelay),
 
     // [server]: the registration library double; `library` picks the layout's build of it.
     Key("server", "library", ServerLibrary, kOnce),
@@ -451,8 +481,9 @@ const std::vector<ScenarioKey> kKeys = {
     Key("server", "answer", Answer, kEveryRun, AnswerScript),
     Key("server", "answer_repeat", AnswerRepeatKey, kOnce, AnswerRepeatScript),
     Key("server", "answer_file", AnswerFile, kOnce),
-    Key("server", "delay_ms", ServerDelayMs, kEveryRun, ServerDelayScript),
+    DelayKey("server", "delay_ms", ServerDelayMs, ServerDelayScript, ServerDelay),
     Key("server", "accept", Accept, kEveryRun, AcceptScript),
+    DelayKey("server", "accept_delay_ms", AcceptDelayMs, AcceptDelayScript, AcceptDelay),
 
     // [record]: vesk\orvel.ini's [SYSTEM] before the first run.
     Key("record", "crc", RecordEntry, kOnce),

@@ -4,6 +4,7 @@
 // scripts and the check of the README's scenario table all come from it, so that a new key is one row.
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -28,6 +29,9 @@ struct ScenarioKey {
   // Adds what the key makes the double read to the double's script ("doubles.ini"); null: the double
   // reads nothing of it (the key goes into the message, the record or orvel-host's own settings).
   void (*script)(const Scenario& scenario, ScriptEntries& entries);
+  // The pause without log lines the key scripts into a run (a double that blocks before it returns), which
+  // the quiet time must outlast; null: the key makes nobody wait.
+  uint32_t (*delayMs)(const Scenario& scenario);
 };
 
 // The rows, section by section, in the order the known-key lists give them.

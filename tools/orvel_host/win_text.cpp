@@ -35,26 +35,6 @@ void WriteHandle(DWORD which, const std::string& text) {
 
 }  // namespace
 
-std::wstring Utf8ToWideReplacing(const std::string& text) {
-  return MultiByteToWideText(text, CP_UTF8);
-}
-
-std::string WideToUtf8(const std::wstring& text) {
-  if (text.empty())
-    return {};
-  const int size = WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr, 0,
-                                       nullptr, nullptr);
-  std::string out(size > 0 ? size : 0, '\0');
-  if (size > 0)
-    WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), out.data(), size, nullptr,
-                        nullptr);
-  return out;
-}
-
-std::string WideToUtf8(const char16_t* text) {
-  return text != nullptr ? WideToUtf8(std::wstring(reinterpret_cast<const wchar_t*>(text))) : std::string();
-}
-
 std::string SystemToUtf8(const std::string& text) {
   return CodePageToUtf8(text, CP_ACP);
 }

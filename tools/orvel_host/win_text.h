@@ -1,4 +1,5 @@
-// Text and files for orvel-host, on Windows: UTF-8 inside the tool, UTF-16 at the system's calls.
+// Files, folders and the console for orvel-host, on Windows: UTF-8 inside the tool, UTF-16 at the system's
+// calls (wide_text.h converts).
 #pragma once
 
 #include <optional>
@@ -6,20 +7,9 @@
 #include <vector>
 
 #include "tools/host_support/whole_file.h"
+#include "tools/orvel_host/wide_text.h"
 
 namespace orvel::sim {
-
-// The whole text, zero bytes included; a sequence that is not UTF-8 becomes U+FFFD. Never fails, unlike
-// text::Utf8ToWide, which the plug-in uses and which stops at the first zero and reports a failure.
-std::wstring Utf8ToWideReplacing(const std::string& text);
-std::string WideToUtf8(const std::wstring& text);
-std::string WideToUtf8(const char16_t* text);
-// Text in the system code page (CP_ACP) as UTF-8.
-std::string SystemToUtf8(const std::string& text);
-// UTF-8 text in `codePage` as the system converts it (a character the code page lacks becomes its best
-// fit or "?"), and back.
-std::string Utf8ToCodePage(const std::string& text, unsigned int codePage);
-std::string CodePageToUtf8(const std::string& text, unsigned int codePage);
 
 bool FileExists(const std::wstring& path);
 // Creates the folder and the folders above it; true when it exists afterwards.

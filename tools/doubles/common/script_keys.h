@@ -20,6 +20,7 @@ inline constexpr wchar_t kAnswerEndHex[] = L"answer_end_hex";
 inline constexpr wchar_t kAnswerNull[] = L"answer_null";
 inline constexpr wchar_t kDelayMs[] = L"delay_ms";
 inline constexpr wchar_t kAccept[] = L"accept";
+inline constexpr wchar_t kAcceptDelayMs[] = L"accept_delay_ms";
 }  // namespace registration
 
 // [NAXGetUserDll], the user-lookup library's script.

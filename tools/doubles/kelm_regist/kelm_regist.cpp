@@ -13,6 +13,7 @@
 //   answer_null=1        SendRequest leaves the answer pointer null
 //   delay_ms=N           SendRequest blocks N ms after recording what it received
 //   accept=N             SendReRegInfo's result (default 1)
+//   accept_delay_ms=N    SendReRegInfo blocks N ms after recording the document, before it returns
 // Everything received is recorded as raw bytes in "received\kelmRegist-<what>-<n>.bin" beside the DLL, n
 // counting from 1 per kind: create (the argument's 4 bytes, empty for null), code, subcode, request,
 // value (the answer value's 4 bytes on entry), answer (the answer's bytes, when it gives one) and status
@@ -146,6 +147,9 @@ __declspec(dllexport) int32_t __cdecl SendReRegInfo(const char* data, int32_t le
   Record(L"reginfo_length", &length, sizeof length);
   if (data != nullptr)
     Record(L"reginfo_zero", data + size, 1);
+  const long delay = ScriptNumber(kAcceptDelayMs, 0);
+  if (delay > 0)
+    Sleep(static_cast<DWORD>(delay));
   return static_cast<int32_t>(ScriptNumber(kAccept, 1));
 }
 #endif
