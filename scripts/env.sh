@@ -18,3 +18,17 @@ orvel_own_build_dir() {
     rm -rf "$dir"
   fi
 }
+
+# The identity of what a test run reads: the tree of every file of the checkout as it is now (tracked and
+# untracked, not ignored; git's own hash of it) and the installed Debian packages with their versions.
+# Empty outside a git checkout.
+orvel_inputs_id() {
+  local folder index tree
+  folder=$(mktemp -d)
+  index=$folder/index
+  if GIT_INDEX_FILE=$index git -C "$ORVEL_ROOT" add -A 2>/dev/null &&
+    tree=$(GIT_INDEX_FILE=$index git -C "$ORVEL_ROOT" write-tree 2>/dev/null); then
+    printf '%s %s\n' "$tree" "$(dpkg-query -W -f='${Package} ${Version}\n' 2>/dev/null | sha256sum | cut -c1-16)"
+  fi
+  rm -rf "$folder"
+}
