@@ -10,18 +10,6 @@
 
 namespace orvel::bench {
 
-namespace {
-
-// A directory search, closed with FindClose.
-struct SearchPolicy {
-  using Type = HANDLE;
-  static Type Invalid() { return INVALID_HANDLE_VALUE; }
-  static void Close(Type h) { FindClose(h); }
-};
-using UniqueSearch = platform::win32::UniqueResource<SearchPolicy>;
-
-}  // namespace
-
 BenchAgent ExistingBenchAgent(platform::Platform& platform) {
   BenchAgent agent;
   agent.folder = reregist::AgentDirectory(platform);
@@ -54,7 +42,7 @@ void ScriptRegistration(const BenchAgent& agent, const char16_t* key, const std:
 void ForgetReceived(const BenchAgent& agent) {
   const std::u16string folder = agent.folder + u"\\received\\";
   WIN32_FIND_DATAW found;
-  const UniqueSearch search(FindFirstFileW(WindowsText(folder + u"*.bin"), &found));
+  const platform::win32::UniqueFind search(FindFirstFileW(WindowsText(folder + u"*.bin"), &found));
   if (!search)
     return;
   do {

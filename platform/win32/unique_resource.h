@@ -62,6 +62,13 @@ struct FileHandlePolicy {
   static void Close(Type h) { CloseHandle(h); }
 };
 
+// A directory search (FindFirstFileW), which reports failure as INVALID_HANDLE_VALUE and ends with FindClose.
+struct FindPolicy {
+  using Type = HANDLE;
+  static Type Invalid() { return INVALID_HANDLE_VALUE; }
+  static void Close(Type h) { FindClose(h); }
+};
+
 struct ModulePolicy {
   using Type = HMODULE;
   static Type Invalid() { return nullptr; }
@@ -77,6 +84,7 @@ struct LocalMemoryPolicy {
 
 using UniqueHandle = UniqueResource<HandlePolicy>;
 using UniqueFileHandle = UniqueResource<FileHandlePolicy>;
+using UniqueFind = UniqueResource<FindPolicy>;
 using UniqueModule = UniqueResource<ModulePolicy>;
 using UniqueLocalMemory = UniqueResource<LocalMemoryPolicy>;
 

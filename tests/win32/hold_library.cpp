@@ -3,20 +3,20 @@
 // runs the kit's install and rollback scripts while it holds the plug-in.
 #include <windows.h>
 
-#include <shellapi.h>
-
 #include <cstdio>
+#include <string>
+#include <vector>
+
+#include "tools/host_support/command_line.h"
 
 int main() {
-  int count = 0;
-  wchar_t** argv = CommandLineToArgvW(GetCommandLineW(), &count);
-  if (argv == nullptr || count != 2) {
+  const std::vector<std::wstring> arguments = orvel::sim::CommandLineArguments();
+  if (arguments.size() != 1) {
     std::fputs("usage: hold-library DLL\n", stderr);
     return 2;
   }
   // The plug-in's DllMain runs, as in the agent; nothing is called.
-  const HMODULE library = LoadLibraryExW(argv[1], nullptr, LOAD_WITH_ALTERED_SEARCH_PATH);
-  LocalFree(argv);
+  const HMODULE library = LoadLibraryExW(arguments[0].c_str(), nullptr, LOAD_WITH_ALTERED_SEARCH_PATH);
   if (library == nullptr) {
     std::fprintf(stderr, "hold-library: cannot load the DLL: error %lu\n", GetLastError());
     return 1;

@@ -10,12 +10,7 @@
 namespace orvel::sim {
 namespace {
 
-struct FindPolicy {
-  using Type = HANDLE;
-  static Type Invalid() { return INVALID_HANDLE_VALUE; }
-  static void Close(Type h) { FindClose(h); }
-};
-using UniqueFind = platform::win32::UniqueResource<FindPolicy>;
+using platform::win32::UniqueFind;
 
 constexpr const wchar_t* kRegistrationSection = doubles::registration::kSection;
 constexpr const wchar_t* kUserLookupSection = doubles::user_lookup::kSection;

@@ -10,6 +10,7 @@
 
 #include <algorithm>
 
+#include "tools/host_support/command_line.h"
 #include "tools/orvel_host/driver.h"
 #include "tools/orvel_host/launcher.h"
 #include "tools/orvel_host/options.h"
@@ -35,12 +36,7 @@ int PrintVersions(const Options& options) {
 }
 
 int Main() {
-  int count = 0;
-  wchar_t** argv = CommandLineToArgvW(GetCommandLineW(), &count);
-  std::vector<std::wstring> arguments;
-  for (int i = 1; argv != nullptr && i < count; ++i)
-    arguments.emplace_back(argv[i]);
-  LocalFree(argv);
+  const std::vector<std::wstring> arguments = CommandLineArguments();
   std::string error;
   const std::optional<Options> options = ParseOptions(arguments, error);
   if (!options) {

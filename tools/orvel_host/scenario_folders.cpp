@@ -10,12 +10,7 @@
 namespace orvel::sim {
 namespace {
 
-struct FindPolicy {
-  using Type = HANDLE;
-  static Type Invalid() { return INVALID_HANDLE_VALUE; }
-  static void Close(Type h) { FindClose(h); }
-};
-using UniqueFind = platform::win32::UniqueResource<FindPolicy>;
+using platform::win32::UniqueFind;
 
 bool IsFolder(const std::wstring& path) {
   const DWORD attributes = GetFileAttributesW(path.c_str());

@@ -23,12 +23,7 @@ using Clock = std::chrono::steady_clock;
 constexpr unsigned int kBusHandoverId = 0xFF000001;
 constexpr unsigned int kPolicyId = 0x201C5;
 
-struct FindPolicy {
-  using Type = HANDLE;
-  static Type Invalid() { return INVALID_HANDLE_VALUE; }
-  static void Close(Type h) { FindClose(h); }
-};
-using UniqueFind = platform::win32::UniqueResource<FindPolicy>;
+using platform::win32::UniqueFind;
 
 uint32_t MillisecondsSince(Clock::time_point start) {
   return static_cast<uint32_t>(

@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "tools/host_support/command_line.h"
 #include "tools/host_support/whole_file.h"
 #include "tools/sha256/sha256_digest.h"
 #include "tools/sha256/sums_entry.h"
@@ -119,11 +120,6 @@ int Main(const std::vector<std::wstring>& arguments) {
 }  // namespace orvel::sha256
 
 int main() {
-  int count = 0;
-  wchar_t** argv = CommandLineToArgvW(GetCommandLineW(), &count);
-  std::vector<std::wstring> arguments;
-  for (int i = 1; argv != nullptr && i < count; ++i)
-    arguments.emplace_back(argv[i]);
-  LocalFree(argv);
+  const std::vector<std::wstring> arguments = orvel::sim::CommandLineArguments();
   return orvel::sha256::Main(arguments);
 }

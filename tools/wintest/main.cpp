@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "platform/win32/unique_resource.h"
+#include "tools/host_support/command_line.h"
 #include "tools/wintest/filter.h"
 #include "tools/wintest/junit.h"
 #include "tools/wintest/manifest.h"
@@ -145,12 +146,7 @@ std::string Indented(const std::string& text) {
 }
 
 int Main() {
-  int count = 0;
-  wchar_t** argv = CommandLineToArgvW(GetCommandLineW(), &count);
-  const UniqueLocalMemory ownedArgv(argv);
-  std::vector<std::wstring> arguments;
-  for (int i = 1; argv != nullptr && i < count; ++i)
-    arguments.emplace_back(argv[i]);
+  const std::vector<std::wstring> arguments = sim::CommandLineArguments();
 
   std::string error;
   const std::optional<Options> options = ParseOptions(arguments, error);
