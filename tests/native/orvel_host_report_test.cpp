@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/native/support/orvel_host_sample_run.h"
 #include "tools/orvel_host/agent_folder_text.h"
 #include "tools/orvel_host/expectations.h"
 #include "tools/orvel_host/golden_copy.h"
@@ -35,24 +36,6 @@ int AsInt(const Json& value) {
 }
 bool AsBool(const Json& value) {
   return value.is_boolean() && value.get<bool>();
-}
-
-// A run as the report holds it: two log lines, a notification, the request and document, a record.
-RunReport SampleRun() {
-  RunReport run;
-  run.number = 2;
-  BusEvent first;
-  first.text = u"域信息重新注册策略-重新注册成功";
-  BusEvent notification;
-  notification.kind = BusEvent::Kind::kNotification;
-  BusEvent second;
-  second.text = u"域信息重新注册策略-通知框架成功";
-  run.events = {first, notification, second};
-  run.received = {{"kelmRegist", "request", 1, "{\"workId\":\"E1\"}\n"},
-                  {"kelmRegist", "reginfo", 1, "<RegInfo/>"},
-                  {"NAXGetUserDll", "call", 1, ""}};
-  run.record = {{"crc", "5F3A9C21"}, {"usercode", ""}};
-  return run;
 }
 
 TEST(OrvelHostExpectations, EachReportsExpectedAndActual) {

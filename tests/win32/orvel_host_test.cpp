@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "platform/win32/unique_resource.h"
+#include "tests/native/support/orvel_host_sample_run.h"
 #include "tests/win32/support/build_settings.h"
 #include "tests/win32/support/under_wine.h"
 #include "tools/orvel_host/code_page_check.h"
@@ -79,24 +80,6 @@ TEST(OrvelHostScenario, PreloadNamesKitFilesOrPathsFromTheScenario) {
   const std::optional<Scenario> none = ParseScenario("[host]\nruns = 1\n", "n.ini", error);
   ASSERT_TRUE(none);
   EXPECT_TRUE(PreloadedFiles(*none, LayoutPaths{L"C:\\agent"}).empty());
-}
-
-// A run as the report holds it: two log lines, a notification, the request and document, a record.
-RunReport SampleRun() {
-  RunReport run;
-  run.number = 2;
-  BusEvent first;
-  first.text = u"域信息重新注册策略-重新注册成功";
-  BusEvent notification;
-  notification.kind = BusEvent::Kind::kNotification;
-  BusEvent second;
-  second.text = u"域信息重新注册策略-通知框架成功";
-  run.events = {first, notification, second};
-  run.received = {{"kelmRegist", "request", 1, "{\"workId\":\"E1\"}\n"},
-                  {"kelmRegist", "reginfo", 1, "<RegInfo/>"},
-                  {"NAXGetUserDll", "call", 1, ""}};
-  run.record = {{"crc", "5F3A9C21"}, {"usercode", ""}};
-  return run;
 }
 
 // A request is compared as the bytes sent: the expectation's text in the run's code page, and a \xHH
