@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "tests/native/support/orvel_host_sample_run.h"
+#include "tests/native/support/orvel_host_report_support.h"
 #include "tools/orvel_host/agent_folder_text.h"
 #include "tools/orvel_host/expectations.h"
 #include "tools/orvel_host/golden_copy.h"
@@ -22,21 +22,6 @@
 
 namespace orvel::sim {
 namespace {
-
-// Readings of orvel-host's JSON that give "" or 0 for a member of another kind or a missing one, so that a
-// wrong document fails the comparison instead of the test program.
-std::string AsString(const Json& value) {
-  return value.is_string() ? value.get<std::string>() : std::string();
-}
-unsigned AsUInt(const Json& value) {
-  return value.is_number_unsigned() ? value.get<unsigned>() : 0;
-}
-int AsInt(const Json& value) {
-  return value.is_number_integer() ? value.get<int>() : 0;
-}
-bool AsBool(const Json& value) {
-  return value.is_boolean() && value.get<bool>();
-}
 
 TEST(OrvelHostExpectations, EachReportsExpectedAndActual) {
   struct Case {

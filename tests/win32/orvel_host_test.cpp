@@ -17,7 +17,7 @@
 #include <vector>
 
 #include "platform/win32/unique_resource.h"
-#include "tests/native/support/orvel_host_sample_run.h"
+#include "tests/native/support/orvel_host_report_support.h"
 #include "tests/win32/support/build_settings.h"
 #include "tests/win32/support/under_wine.h"
 #include "tools/orvel_host/code_page_check.h"
@@ -35,21 +35,6 @@ namespace orvel::sim {
 namespace {
 
 using platform::win32::UniqueHandle;
-
-// Readings of orvel-host's JSON that give "" or 0 for a member of another kind or a missing one, so that a
-// wrong document fails the comparison instead of the test program.
-std::string AsString(const Json& value) {
-  return value.is_string() ? value.get<std::string>() : std::string();
-}
-unsigned AsUInt(const Json& value) {
-  return value.is_number_unsigned() ? value.get<unsigned>() : 0;
-}
-int AsInt(const Json& value) {
-  return value.is_number_integer() ? value.get<int>() : 0;
-}
-bool AsBool(const Json& value) {
-  return value.is_boolean() && value.get<bool>();
-}
 
 // A bare name is a DLL of the kit's preload folder, anything with a folder part a path from the scenario's
 // folder; in the layout they all sit in preload\, in the scenario's order.

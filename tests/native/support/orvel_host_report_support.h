@@ -1,6 +1,10 @@
-// A run as orvel-host's report holds it, for the tests of its expectations and reports in both lanes.
+// A run as orvel-host's report holds it, and safe readings of its JSON, for the tests of its expectations
+// and reports in both lanes.
 #pragma once
 
+#include <string>
+
+#include "tools/orvel_host/json.h"
 #include "tools/orvel_host/report.h"
 
 namespace orvel::sim {
@@ -21,6 +25,21 @@ inline RunReport SampleRun() {
                   {"NAXGetUserDll", "call", 1, ""}};
   run.record = {{"crc", "5F3A9C21"}, {"usercode", ""}};
   return run;
+}
+
+// Readings of orvel-host's JSON that give "" or 0 for a member of another kind or a missing one, so that a
+// wrong document fails the comparison instead of the test program.
+inline std::string AsString(const Json& value) {
+  return value.is_string() ? value.get<std::string>() : std::string();
+}
+inline unsigned AsUInt(const Json& value) {
+  return value.is_number_unsigned() ? value.get<unsigned>() : 0;
+}
+inline int AsInt(const Json& value) {
+  return value.is_number_integer() ? value.get<int>() : 0;
+}
+inline bool AsBool(const Json& value) {
+  return value.is_boolean() && value.get<bool>();
 }
 
 }  // namespace orvel::sim
