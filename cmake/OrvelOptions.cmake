@@ -2,11 +2,39 @@
 option(ORVEL_BUILD_TESTS "Build the tests of this lane" ON)
 set(ORVEL_SANITIZE "" CACHE STRING "Native lane only: 'address' (ASan with UBSan), 'thread' (TSan) or 'fuzzer'")
 
+# The compiler cache, for a maintainer's builds (scripts/env.sh turns it on outside CI): ccache, told that
+# the source folder is its base, hands the compiler paths relative to the build folder, so that a fresh
+# clone or a new build folder at the same place in its checkout reuses what an earlier one compiled. CI
+# builds without it: every object there is compiled from its sources.
+option(ORVEL_COMPILER_CACHE "Compile through ccache, with the source folder as its base" OFF)
+set(orvel_source_forms ${PROJECT_SOURCE_DIR})
+if(ORVEL_COMPILER_CACHE)
+  find_program(ORVEL_CCACHE ccache REQUIRED)
+  # ccache leaves the path mappings below out of its hash: this file, which gives them, goes into it, so
+  # that a changed mapping compiles afresh rather than reusing objects that name their sources the old way.
+  set(orvel_launcher ${CMAKE_COMMAND} -E env CCACHE_BASEDIR=${PROJECT_SOURCE_DIR}
+    CCACHE_EXTRAFILES=${CMAKE_CURRENT_LIST_FILE} ${ORVEL_CCACHE})
+  set(CMAKE_C_COMPILER_LAUNCHER ${orvel_launcher})
+  set(CMAKE_CXX_COMPILER_LAUNCHER ${orvel_launcher})
+  # The relative form in which the compiler then sees the sources ("../.." from build/<preset>).
+  file(RELATIVE_PATH source_from_build ${PROJECT_BINARY_DIR} ${PROJECT_SOURCE_DIR})
+  string(REGEX REPLACE "/$" "" source_from_build "${source_from_build}")
+  if(source_from_build)
+    list(APPEND orvel_source_forms ${source_from_build})
+  endif()
+endif()
+
 # Log lines carry the calling source as a relative path: files of plugin/ sit at the top of the module
-# (".\domainfun.cpp"), every other file keeps its folder (".\reregist\cycle.cpp"). The later mapping wins.
-add_compile_options(
-  "-fmacro-prefix-map=${PROJECT_SOURCE_DIR}/=./"
-  "-fmacro-prefix-map=${PROJECT_SOURCE_DIR}/plugin/=./"
+# (".\domainfun.cpp"), every other file keeps its folder (".\reregist\cycle.cpp"). The later mapping of a
+# form wins. Debug information names the sources the same way, and its build folder as ".", so that
+# objects do not depend on where the checkout lies (the release's are byte-identical from any folder, and
+# the compiler cache may serve one checkout's objects to another). The build folder's mapping comes last,
+# so it wins where the build folder lies inside the source folder.
+foreach(form IN LISTS orvel_source_forms)
+  add_compile_options("-fmacro-prefix-map=${form}/=./" "-fmacro-prefix-map=${form}/plugin/=./"
+    "-fdebug-prefix-map=${form}=.")
+endforeach()
+add_compile_options("-fdebug-prefix-map=${PROJECT_BINARY_DIR}=."
   -Wall -Wextra $<$<COMPILE_LANGUAGE:CXX>:-Wnon-virtual-dtor>)
 
 if(WIN32)
@@ -25,11 +53,6 @@ if(WIN32)
   # Size: every function and object in its own section, so that the linker drops what nothing reaches.
   add_compile_options(-ffunction-sections -fdata-sections)
   add_link_options(-Wl,--gc-sections)
-  # Reproducible debug information: the source and build folders do not appear in it (the build folder's
-  # mapping comes later, so it wins where the build folder lies inside the source folder).
-  add_compile_options(
-    "-fdebug-prefix-map=${PROJECT_SOURCE_DIR}=."
-    "-fdebug-prefix-map=${PROJECT_BINARY_DIR}=.")
 elseif(ORVEL_SANITIZE STREQUAL "address")
   add_compile_options(-fsanitize=address,undefined -fno-sanitize-recover=undefined -fno-omit-frame-pointer)
   add_link_options(-fsanitize=address,undefined)

@@ -6,6 +6,19 @@ ORVEL_CACHE=${ORVEL_CACHE:-${XDG_CACHE_HOME:-$home/.cache}/orvel}
 ORVEL_MINGW_PREFIX=$ORVEL_CACHE/mingw-i686
 export ORVEL_ROOT ORVEL_CACHE ORVEL_MINGW_PREFIX
 
+# Whether the builds compile through ccache (ORVEL_COMPILER_CACHE in cmake/OrvelOptions.cmake), as the
+# value every configure passes: on a maintainer's machine that has ccache, off in CI, whose objects are all
+# compiled from their sources. ORVEL_COMPILER_CACHE=ON or OFF in the environment decides instead.
+orvel_compiler_cache() {
+  if [ -n "${ORVEL_COMPILER_CACHE:-}" ]; then
+    echo "$ORVEL_COMPILER_CACHE"
+  elif [ -z "${CI:-}" ] && command -v ccache >/dev/null; then
+    echo ON
+  else
+    echo OFF
+  fi
+}
+
 # Makes sure the build folder $1 belongs to this checkout. A checkout copied together with its build/
 # folder carries CMake caches that name the original source folder, and CMake then stops with an error:
 # such a folder is removed, so that the next configure makes a fresh one.
