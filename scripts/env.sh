@@ -6,9 +6,9 @@ ORVEL_CACHE=${ORVEL_CACHE:-${XDG_CACHE_HOME:-$home/.cache}/orvel}
 ORVEL_MINGW_PREFIX=$ORVEL_CACHE/mingw-i686
 export ORVEL_ROOT ORVEL_CACHE ORVEL_MINGW_PREFIX
 
-# Whether the builds compile through ccache (ORVEL_COMPILER_CACHE in cmake/OrvelOptions.cmake), as the
-# value every configure passes: on a maintainer's machine that has ccache, off in CI, whose objects are all
-# compiled from their sources. ORVEL_COMPILER_CACHE=ON or OFF in the environment decides instead.
+# Whether the builds compile through ccache (ORVEL_COMPILER_CACHE in cmake/OrvelOptions.cmake): on a
+# maintainer's machine that has ccache, off in CI, whose objects are all compiled from their sources.
+# ORVEL_COMPILER_CACHE=ON or OFF in the environment decides instead.
 orvel_compiler_cache() {
   if [ -n "${ORVEL_COMPILER_CACHE:-}" ]; then
     echo "$ORVEL_COMPILER_CACHE"
@@ -17,6 +17,12 @@ orvel_compiler_cache() {
   else
     echo OFF
   fi
+}
+
+# Configures a build folder from the preset $1 (cmake --preset PRESET ARGUMENTS...), with the compiler
+# cache as orvel_compiler_cache says, which every configure restates so that a folder follows it.
+orvel_configure() {
+  cmake --preset "$1" -DORVEL_COMPILER_CACHE="$(orvel_compiler_cache)" "${@:2}"
 }
 
 # Makes sure the build folder $1 belongs to this checkout. A checkout copied together with its build/
